@@ -1,0 +1,48 @@
+// Destinations for the bytes the compiler writes.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// A write to a file descriptor failed; `error` is the errno value.
+struct WriteError : std::runtime_error {
+  explicit WriteError(int error);
+  int error;
+};
+
+class ByteSink {
+ public:
+  virtual void Write(std::string_view bytes) = 0;
+
+ protected:
+  ~ByteSink() = default;
+};
+
+class StringSink final : public ByteSink {
+ public:
+  void Write(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
+};
+
+// Buffers writes to a file descriptor, which it does not own. Large writes
+// bypass the buffer so that streaming output costs one copy at most.
+class FdWriter final : public ByteSink {
+ public:
+  explicit FdWriter(int fd, size_t capacity = 1 << 20);
+  FdWriter(const FdWriter&) = delete;
+  FdWriter& operator=(const FdWriter&) = delete;
+
+  void Write(std::string_view bytes) override;
+  void Flush();
+  // Forgets what is buffered, for a writer whose destination has failed.
+  void Discard() { buffer_.clear(); }
+
+ private:
+  void WriteAll(std::string_view bytes);
+
+  int fd_;
+  size_t capacity_;
+  std::string buffer_;
+};

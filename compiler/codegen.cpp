@@ -1,0 +1,115 @@
+#include "codegen.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "run_error.h"
+
+namespace {
+
+// The prologue that defines the turtle's procedures, one line per entry.
+constexpr std::array<std::string_view, 11> kPrologue = {
+    "%!PS-Adobe-2.0\r\n",
+    "/orient 0 def /xpos 0 def /ypos 0 def \r\n",
+    "0 0 0 setrgbcolor\r\n",
+    "/goto { /ypos exch def /xpos exch def xpos ypos moveto} def\r\n",
+    "/turn { /orient exch orient add def} def \r\n",
+    "/draw { /len exch def newpath xpos ypos moveto \r\n",
+    "   /xpos xpos orient sin len mul add def \r\n",
+    "   /ypos ypos orient cos len mul add def \r\n",
+    "   xpos ypos lineto stroke \r\n",
+    "} def \r\n",
+    "300 400 goto\r\n",
+};
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+struct ColourFragment {
+  std::string_view name;
+  std::string_view postscript;
+};
+
+constexpr std::array<ColourFragment, 5> kColours = {{
+    {"blau", "0 0 255 setrgbcolor "},
+    {"rot", "255 0 0 setrgbcolor "},
+    {"gruen", "0 255 0 setrgbcolor "},
+    {"gelb", "255 255 0 setrgbcolor "},
+    {"schwarz", "0 0 0 setrgbcolor "},
+}};
+
+std::string_view ColourPostScript(std::string_view name) {
+  std::string_view postscript;
+  for (const ColourFragment& colour : kColours) {
+    if (colour.name == name) postscript = colour.postscript;
+  }
+  return postscript;
+}
+
+RunError TooLarge(std::string_view digits) {
+  return RunError("Repeat count too large: " + std::string(digits));
+}
+
+// Digits as written, leading zeros allowed; too large a value is an error.
+uint32_t RepeatCount(std::string_view digits) {
+  std::string_view significant = digits.substr(
+      std::min(digits.find_first_not_of('0'), digits.size()));
+  if (significant.size() > 10) throw TooLarge(digits);
+  uint64_t value = 0;
+  for (char digit : significant) value = value * 10 + (digit - '0');
+  if (value > INT32_MAX) throw TooLarge(digits);
+  return static_cast<uint32_t>(value);
+}
+
+}  // namespace
+
+void TOutput::WriteTo(ByteSink& sink) const {
+  for (const Fragment* fragment : Text) WriteExpanded(fragment, sink);
+}
+
+const Fragment* TurtleActions::FragmentOf(const ParseValue& value) {
+  return value.fragment ? value.fragment : arena_.Text(value.text, value.tail);
+}
+
+void TurtleActions::ParseAction(int32_t rule, ParserContext& context) {
+  ParseValue& result = context.ResultValue;
+  switch (rule) {
+    case 1:  // program -> statements
+      for (std::string_view line : kPrologue) output_.Add(arena_.Text(line));
+      output_.Add(FragmentOf(context.RightSide(1, 1)));
+      output_.Add(arena_.Text(kLineEnd));
+      break;
+    case 2:  // statements -> statement
+      result = context.RightSide(1, 1);
+      break;
+    case 3: {  // statements -> statement statements
+      const ParseValue& statement = context.RightSide(2, 1);
+      const Fragment* rest = FragmentOf(context.RightSide(2, 2));
+      result.fragment = statement.fragment
+                            ? arena_.Concat(statement.fragment, rest)
+                            : arena_.Text(statement.text, statement.tail, rest);
+      result.text = result.tail = {};
+      break;
+    }
+    case 4:  // statement -> VW NUMBER
+      result = {context.RightSide(2, 2).text, " draw ", nullptr};
+      break;
+    case 5:  // statement -> RE NUMBER
+      result = {context.RightSide(2, 2).text, " turn ", nullptr};
+      break;
+    case 6: {  // statement -> WH NUMBER [ statements ]
+      result = {};
+      uint32_t count = RepeatCount(context.RightSide(5, 2).text);
+      result.fragment = arena_.Repeat(count, FragmentOf(context.RightSide(5, 4)));
+      break;
+    }
+    case 7:  // statement -> FARBE COLOR
+      result = {ColourPostScript(context.RightSide(2, 2).text), {}, nullptr};
+      break;
+    case 8:  // statement -> STIFT NUMBER
+      result = {context.RightSide(2, 2).text, " setlinewidth ", nullptr};
+      break;
+    default:
+      break;
+  }
+}

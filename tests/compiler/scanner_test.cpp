@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console.h"
+#include "scanner.h"
+
+namespace {
+
+using Tokens = std::vector<std::pair<int32_t, std::string>>;
+
+Tokens Scan(const std::string& text) {
+  Console console;
+  TokenSource source;
+  EXPECT_TRUE(source.ScanTokens(text, console)) << text;
+  Tokens tokens;
+  for (const AToken& token : source.Tokens)
+    tokens.emplace_back(token.ID, std::string(token.Text));
+  return tokens;
+}
+
+TEST(Scanner, SplitsTextIntoTokens) {
+  const std::pair<std::string, Tokens> cases[] = {
+      {"", {}},
+      {" \t\r\n\f ", {}},
+      {"VW10", {{VW, "VW"}, {NUMBER, "10"}}},
+      {"rotblau", {{COLOR, "rot"}, {COLOR, "blau"}}},
+      {"WH 007[STIFT 2]",
+       {{WH, "WH"}, {NUMBER, "007"}, {LBRACK, "["}, {STIFT, "STIFT"},
+        {NUMBER, "2"}, {RBRACK, "]"}}},
+      {"FARBE gruen FARBE gelb FARBE schwarz",
+       {{FARBE, "FARBE"}, {COLOR, "gruen"}, {FARBE, "FARBE"}, {COLOR, "gelb"},
+        {FARBE, "FARBE"}, {COLOR, "schwarz"}}},
+      {"RE 000000000000000000000000001", {{RE, "RE"}, {NUMBER, "000000000000000000000000001"}}},
+  };
+  for (const auto& [text, tokens] : cases) EXPECT_EQ(Scan(text), tokens) << text;
+}
+
+TEST(Scanner, MatchesOnlyAtTheFront) {
+  EXPECT_EQ(MatchToken("xVW").ID, 0);
+  EXPECT_EQ(MatchToken("V").ID, 0);
+  EXPECT_EQ(MatchToken("STIF").ID, 0);
+  EXPECT_EQ(MatchToken("\v").ID, 0);
+  AToken blank = MatchToken("\f\f");
+  EXPECT_EQ(blank.ID, IGNORE);
+  EXPECT_EQ(blank.Text, "\f");
+  AToken number = MatchToken("0123 4");
+  EXPECT_EQ(number.ID, NUMBER);
+  EXPECT_EQ(number.Text, "0123");
+}
+
+TEST(Scanner, NextTokenEndsWithZeroForGood) {
+  Console console;
+  TokenSource source;
+  ASSERT_TRUE(source.ScanTokens("VW 1", console));
+  EXPECT_EQ(source.NextToken(), VW);
+  EXPECT_EQ(source.Lexeme, "VW");
+  EXPECT_EQ(source.NextToken(), NUMBER);
+  EXPECT_EQ(source.Lexeme, "1");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(source.NextToken(), END_OF_INPUT);
+    EXPECT_EQ(source.Lexeme, "");
+  }
+  EXPECT_EQ(source.TokenPos, 4);
+
+  TokenSource empty;
+  EXPECT_EQ(empty.NextToken(), END_OF_INPUT);
+}
+
+}  // namespace

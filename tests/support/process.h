@@ -1,0 +1,26 @@
+// Runs a program as a user would and collects what it wrote.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProcessOptions {
+  std::string input;            // standard input
+  std::string stdoutPath;       // when set, standard output goes to this file
+  std::string workingDir;       // when set, the program runs there
+  std::vector<std::string> env; // NAME=value entries added to the environment
+  long fileSizeLimit = -1;      // bytes, as `ulimit -f` would set it
+  long memoryLimit = -1;        // bytes of address space
+  int timeoutSeconds = 60;      // the program is killed after this
+};
+
+struct ProcessResult {
+  std::string out;
+  std::string err;
+  int status = -1;      // exit status, or -1 when ended by a signal
+  int signal = 0;       // the signal that ended it
+  bool timedOut = false;
+};
+
+ProcessResult RunProcess(const std::vector<std::string>& argv,
+                         const ProcessOptions& options = {});
