@@ -1,0 +1,91 @@
+// THTTPGetThread: the worker that carries out one transfer of THTTPGet.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Classes.h"
+#include "TransferTarget.h"
+
+using TOnProgressEvent =
+    std::function<void(TObject* Sender, int32_t TotalSize, int32_t Readed)>;
+using TOnDoneFileEvent =
+    std::function<void(TObject* Sender, const std::string& FileName, int32_t FileSize)>;
+using TOnDoneStringEvent =
+    std::function<void(TObject* Sender, const std::string& Result)>;
+
+struct TransferLimits {
+  std::chrono::milliseconds connect = std::chrono::seconds(30);
+  // A transfer that receives nothing for this long fails.
+  std::chrono::milliseconds idle = std::chrono::seconds(300);
+};
+
+struct URLParts {
+  std::string host;
+  uint16_t port = 80;
+  std::string path;
+};
+
+class THTTPGetThread : public TThread {
+ public:
+  THTTPGetThread(std::string AcceptTypes, std::string Agent, std::string URL,
+                 std::string FileName, std::string UserName, std::string Password,
+                 std::string PostQuery, std::string Referer, bool BinaryData,
+                 bool UseCache, TOnProgressEvent ProgressHandler, bool ToFile,
+                 TransferLimits limits, std::shared_ptr<MessageQueue> queue);
+
+  // The host (with an optional ":port"), the port and the resource path.
+  static URLParts SplitURL(const std::string& URL);
+
+  // Main thread, while running: the transfer is to end as failed.
+  void MarkFailed() { failedMark_ = true; }
+  // Main thread: the transfer is to report to nobody any more.
+  void Detach() {
+    detached_ = true;
+    Terminate();
+  }
+  bool Detached() const { return detached_; }
+
+  // Read on the main thread in the end hand-off.
+  bool Outcome() const { return Succeeded && !failedMark_; }
+  // Puts a to-file result in place; false when that fails.
+  bool Commit() { return target_.Commit(); }
+
+  const std::string FileName;
+  const bool ToFile;
+  std::string Body;
+  int32_t ContentLength = 0;
+  int64_t BytesRead = 0;
+
+ protected:
+  void Execute() override;
+  void DoTerminate() override;
+
+ private:
+  friend struct CurlCallbacks;
+
+  void Transfer();
+  bool BeginBody();
+  bool TakeChunk(const char* data, size_t size);
+  void RelayProgress();
+  void NoteHeaderLine(std::string_view line);
+
+  const std::string AcceptTypes, Agent, URL, UserName, Password, PostQuery, Referer;
+  const bool BinaryData, UseCache;
+  const TOnProgressEvent ProgressHandler;
+  const TransferLimits limits_;
+
+  bool Succeeded = false;
+  std::optional<std::string> contentLengthText_;
+  bool bodyStarted_ = false;
+  bool bodyRefused_ = false;
+  std::chrono::steady_clock::time_point lastActivity_;
+  int64_t bytesMoved_ = 0;
+  TransferTarget target_;
+  std::atomic<bool> failedMark_{false};
+  std::atomic<bool> detached_{false};
+};

@@ -1,0 +1,90 @@
+#include "TransferTarget.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+mode_t NewFileMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+bool TransferTarget::Open(const std::string& fileName) {
+  if (fileName.empty()) {
+    fd_ = 1;
+    return true;
+  }
+  struct stat info;
+  bool exists = ::stat(fileName.c_str(), &info) == 0;
+  if (exists && S_ISDIR(info.st_mode)) return false;
+  ownsFd_ = true;
+  if (exists && !S_ISREG(info.st_mode)) {
+    fd_ = ::open(fileName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    return fd_ >= 0;
+  }
+  target_ = fileName;
+  if (exists) {  // replace what a symbolic link points to, not the link
+    char resolved[PATH_MAX];
+    if (::realpath(fileName.c_str(), resolved)) target_ = resolved;
+  }
+  size_t slash = target_.rfind('/');
+  std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  temporary_ = FolderOf(target_) + "/." + name + ".XXXXXX";
+  fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    temporary_.clear();
+    return false;
+  }
+  if (::fchmod(fd_, exists ? (info.st_mode & 07777) : NewFileMode()) != 0) {
+    Abandon();
+    return false;
+  }
+  return true;
+}
+
+bool TransferTarget::Write(const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t written = ::write(fd_, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool TransferTarget::Close() {
+  int fd = fd_;
+  fd_ = -1;
+  if (fd < 0 || !ownsFd_) return fd >= 0;
+  return ::close(fd) == 0;
+}
+
+bool TransferTarget::Commit() {
+  if (temporary_.empty()) return true;
+  bool renamed = ::rename(temporary_.c_str(), target_.c_str()) == 0;
+  if (renamed) temporary_.clear();
+  Abandon();
+  return renamed;
+}
+
+void TransferTarget::Abandon() {
+  if (fd_ >= 0 && ownsFd_) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}

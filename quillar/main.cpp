@@ -1,0 +1,139 @@
+// quillar: converts a PostScript file to PDF with the conversion service.
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "HTTPGet.h"
+#include "conversion.h"
+
+#ifndef QUILLAR_SERVICE_BASE
+#error "QUILLAR_SERVICE_BASE must name the conversion service, e.g. http://localhost:8377"
+#endif
+
+namespace {
+
+const std::string ServiceBase = QUILLAR_SERVICE_BASE;
+
+// Every write reaches standard output at once, dots included.
+void Say(std::string_view text) {
+  while (!text.empty()) {
+    ssize_t written = ::write(1, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+std::optional<std::string> ReadInput(const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (count == 0) break;
+    bytes.append(buffer, static_cast<size_t>(count));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+// The state of one run and the handlers of its two transfers.
+class C : public TObject {
+ public:
+  C(std::shared_ptr<MessageQueue> queue, std::string InputName, std::string OutputName)
+      : queue_(std::move(queue)),
+        InputName(std::move(InputName)),
+        OutputName(std::move(OutputName)) {}
+
+  void ProgressDot(TObject*, int32_t, int32_t) { Say("."); }
+
+  void UploadDone(TObject*, const std::string& Result) {
+    std::string link;
+    if (!FindLink(Result, ServiceBase + "/tgetfile/", link)) {
+      Finish("Error in PS file.", 1);
+      return;
+    }
+    Downloader = std::make_unique<THTTPGet>(nullptr, queue_);
+    Downloader->URL = link;
+    Downloader->OnDoneFile = [this](TObject* s, const std::string& f, int32_t n) { DownloadDone(s, f, n); };
+    Downloader->OnProgress = [this](TObject* s, int32_t t, int32_t r) { ProgressDot(s, t, r); };
+    Downloader->OnError = [this](TObject* s) { DownloadError(s); };
+    Downloader->FileName = OutputName.empty() ? DerivedOutputName(InputName) : OutputName;
+    Downloader->DownloadToFile();
+  }
+
+  void UploadError(TObject*) { Finish("Error contacting the conversion service.", 1); }
+  void DownloadDone(TObject*, const std::string&, int32_t) { Finish("Done.", 0); }
+  void DownloadError(TObject*) { Finish("Error downloading PDF.", 1); }
+
+  bool Finished = false;
+  int ExitStatus = 1;
+  std::unique_ptr<THTTPGet> Uploader;
+  std::unique_ptr<THTTPGet> Downloader;
+
+ private:
+  void Finish(std::string_view outcome, int status) {
+    Finished = true;
+    ExitStatus = status;
+    Say("\r\n");
+    Say(outcome);
+    Say("\r\n");
+  }
+
+  std::shared_ptr<MessageQueue> queue_;
+  const std::string InputName;
+  const std::string OutputName;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  if (argc < 2) {
+    Say("Use quillar input.ps [output.pdf]\r\n");
+    return 1;
+  }
+  std::string InputName = argv[1];
+  std::string OutputName = argc > 2 ? argv[2] : "";
+  std::optional<std::string> InputText = ReadInput(InputName);
+  if (!InputText) {
+    Say("Cannot read input file: " + InputName + "\r\n");
+    return 1;
+  }
+
+  auto queue = std::make_shared<MessageQueue>();
+  C Handlers(queue, InputName, OutputName);
+  Handlers.Uploader = std::make_unique<THTTPGet>(nullptr, queue);
+  THTTPGet& Uploader = *Handlers.Uploader;
+  Uploader.OnDoneString = [&](TObject* s, const std::string& r) { Handlers.UploadDone(s, r); };
+  Uploader.OnProgress = [&](TObject* s, int32_t t, int32_t r) { Handlers.ProgressDot(s, t, r); };
+  Uploader.OnError = [&](TObject* s) { Handlers.UploadError(s); };
+  Uploader.PostQuery = UploadForm(InputName, *InputText);
+  InputText.reset();
+  Uploader.URL = ServiceBase + "/convert.cgi";
+  Uploader.DownloadToString();
+  Say("Converting to PDF:");
+
+  // Notifications run only here; the pause ends as soon as one waits.
+  while (!Handlers.Finished) {
+    queue->ProcessMessages();
+    if (!Handlers.Finished) queue->WaitForMessage(std::chrono::milliseconds(100));
+  }
+  int status = Handlers.ExitStatus;
+  Handlers.Uploader.reset();
+  Handlers.Downloader.reset();
+  return status;
+}
