@@ -21,8 +21,11 @@ std::string AnswerPage(const std::string& link) {
 // The service as the tests script it: the answer page for the upload and
 // the PDF for the download.
 struct Service {
-  FakeAnswer page = Answer(AnswerPage(kService + "/tgetfile/0123abcd.pdf"));
-  FakeAnswer pdf = Answer(kPdf);
+  explicit Service(FakeAnswer page = Answer(AnswerPage(kService + "/tgetfile/0123abcd.pdf")),
+                   FakeAnswer pdf = Answer(kPdf))
+      : page(std::move(page)), pdf(std::move(pdf)) {}
+  const FakeAnswer page;
+  const FakeAnswer pdf;
   FakeHttpServer server{[this](const std::string& request, int) {
     return request.rfind("POST ", 0) == 0 ? page : pdf;
   }};
@@ -111,9 +114,7 @@ TEST(QuillarProgram, ReportsEachOutcome) {
        "Error downloading PDF.", 1},
   };
   for (const Case& c : cases) {
-    Service service;
-    service.page = c.page;
-    service.pdf = c.pdf;
+    Service service(c.page, c.pdf);
     TempDir dir;
     WriteFile(dir / "a.ps", "%!");
     WriteFile(dir / "a.pdf", "old pdf");
