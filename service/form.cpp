@@ -1,0 +1,148 @@
+#include "form.h"
+
+#include <cctype>
+
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view Unquote(std::string_view value) {
+  value = Trim(value);
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+    value = value.substr(1, value.size() - 2);
+  return value;
+}
+
+// The value of parameter `name` in a header value such as
+// `form-data; name="inputfile"; filename="a.ps"`; the first item is the type.
+std::optional<std::string_view> Parameter(std::string_view value, std::string_view name) {
+  size_t start = value.find(';');
+  while (start != std::string_view::npos) {
+    size_t end = value.find(';', start + 1);
+    std::string_view item = value.substr(start + 1, end == std::string_view::npos
+                                                        ? std::string_view::npos
+                                                        : end - start - 1);
+    size_t eq = item.find('=');
+    if (eq != std::string_view::npos && Lower(Trim(item.substr(0, eq))) == name)
+      return Unquote(item.substr(eq + 1));
+    start = end;
+  }
+  return std::nullopt;
+}
+
+bool IsPort(std::string_view digits) {
+  if (digits.empty() || digits.size() > 5) return false;
+  unsigned value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return value <= 65535;
+}
+
+bool IsHostName(std::string_view name) {
+  if (name.empty() || name.size() > 253) return false;
+  size_t labelLength = 0;
+  char previous = '.';
+  for (char c : name) {
+    if (c == '.') {
+      if (labelLength == 0 || previous == '-') return false;
+      labelLength = 0;
+    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '-') {
+      if (labelLength == 0 && c == '-') return false;
+      if (++labelLength > 63) return false;
+    } else {
+      return false;
+    }
+    previous = c;
+  }
+  return labelLength > 0 && previous != '-';
+}
+
+}  // namespace
+
+std::optional<std::string> BoundaryOf(std::string_view contentType) {
+  size_t semicolon = contentType.find(';');
+  if (Lower(Trim(contentType.substr(0, semicolon))) != "multipart/form-data") return std::nullopt;
+  std::optional<std::string_view> boundary = Parameter(contentType, "boundary");
+  if (!boundary || boundary->empty() || boundary->size() > 70) return std::nullopt;
+  return std::string(*boundary);
+}
+
+std::optional<std::string_view> UploadedFile(std::string_view body, std::string_view boundary) {
+  const std::string delimiter = "--" + std::string(boundary);
+  const std::string nextPart = "\r\n" + delimiter;
+  size_t at = body.rfind(delimiter, 0) == 0 ? 0 : body.find(nextPart);
+  if (at == std::string_view::npos) return std::nullopt;
+  at += body.compare(at, 2, "\r\n") == 0 ? nextPart.size() : delimiter.size();
+
+  for (;;) {
+    if (body.compare(at, 2, "--") == 0) return std::nullopt;  // the closing delimiter
+    size_t lineEnd = body.find("\r\n", at);
+    if (lineEnd == std::string_view::npos) return std::nullopt;
+    size_t headerEnd = body.find("\r\n\r\n", lineEnd);
+    if (headerEnd == std::string_view::npos) return std::nullopt;
+    size_t contentStart = headerEnd + 4;
+    size_t contentEnd = body.find(nextPart, headerEnd + 2);
+    if (contentEnd == std::string_view::npos) return std::nullopt;
+
+    std::string_view headers = body.substr(lineEnd, headerEnd - lineEnd + 2);
+    size_t line = 0;
+    while ((line = headers.find("\r\n", line)) != std::string_view::npos) {
+      line += 2;
+      size_t end = headers.find("\r\n", line);
+      if (end == std::string_view::npos) break;
+      std::string_view field = headers.substr(line, end - line);
+      size_t colon = field.find(':');
+      if (colon == std::string_view::npos ||
+          Lower(Trim(field.substr(0, colon))) != "content-disposition")
+        continue;
+      std::string_view value = field.substr(colon + 1);
+      std::string type = Lower(Trim(value.substr(0, value.find(';'))));
+      std::optional<std::string_view> name = Parameter(value, "name");
+      if ((type == "form-data" || type == "file") && name && *name == "inputfile")
+        return body.substr(contentStart, contentEnd - contentStart);
+    }
+    at = contentEnd + nextPart.size();
+  }
+}
+
+bool IsPlainHost(std::string_view host) {
+  if (!host.empty() && host.front() == '[') {
+    size_t close = host.find(']');
+    if (close == std::string_view::npos || close < 3) return false;
+    for (char c : host.substr(1, close - 1)) {
+      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+    }
+    std::string_view rest = host.substr(close + 1);
+    return rest.empty() || (rest.front() == ':' && IsPort(rest.substr(1)));
+  }
+  size_t colon = host.find(':');
+  if (colon == std::string_view::npos) return IsHostName(host);
+  return IsHostName(host.substr(0, colon)) && IsPort(host.substr(colon + 1));
+}
+
+std::string HtmlEscape(std::string_view text) {
+  std::string escaped;
+  for (char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      case '\'': escaped += "&#39;"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}

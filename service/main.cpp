@@ -1,0 +1,125 @@
+// conversion-service: converts uploaded PostScript to PDF.
+#include <signal.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "converter.h"
+#include "http_service.h"
+#include "options.h"
+#include "store.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder of the service's own, removed when the service ends.
+class PrivateFolder {
+ public:
+  PrivateFolder() {
+    const char* base = std::getenv("TMPDIR");
+    path_ = std::string(base && *base ? base : "/tmp") + "/conversion-service-XXXXXX";
+    if (!::mkdtemp(path_.data())) path_.clear();
+  }
+  ~PrivateFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Deletes expired PDFs now and then until told to stop.
+class Sweeper {
+ public:
+  Sweeper(PdfStore& store, std::chrono::seconds keep)
+      : thread_([this, &store, keep] {
+          auto period = std::min<std::chrono::seconds>(keep, std::chrono::seconds(60));
+          std::unique_lock lock(mutex_);
+          while (!stopped_) {
+            store.Sweep();
+            stop_.wait_for(lock, period, [this] { return stopped_; });
+          }
+        }) {}
+  ~Sweeper() {
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    stop_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable stop_;
+  bool stopped_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ParsedOptions parsed = ParseOptions(argc, argv);
+  if (!parsed.options) {
+    std::fputs(parsed.message.c_str(), parsed.status == 0 ? stdout : stderr);
+    return parsed.status;
+  }
+  const ServiceOptions& options = *parsed.options;
+
+  // The signals are taken by one thread, so every thread started from here
+  // on has them blocked.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSignals, signal);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  PrivateFolder work;
+  if (work.path().empty()) {
+    std::perror("conversion-service: cannot make a work folder");
+    return 1;
+  }
+  std::string storeFolder = options.store.empty() ? work.path() + "/store" : options.store;
+  std::error_code error;
+  fs::create_directories(storeFolder, error);
+  fs::create_directories(work.path() + "/jobs", error);
+  if (error || !fs::is_directory(storeFolder)) {
+    std::cerr << "conversion-service: cannot use the store folder " << storeFolder << "\n";
+    return 1;
+  }
+  fs::permissions(storeFolder, fs::perms::owner_all, fs::perm_options::replace, error);
+
+  PdfStore store(storeFolder, options.keep);
+  Converter converter(work.path() + "/jobs", options.timeout, options.jobs,
+                      std::max(16u, options.jobs * 4));
+  HttpService service(options, converter, store);
+  int port = service.Bind(options.host, options.port);
+  if (port < 0) {
+    std::cerr << "conversion-service: cannot listen on " << options.host << ":" << options.port << "\n";
+    return 1;
+  }
+  std::cerr << "conversion-service: listening on " << options.host << ":" << port << std::endl;
+
+  Sweeper sweeper(store, options.keep);
+  std::thread stopper([&] {
+    int received;
+    sigwait(&stopSignals, &received);
+    converter.Shutdown();
+    service.Stop();
+  });
+  service.Run();
+  // The server may also have stopped by itself; make sure the stopper ends.
+  ::kill(::getpid(), SIGTERM);
+  stopper.join();
+  std::cerr << "conversion-service: stopped" << std::endl;
+  return 0;
+}

@@ -1,0 +1,85 @@
+#include "store.h"
+
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> RandomId() {
+  unsigned char bytes[16];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    got += static_cast<size_t>(n);
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string id;
+  for (unsigned char b : bytes) {
+    id += kHex[b >> 4];
+    id += kHex[b & 15];
+  }
+  return id;
+}
+
+}  // namespace
+
+bool PdfStore::IsId(std::string_view id) {
+  if (id.size() != 32) return false;
+  for (char c : id) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> PdfStore::Adopt(const std::string& pdfPath) {
+  std::optional<std::string> id = RandomId();
+  if (!id) return std::nullopt;
+  std::string target = folder_ + "/" + *id + ".pdf";
+  std::error_code error;
+  fs::rename(pdfPath, target, error);
+  if (error) {  // another file system: copy, then drop the original
+    fs::copy_file(pdfPath, target, fs::copy_options::overwrite_existing, error);
+    if (error) {
+      fs::remove(target, error);
+      return std::nullopt;
+    }
+    fs::remove(pdfPath, error);
+  }
+  return id;
+}
+
+bool PdfStore::Expired(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return true;
+  return std::time(nullptr) - info.st_mtime > keep_.count();
+}
+
+std::optional<std::string> PdfStore::PathOf(std::string_view id) {
+  if (!IsId(id)) return std::nullopt;
+  std::string path = folder_ + "/" + std::string(id) + ".pdf";
+  if (Expired(path)) {
+    ::unlink(path.c_str());
+    return std::nullopt;
+  }
+  return path;
+}
+
+void PdfStore::Sweep() {
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder_, error)) {
+    std::string name = entry.path().filename().string();
+    if (name.size() == 36 && name.substr(32) == ".pdf" && IsId(name.substr(0, 32)) &&
+        Expired(entry.path().string()))
+      ::unlink(entry.path().c_str());
+  }
+}

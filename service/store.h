@@ -1,0 +1,29 @@
+// The finished PDFs, each under a random 128-bit id, for as long as they
+// are kept.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class PdfStore {
+ public:
+  PdfStore(std::string folder, std::chrono::seconds keep)
+      : folder_(std::move(folder)), keep_(keep) {}
+
+  // Moves the file into the store; its new id, or nullopt on failure.
+  std::optional<std::string> Adopt(const std::string& pdfPath);
+  // The file of a well-formed id that is still kept; nullopt otherwise.
+  std::optional<std::string> PathOf(std::string_view id);
+  // Deletes the PDFs older than the keeping time.
+  void Sweep();
+
+  static bool IsId(std::string_view id);
+
+ private:
+  bool Expired(const std::string& path);
+
+  const std::string folder_;
+  const std::chrono::seconds keep_;
+};

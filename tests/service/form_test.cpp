@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "form.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+TEST(Form, FindsTheBoundary) {
+  EXPECT_EQ(BoundaryOf("multipart/form-data; boundary=913114112"), "913114112");
+  EXPECT_EQ(BoundaryOf("Multipart/Form-Data;boundary=\"a b\"; charset=x"), "a b");
+  EXPECT_EQ(BoundaryOf("text/plain; boundary=x"), std::nullopt);
+  EXPECT_EQ(BoundaryOf("multipart/form-data"), std::nullopt);
+  EXPECT_EQ(BoundaryOf("multipart/form-data; boundary="), std::nullopt);
+}
+
+TEST(Form, TakesTheInputFileOfEitherDisposition) {
+  const std::string quillar =
+      "--913114112\r\nContent-Disposition: file; name=\"inputfile\"; filename=\"t.ps\"\r\n"
+      "Content-Type: text/plain\r\n\r\n%!PS\r\n--x\r\n\r\n--913114112--";
+  EXPECT_EQ(UploadedFile(quillar, "913114112"), "%!PS\r\n--x\r\n");
+
+  const std::string browser =
+      "preamble\r\n--b\r\nContent-Disposition: form-data; name=\"other\"\r\n\r\nvalue\r\n"
+      "--b\r\ncontent-disposition: FORM-DATA; filename=\"a;b.ps\"; name=inputfile\r\n"
+      "Content-Type: application/postscript\r\n\r\n\0bytes\r\n--b--\r\n"s;
+  EXPECT_EQ(UploadedFile(browser, "b"), "\0bytes"s);
+  const std::string empty =
+      "--b\r\nContent-Disposition: form-data; name=\"inputfile\"\r\n\r\n\r\n--b--";
+  EXPECT_EQ(UploadedFile(empty, "b"), "");
+}
+
+TEST(Form, FindsNothingInOtherBodies) {
+  const char* bodies[] = {
+      "",
+      "garbage",
+      "--b\r\nContent-Disposition: form-data; name=\"other\"\r\n\r\nx\r\n--b--",
+      "--b\r\nContent-Disposition: attachment; name=\"inputfile\"\r\n\r\nx\r\n--b--",
+      "--b\r\nContent-Disposition: form-data; name=\"inputfile\"\r\n\r\nno closing delimiter",
+      "--b\r\nContent-Disposition: form-data; name=\"inputfile\"",
+      "--b--",
+  };
+  for (const char* body : bodies) EXPECT_EQ(UploadedFile(body, "b"), std::nullopt) << body;
+}
+
+TEST(Form, AcceptsOnlyPlainHostsForLinks) {
+  for (const char* host : {"localhost", "localhost:8377", "127.0.0.1:80", "a-b.example.org",
+                           "[::1]:8377", "[2001:db8::1]", "x"})
+    EXPECT_TRUE(IsPlainHost(host)) << host;
+  for (const char* host : {"", "a\"b", "host/path", "host:", "host:99999", "host:80:80",
+                           "-a.com", "a-.com", "a..b", "[::1", "[zz]", "a b", "h<script>",
+                           "user@host", "host:8x"})
+    EXPECT_FALSE(IsPlainHost(host)) << host;
+}
+
+TEST(Form, EscapesHtml) {
+  EXPECT_EQ(HtmlEscape("<a href=\"x\">&'"), "&lt;a href=&quot;x&quot;&gt;&amp;&#39;");
+}
+
+}  // namespace
