@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs the project into a temporary prefix and uses it from there: the
+# installed turtle2pdf on an installed example, the manual pages, the
+# version, and the Debian package that cpack makes.
+# Usage: install_test.sh BUILD_DIR VERSION
+set -euo pipefail
+build=$1 version=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/t2p-install-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+cp "$prefix/share/doc/turtle2pdf/examples/star.turtle" "$work/"
+"$prefix/bin/turtle2pdf" "$work/star.turtle" "$work/star.pdf" > "$work/run.log" 2>&1 ||
+  { cat "$work/run.log"; fail "installed turtle2pdf failed"; }
+[ "$(head -c 5 "$work/star.pdf")" = "%PDF-" ] || fail "no PDF from the installed chain"
+
+for page in man1/compiler.1 man1/quillar.1 man1/turtle2pdf.1 man8/conversion-service.8; do
+  file=$prefix/share/man/$page
+  warnings=$(groff -ww -z -man "$file" 2>&1) || fail "groff failed on $page"
+  [ -z "$warnings" ] || fail "groff warns on $page: $warnings"
+  grep -q "turtle2pdf $version" "$file" || fail "$page does not name version $version"
+done
+grep -q 'FARBE' "$prefix/share/man/man1/compiler.1" || fail "compiler.1 lacks the language"
+[ "$("$prefix/bin/conversion-service" --version)" = "conversion-service $version" ] ||
+  fail "conversion-service --version"
+grep -q "^ExecStart=$prefix/bin/conversion-service " \
+  "$prefix/lib/systemd/system/conversion-service.service" || fail "unit's ExecStart"
+grep -q '^DynamicUser=yes' "$prefix/lib/systemd/system/conversion-service.service" ||
+  fail "unit's user"
+
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >/dev/null)
+deb=$(ls "$work"/deb/*.deb)
+depends=$(dpkg-deb -f "$deb" Depends)
+for package in libcurl4 ghostscript libcpp-httplib0.11; do
+  [[ "$depends" == *"$package"* ]] || fail "the package does not depend on $package"
+done
+contents=$(dpkg-deb -c "$deb")
+for path in ./usr/bin/compiler ./usr/bin/quillar ./usr/bin/conversion-service \
+            ./usr/bin/turtle2pdf ./usr/share/man/man1/compiler.1 \
+            ./usr/lib/systemd/system/conversion-service.service; do
+  [[ "$contents" == *"$path"* ]] || fail "the package lacks $path"
+done
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/systemd/system/conversion-service.service |
+  grep -q '^ExecStart=/usr/bin/conversion-service ' || fail "the package's unit path"
+echo "install test passed"
