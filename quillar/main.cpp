@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,19 @@
 namespace {
 
 const std::string ServiceBase = QUILLAR_SERVICE_BASE;
+
+// The time limits of both transfers. A build for the tests reads shorter
+// ones from the environment; the program users run has the fixed ones.
+TransferLimits Limits() {
+  TransferLimits limits;
+#ifdef QUILLAR_TEST_LIMITS
+  if (const char* idle = std::getenv("QUILLAR_TEST_IDLE_MS"))
+    limits.idle = std::chrono::milliseconds(std::atol(idle));
+  if (const char* connect = std::getenv("QUILLAR_TEST_CONNECT_MS"))
+    limits.connect = std::chrono::milliseconds(std::atol(connect));
+#endif
+  return limits;
+}
 
 // Every write reaches standard output at once, dots included.
 void Say(std::string_view text) {
@@ -68,6 +82,7 @@ class C : public TObject {
     }
     Downloader = std::make_unique<THTTPGet>(nullptr, queue_);
     Downloader->URL = link;
+    Downloader->Limits = Limits();
     Downloader->OnDoneFile = [this](TObject* s, const std::string& f, int32_t n) { DownloadDone(s, f, n); };
     Downloader->OnProgress = [this](TObject* s, int32_t t, int32_t r) { ProgressDot(s, t, r); };
     Downloader->OnError = [this](TObject* s) { DownloadError(s); };
@@ -118,6 +133,7 @@ int main(int argc, char** argv) {
   C Handlers(queue, InputName, OutputName);
   Handlers.Uploader = std::make_unique<THTTPGet>(nullptr, queue);
   THTTPGet& Uploader = *Handlers.Uploader;
+  Uploader.Limits = Limits();
   Uploader.OnDoneString = [&](TObject* s, const std::string& r) { Handlers.UploadDone(s, r); };
   Uploader.OnProgress = [&](TObject* s, int32_t t, int32_t r) { Handlers.ProgressDot(s, t, r); };
   Uploader.OnError = [&](TObject* s) { Handlers.UploadError(s); };

@@ -1,5 +1,6 @@
 #include "http_service.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -99,8 +100,18 @@ HttpService::HttpService(const ServiceOptions& options, Converter& converter, Pd
 }
 
 int HttpService::Bind(const std::string& host, int port) {
-  if (port == 0) return server_.bind_to_any_port(host);
-  return server_.bind_to_port(host, port) ? port : -1;
+  int listener = -1;
+  server_.set_socket_options([&listener](int socket) {
+    int yes = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listener = socket;
+  });
+  int bound = port == 0 ? server_.bind_to_any_port(host)
+                        : (server_.bind_to_port(host, port) ? port : -1);
+  // The library listens with a backlog of 5, too short for bursts of
+  // uploads; listening again on the same socket lengthens it.
+  if (bound > 0 && listener >= 0) ::listen(listener, SOMAXCONN);
+  return bound;
 }
 
 void HttpService::Convert(const httplib::Request& request, httplib::Response& response,

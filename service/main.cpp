@@ -1,7 +1,9 @@
 // conversion-service: converts uploaded PostScript to PDF.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -19,12 +21,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A folder of the service's own, removed when the service ends.
+// A folder of the service's own, removed when the service ends. Its name
+// carries the process id, so that a later service can remove the folders
+// that services which were killed left behind.
 class PrivateFolder {
  public:
   PrivateFolder() {
-    const char* base = std::getenv("TMPDIR");
-    path_ = std::string(base && *base ? base : "/tmp") + "/conversion-service-XXXXXX";
+    const char* tmp = std::getenv("TMPDIR");
+    base_ = tmp && *tmp ? tmp : "/tmp";
+    RemoveAbandoned();
+    path_ = base_ + "/" + kPrefix + std::to_string(::getpid()) + "-XXXXXX";
     if (!::mkdtemp(path_.data())) path_.clear();
   }
   ~PrivateFolder() {
@@ -34,6 +40,28 @@ class PrivateFolder {
   const std::string& path() const { return path_; }
 
  private:
+  static constexpr char kPrefix[] = "conversion-service-";
+
+  void RemoveAbandoned() {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(base_, error)) {
+      std::string name = entry.path().filename().string();
+      if (name.rfind(kPrefix, 0) != 0) continue;
+      size_t dash = name.find('-', sizeof kPrefix - 1);
+      std::string digits = name.substr(sizeof kPrefix - 1, dash - (sizeof kPrefix - 1));
+      if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+      struct stat info;
+      if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+          info.st_uid != ::getuid())
+        continue;
+      pid_t owner = static_cast<pid_t>(std::stol(digits));
+      if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // its service still runs
+      std::error_code ignored;
+      fs::remove_all(entry.path(), ignored);
+    }
+  }
+
+  std::string base_;
   std::string path_;
 };
 

@@ -271,7 +271,9 @@ TEST(CompilerProgram, WritesDevicesDirectly) {
 TEST(CompilerProgram, StreamsRepeatsInBoundedMemory) {
   CompilerRun compile;
   ProcessOptions small;
+#ifndef TURTLE2PDF_SANITIZED
   small.memoryLimit = 96 << 20;
+#endif
   small.timeoutSeconds = 120;
 
   // 210 MB of output from a 96 MB address space.

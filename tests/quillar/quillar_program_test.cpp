@@ -5,48 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "fake_http_server.h"
-#include "process.h"
+#include "quillar_fixture.h"
 #include "temp_dir.h"
 
 namespace {
-
-const std::string kService = "http://localhost:8377";
-const std::string kPdf = std::string("%PDF-1.4\n\0binary\xff", 18) + std::string(3000, 'p');
-
-std::string AnswerPage(const std::string& link) {
-  return "<html><body><a href=\"" + link + "\">your PDF</a></body></html>";
-}
-
-// The service as the tests script it: the answer page for the upload and
-// the PDF for the download.
-struct Service {
-  explicit Service(FakeAnswer page = Answer(AnswerPage(kService + "/tgetfile/0123abcd.pdf")),
-                   FakeAnswer pdf = Answer(kPdf))
-      : page(std::move(page)), pdf(std::move(pdf)) {}
-  const FakeAnswer page;
-  const FakeAnswer pdf;
-  FakeHttpServer server{[this](const std::string& request, int) {
-    return request.rfind("POST ", 0) == 0 ? page : pdf;
-  }};
-};
-
-ProcessResult RunQuillar(const Service& service, std::vector<std::string> args,
-                         const std::string& dir) {
-  std::vector<std::string> argv = {QUILLAR_PROGRAM};
-  argv.insert(argv.end(), args.begin(), args.end());
-  ProcessOptions options;
-  options.workingDir = dir;
-  options.env = {"http_proxy=" + service.server.url(), "no_proxy=", "NO_PROXY="};
-  options.timeoutSeconds = 30;
-  return RunProcess(argv, options);
-}
-
-std::string Dots(const std::string& out) {
-  size_t start = std::string("Converting to PDF:").size();
-  size_t end = out.find("\r\n");
-  return out.substr(start, end - start);
-}
 
 TEST(QuillarProgram, UploadsTheFileAndStoresThePdfBesideIt) {
   Service service;

@@ -11,7 +11,8 @@
 #include <thread>
 
 BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
-                                     const std::string& readyText) {
+                                     const std::string& readyText,
+                                     const std::vector<std::string>& env) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   pid_ = ::fork();
@@ -20,6 +21,7 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
     int devNull = ::open("/dev/null", O_RDWR);
     ::dup2(devNull, 0);
     ::dup2(devNull, 1);
+    for (const std::string& entry : env) ::putenv(const_cast<char*>(entry.c_str()));
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
@@ -58,9 +60,9 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
   throw std::runtime_error("program did not become ready: " + argv[0]);
 }
 
-int BackgroundProcess::Stop() {
+int BackgroundProcess::Stop(int signal) {
   if (status_ != -2) return status_;
-  ::kill(pid_, SIGTERM);
+  ::kill(pid_, signal);
   int status = 0;
   ::waitpid(pid_, &status, 0);
   status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

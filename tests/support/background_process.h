@@ -10,7 +10,8 @@ class BackgroundProcess {
  public:
   // Starts the program and waits until a line of its standard error holds
   // `readyText` (at most 20 s); that line is kept as readyLine().
-  BackgroundProcess(const std::vector<std::string>& argv, const std::string& readyText);
+  BackgroundProcess(const std::vector<std::string>& argv, const std::string& readyText,
+                    const std::vector<std::string>& env = {});
   // Stops it with SIGTERM and waits for it.
   ~BackgroundProcess();
   BackgroundProcess(const BackgroundProcess&) = delete;
@@ -18,8 +19,8 @@ class BackgroundProcess {
 
   const std::string& readyLine() const { return readyLine_; }
   pid_t pid() const { return pid_; }
-  // Sends SIGTERM and returns the exit status (-1 after a signal).
-  int Stop();
+  // Sends the signal and returns the exit status (-1 after a signal).
+  int Stop(int signal = 15);
 
  private:
   pid_t pid_ = -1;

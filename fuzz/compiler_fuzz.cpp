@@ -1,0 +1,127 @@
+// Source bytes through the whole compiler, checked against a plain
+// reference evaluation of the same tokens: accepted programs start with the
+// prologue, and each repeat expands to count times its body.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "byte_sink.h"
+#include "codegen.h"
+#include "console.h"
+#include "parser.h"
+#include "run_error.h"
+#include "scanner.h"
+#include "source_text.h"
+
+namespace {
+
+constexpr size_t kLargestChecked = 1 << 20;  // expanded bytes worth comparing
+
+// A recursive-descent reading of the token list that builds the program
+// line directly, or nullopt for a list that is no program.
+class Reference {
+ public:
+  explicit Reference(const std::vector<AToken>& tokens) : tokens_(tokens) {}
+
+  std::optional<std::string> Program() {
+    std::optional<std::string> line = Statements();
+    if (!line || pos_ != tokens_.size()) return std::nullopt;
+    return line;
+  }
+  bool tooLarge = false;
+
+ private:
+  int32_t Peek() const { return pos_ < tokens_.size() ? tokens_[pos_].ID : 0; }
+
+  std::optional<std::string> Statements() {
+    std::string text;
+    bool any = false;
+    while (Peek() == VW || Peek() == RE || Peek() == WH || Peek() == FARBE || Peek() == STIFT) {
+      std::optional<std::string> one = Statement();
+      if (!one) return std::nullopt;
+      text += *one;
+      any = true;
+      if (text.size() > kLargestChecked) tooLarge = true;
+      if (tooLarge) text.clear();
+    }
+    if (!any) return std::nullopt;
+    return text;
+  }
+
+  std::optional<std::string> Statement() {
+    int32_t keyword = tokens_[pos_++].ID;
+    if (keyword == FARBE) {
+      if (Peek() != COLOR) return std::nullopt;
+      std::string_view name = tokens_[pos_++].Text;
+      if (name == "rot") return "255 0 0 setrgbcolor ";
+      if (name == "blau") return "0 0 255 setrgbcolor ";
+      if (name == "gruen") return "0 255 0 setrgbcolor ";
+      if (name == "gelb") return "255 255 0 setrgbcolor ";
+      return "0 0 0 setrgbcolor ";
+    }
+    if (Peek() != NUMBER) return std::nullopt;
+    std::string number(tokens_[pos_++].Text);
+    if (keyword == VW) return number + " draw ";
+    if (keyword == RE) return number + " turn ";
+    if (keyword == STIFT) return number + " setlinewidth ";
+    if (Peek() != LBRACK) return std::nullopt;
+    ++pos_;
+    std::optional<std::string> body = Statements();
+    if (!body || Peek() != RBRACK) return std::nullopt;
+    ++pos_;
+    std::string digits = number.substr(std::min(number.find_first_not_of('0'), number.size()));
+    uint64_t count = digits.size() > 10 ? UINT64_MAX : std::strtoull(digits.c_str(), nullptr, 10);
+    if (count > INT32_MAX) {
+      tooLarge = true;  // the compiler stops with a run-time error here
+      return std::string();
+    }
+    if (count * body->size() > kLargestChecked) tooLarge = true;
+    std::string text;
+    if (!tooLarge) {
+      for (uint64_t i = 0; i < count; ++i) text += *body;
+    }
+    return text;
+  }
+
+  const std::vector<AToken>& tokens_;
+  size_t pos_ = 0;
+};
+
+const std::string kPrologueStart = "%!PS-Adobe-2.0\r\n";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static int devNull = ::open("/dev/null", O_WRONLY);
+  std::string source = NormaliseSource({reinterpret_cast<const char*>(data), size});
+  Console console(devNull);
+  TokenSource tokens;
+  if (!tokens.ScanTokens(source, console)) return 0;
+
+  Reference reference(tokens.Tokens);
+  std::optional<std::string> expected = reference.Program();
+
+  TOutput output;
+  TurtleActions actions(output);
+  int result;
+  try {
+    result = yyparse(tokens, actions, console);
+  } catch (const RunError&) {
+    return 0;  // a repeat count too large, when its repeat was reduced
+  }
+  if (result != 0 && result != 1) std::abort();
+  bool fitsStack = tokens.Tokens.size() < 3000;  // deep nesting may overflow instead
+  if (fitsStack && (result == 0) != expected.has_value()) std::abort();
+  if (result != 0 || reference.tooLarge) return 0;
+
+  StringSink text;
+  output.WriteTo(text);
+  if (text.text.rfind(kPrologueStart, 0) != 0) std::abort();
+  size_t lineStart = text.text.rfind("\r\n", text.text.size() - 3) + 2;
+  if (text.text.substr(lineStart) != *expected + "\r\n") std::abort();
+  return 0;
+}

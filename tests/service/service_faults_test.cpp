@@ -1,0 +1,152 @@
+// The conversion service under load, slow and hostile clients, runaway
+// PostScript and a hard kill.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "service_fixture.h"
+#include "temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kPage = "%!PS\n72 72 moveto 200 200 lineto stroke showpage\n";
+
+// How many Ghostscript processes the service has running right now.
+int GhostscriptChildren(pid_t service) {
+  int count = 0;
+  DIR* proc = ::opendir("/proc");
+  while (dirent* entry = ::readdir(proc)) {
+    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+    std::string pid, name, state;
+    pid_t parent = 0;
+    if (stat >> pid >> name >> state >> parent && parent == service && name == "(gs)") ++count;
+  }
+  ::closedir(proc);
+  return count;
+}
+
+TEST(ServiceFaults, AnswersTwoHundredUploadsWithinItsJobLimit) {
+  Service service({"--jobs", "3"});
+  std::atomic<bool> done{false};
+  std::atomic<int> most{0};
+  std::thread watcher([&] {
+    while (!done) {
+      most = std::max(most.load(), GhostscriptChildren(service.pid()));
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  std::vector<std::future<int>> uploads;
+  for (int i = 0; i < 200; ++i) {
+    uploads.push_back(std::async(std::launch::async, [&] {
+      auto answer = service.Upload(kPage);
+      return answer ? answer->status : -100 - static_cast<int>(answer.error());
+    }));
+  }
+  int converted = 0, busy = 0;
+  for (auto& upload : uploads) {
+    int status = upload.get();
+    EXPECT_TRUE(status == 200 || status == 503) << status;
+    converted += status == 200;
+    busy += status == 503;
+  }
+  done = true;
+  watcher.join();
+  EXPECT_GE(converted, 3);
+  EXPECT_EQ(converted + busy, 200);
+  EXPECT_GE(most.load(), 1);
+  EXPECT_LE(most.load(), 3);
+}
+
+TEST(ServiceFaults, ASlowClientHoldsNoJob) {
+  Service service({"--jobs", "1"});
+  std::thread slow([&] {
+    const std::string body = "--b\r\nContent-Disposition: form-data; name=\"inputfile\"\r\n\r\nx\r\n--b--";
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(service.port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    std::string head = "POST /convert.cgi HTTP/1.0\r\nHost: localhost\r\n"
+                       "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
+                       std::to_string(body.size()) + "\r\n\r\n";
+    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    for (size_t i = 0; i < 6; ++i) {  // one byte a second
+      ::send(fd, &body[i], 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(1s);
+    }
+    ::close(fd);
+  });
+  std::this_thread::sleep_for(500ms);
+  auto start = std::chrono::steady_clock::now();
+  auto answer = service.Upload(kPage);
+  auto took = std::chrono::steady_clock::now() - start;
+  slow.join();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_LT(took, 4s) << "the slow upload must not hold the only job";
+}
+
+TEST(ServiceFaults, StopsPostScriptThatEatsMemory) {
+  Service service({"--timeout", "60"});
+  auto start = std::chrono::steady_clock::now();
+  auto answer = service.Upload(
+      "%!PS\n/d 10 dict def 0 { dup d exch 1000000 string put 1 add } loop\n");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 422);
+  EXPECT_EQ(Service::LinkIn(answer->body), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 50s) << "stopped by memory, not time";
+  EXPECT_NE(answer->body.find("VMerror"), std::string::npos) << answer->body;
+  auto after = service.Upload(kPage);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, 200);
+}
+
+TEST(ServiceFaults, RefusesEmptyAndGarbageUploads) {
+  Service service;
+  const std::string head = "POST /convert.cgi HTTP/1.0\r\nHost: localhost\r\n"
+                           "Content-Type: multipart/form-data; boundary=b\r\n";
+  EXPECT_EQ(StatusLine(RawExchange(service.port, head + "Content-Length: 0\r\n\r\n")),
+            "HTTP/1.1 400 Bad Request");
+  std::string garbage;
+  for (int i = 0; i < 5000; ++i) garbage += static_cast<char>((i * 7919) % 256);
+  EXPECT_EQ(StatusLine(RawExchange(service.port, head + "Content-Length: 5000\r\n\r\n" + garbage)),
+            "HTTP/1.1 400 Bad Request");
+  auto after = service.Upload(kPage);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, 200);
+}
+
+TEST(ServiceFaults, ARestartClearsWhatAKilledServiceLeft) {
+  TempDir tmp;
+  const std::vector<std::string> env = {"TMPDIR=" + tmp.path()};
+  {
+    Service killed({}, env);
+    auto answer = killed.Upload(kPage);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 200);
+    killed.Stop(SIGKILL);
+    ASSERT_EQ(tmp.Entries().size(), 1u) << "the killed service's folder, with its PDF";
+  }
+  std::string stale = tmp.Entries()[0];
+  {
+    Service restarted({}, env);
+    std::vector<std::string> entries = tmp.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_NE(entries[0], stale);
+    EXPECT_EQ(restarted.Stop(), 0);
+  }
+  EXPECT_TRUE(tmp.Entries().empty());
+}
+
+}  // namespace
