@@ -191,6 +191,12 @@ TEST(CompilerProgram, ReportsRunTimeErrorsWithStatusOne) {
   EXPECT_EQ(missing.process.status, 1);
   EXPECT_FALSE(missing.output);
 
+  // Opens, but every read fails, even for root.
+  Outcome unreadable = compile("VW 1", {"/proc/self/mem", "OUT"});
+  EXPECT_EQ(unreadable.process.out, "Cannot open input file: /proc/self/mem\r\n");
+  EXPECT_EQ(unreadable.process.status, 1);
+  EXPECT_FALSE(unreadable.output);
+
   Outcome directory = compile("VW 1", {compile.dir.path(), "OUT"});
   EXPECT_EQ(directory.process.out, "Cannot open input file: " + compile.dir.path() + "\r\n");
   EXPECT_EQ(directory.process.status, 1);
