@@ -101,7 +101,8 @@ TEST(QuillarFaults, CarriesLargeAnswersThrough) {
     Service service(Answer(kLink), Answer(huge));
     TempDir dir;
     WriteFile(dir / "a.ps", "%!");
-    ProcessResult run = RunQuillar(service, {"a.ps"}, dir.path());
+    // Slow under the sanitizers: a hand-off to the main thread per piece.
+    ProcessResult run = RunQuillar(service, {"a.ps"}, dir.path(), {}, QUILLAR_PROGRAM, 400);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.substr(run.out.size() - 9), "\r\nDone.\r\n");
     EXPECT_GE(Dots(run.out).size(), huge.size() / 1025);
@@ -115,7 +116,7 @@ TEST(QuillarFaults, CarriesLargeAnswersThrough) {
     TempDir dir;
     WriteFile(dir / "a.ps", "%!");
     WriteFile(dir / "a.pdf", "old pdf");
-    ProcessResult run = RunQuillar(service, {"a.ps"}, dir.path());
+    ProcessResult run = RunQuillar(service, {"a.ps"}, dir.path(), {}, QUILLAR_PROGRAM, 400);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out.substr(run.out.size() - 21), "\r\nError in PS file.\r\n");
     EXPECT_EQ(ReadFile(dir / "a.pdf"), "old pdf");

@@ -33,14 +33,15 @@ struct Service {
 inline ProcessResult RunQuillar(const Service& service, std::vector<std::string> args,
                                 const std::string& dir,
                                 const std::vector<std::string>& extraEnv = {},
-                                const char* program = QUILLAR_PROGRAM) {
+                                const char* program = QUILLAR_PROGRAM,
+                                int timeoutSeconds = 30) {
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
   ProcessOptions options;
   options.workingDir = dir;
   options.env = {"http_proxy=" + service.server.url(), "no_proxy=", "NO_PROXY="};
   options.env.insert(options.env.end(), extraEnv.begin(), extraEnv.end());
-  options.timeoutSeconds = 30;
+  options.timeoutSeconds = timeoutSeconds;
   return RunProcess(argv, options);
 }
 
