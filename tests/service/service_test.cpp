@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <future>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,16 @@ TEST(Service, NamesNothingOutsideItsStore) {
                                                        " HTTP/1.0\r\nHost: localhost\r\n\r\n");
     EXPECT_EQ(StatusLine(answer), "HTTP/1.1 404 Not Found") << path;
   }
+}
+
+TEST(Service, ForgetsPdfsAfterTheKeepingTime) {
+  Service service({"--keep", "1"});
+  auto answer = service.Upload(kPage);
+  ASSERT_TRUE(answer);
+  std::string link = Service::LinkIn(answer->body);
+  EXPECT_NE(service.FetchPdf(link), "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(service.FetchPdf(link), "");
 }
 
 TEST(Service, RefusesWhatItCannotTakeAndGoesOn) {
