@@ -7,29 +7,25 @@
 WriteError::WriteError(int error)
     : std::runtime_error(std::strerror(error)), error(error) {}
 
-FdWriter::FdWriter(int fd, size_t capacity) : fd_(fd), capacity_(capacity) {
-  buffer_.reserve(capacity);
-}
+FdWriter::FdWriter(int fd, size_t capacity)
+    : fd_(fd), capacity_(capacity), buffer_(new char[capacity]) {}
 
-void FdWriter::Write(std::string_view bytes) {
+void FdWriter::WriteLarge(std::string_view bytes) {
   // Large pieces go out as they are rather than through a copy.
   if (bytes.size() >= capacity_ / 8) {
     Flush();
     WriteAll(bytes);
     return;
   }
-  if (buffer_.size() + bytes.size() > capacity_) Flush();
-  buffer_.append(bytes);
+  Flush();
+  std::memcpy(buffer_.get(), bytes.data(), bytes.size());
+  used_ = bytes.size();
 }
 
 void FdWriter::Flush() {
-  try {
-    WriteAll(buffer_);
-  } catch (...) {
-    buffer_.clear();  // a failed flush must not be retried with the same bytes
-    throw;
-  }
-  buffer_.clear();
+  size_t pending = used_;
+  used_ = 0;  // a failed flush must not be retried with the same bytes
+  WriteAll({buffer_.get(), pending});
 }
 
 void FdWriter::WriteAll(std::string_view bytes) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,15 +36,24 @@ class FdWriter final : public ByteSink {
   FdWriter(const FdWriter&) = delete;
   FdWriter& operator=(const FdWriter&) = delete;
 
-  void Write(std::string_view bytes) override;
+  void Write(std::string_view bytes) override {
+    if (bytes.size() <= capacity_ - used_ && bytes.size() < capacity_ / 8) {
+      std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
+    } else {
+      WriteLarge(bytes);
+    }
+  }
   void Flush();
   // Forgets what is buffered, for a writer whose destination has failed.
-  void Discard() { buffer_.clear(); }
+  void Discard() { used_ = 0; }
 
  private:
+  void WriteLarge(std::string_view bytes);
   void WriteAll(std::string_view bytes);
 
   int fd_;
   size_t capacity_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
 };

@@ -1,7 +1,10 @@
 #include "source_text.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,19 +32,47 @@ std::string ReadWholeFile(const std::string& name) {
   return bytes;
 }
 
+namespace {
+
+// Position of the next `c` at or after `from`, found at most once per
+// occurrence however often it is asked for.
+class NextByte {
+ public:
+  NextByte(std::string_view text, char c) : text_(text), c_(c) {}
+  size_t From(size_t from) {
+    if (!searched_ || (found_ != std::string_view::npos && found_ < from)) {
+      const void* at = from < text_.size() ? std::memchr(text_.data() + from, c_, text_.size() - from)
+                                           : nullptr;
+      found_ = at ? static_cast<const char*>(at) - text_.data() : std::string_view::npos;
+      searched_ = true;
+    }
+    return found_;
+  }
+
+ private:
+  std::string_view text_;
+  char c_;
+  size_t found_ = std::string_view::npos;  // none at or after any later `from`
+  bool searched_ = false;
+};
+
+}  // namespace
+
 std::string NormaliseSource(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find('\0'));
   std::string text;
-  text.reserve(bytes.size());
+  text.reserve(bytes.size() + bytes.size() / 8);
+  NextByte nextLf(bytes, '\n'), nextCr(bytes, '\r');
   size_t lineStart = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '\r' && bytes[i] != '\n') continue;
-    text.append(bytes.substr(lineStart, i - lineStart));
+  for (;;) {
+    size_t end = std::min(nextLf.From(lineStart), nextCr.From(lineStart));
+    if (end == std::string_view::npos) break;
+    text.append(bytes.substr(lineStart, end - lineStart));
     text += "\r\n";
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    lineStart = i + 1;
+    bool crlf = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n';
+    lineStart = end + (crlf ? 2 : 1);
   }
-  text.append(bytes.substr(lineStart));
+  if (lineStart < bytes.size()) text.append(bytes.substr(lineStart));
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
     text.pop_back();
   return text;
