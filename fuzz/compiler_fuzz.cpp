@@ -93,11 +93,29 @@ class Reference {
 
 const std::string kPrologueStart = "%!PS-Adobe-2.0\r\n";
 
+// Line ends the plain way, one byte at a time.
+std::string PlainNormalise(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find('\0'));
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' || bytes[i] == '\n') {
+      if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      text += "\r\n";
+    } else {
+      text += bytes[i];
+    }
+  }
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+  return text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static int devNull = ::open("/dev/null", O_WRONLY);
-  std::string source = NormaliseSource({reinterpret_cast<const char*>(data), size});
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::string source = NormaliseSource(bytes);
+  if (source != PlainNormalise(bytes)) std::abort();
   Console console(devNull);
   TokenSource tokens;
   if (!tokens.ScanTokens(source, console)) return 0;
