@@ -37,6 +37,7 @@ class FdWriter final : public ByteSink {
   FdWriter& operator=(const FdWriter&) = delete;
 
   void Write(std::string_view bytes) override {
+    if (bytes.empty()) return;  // an empty view may have no data pointer
     if (bytes.size() <= capacity_ - used_ && bytes.size() < capacity_ / 8) {
       std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
       used_ += bytes.size();
