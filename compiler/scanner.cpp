@@ -1,6 +1,5 @@
 #include "scanner.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <initializer_list>

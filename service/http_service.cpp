@@ -100,17 +100,16 @@ HttpService::HttpService(const ServiceOptions& options, Converter& converter, Pd
 }
 
 int HttpService::Bind(const std::string& host, int port) {
-  int listener = -1;
-  server_.set_socket_options([&listener](int socket) {
+  server_.set_socket_options([this](int socket) {
     int yes = 1;
     ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    listener = socket;
+    listener_ = socket;
   });
   int bound = port == 0 ? server_.bind_to_any_port(host)
                         : (server_.bind_to_port(host, port) ? port : -1);
   // The library listens with a backlog of 5, too short for bursts of
   // uploads; listening again on the same socket lengthens it.
-  if (bound > 0 && listener >= 0) ::listen(listener, SOMAXCONN);
+  if (bound > 0 && listener_ >= 0) ::listen(listener_, SOMAXCONN);
   return bound;
 }
 

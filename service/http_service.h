@@ -28,4 +28,5 @@ class HttpService {
   Converter& converter_;
   PdfStore& store_;
   httplib::Server server_;
+  int listener_ = -1;  // the listening socket, once bound
 };
