@@ -12,22 +12,24 @@ namespace {
 // token of the recovery.
 constexpr int32_t kErrorToken = IGNORE;
 
-std::optional<int32_t> FindAction(int32_t state, int32_t symbol) {
-  for (int32_t i = tables::ActionFirst[state]; i <= tables::ActionLast[state];
-       ++i) {
-    if (tables::ActionTable[i].symbol == symbol)
-      return tables::ActionTable[i].value;
+// The first entry for `symbol` in table[first .. last], one state's slice.
+template <size_t N>
+std::optional<int32_t> FindEntry(const std::array<tables::Entry, N>& table, int32_t first,
+                                 int32_t last, int32_t symbol) {
+  for (int32_t i = first; i <= last; ++i) {
+    if (table[i].symbol == symbol) return table[i].value;
   }
   return std::nullopt;
 }
 
+std::optional<int32_t> FindAction(int32_t state, int32_t symbol) {
+  return FindEntry(tables::ActionTable, tables::ActionFirst[state], tables::ActionLast[state],
+                   symbol);
+}
+
 std::optional<int32_t> FindGoto(int32_t state, int32_t nonterminal) {
-  for (int32_t i = tables::GotoFirst[state]; i <= tables::GotoLast[state];
-       ++i) {
-    if (tables::GotoTable[i].symbol == nonterminal)
-      return tables::GotoTable[i].value;
-  }
-  return std::nullopt;
+  return FindEntry(tables::GotoTable, tables::GotoFirst[state], tables::GotoLast[state],
+                   nonterminal);
 }
 
 void ReportError(Console& console, std::string_view message) {

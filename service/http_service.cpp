@@ -162,9 +162,7 @@ void HttpService::Convert(const httplib::Request& request, httplib::Response& re
 }
 
 void HttpService::ServePdf(const httplib::Request& request, httplib::Response& response) {
-  std::string name = request.matches[1];
-  std::optional<std::string> path;
-  if (name.size() == 36 && name.substr(32) == ".pdf") path = store_.PathOf(name.substr(0, 32));
+  std::optional<std::string> path = store_.PathOf(request.matches[1].str());
   auto file = path ? std::make_shared<std::ifstream>(*path, std::ios::binary) : nullptr;
   struct stat info;
   if (!file || !*file || ::stat(path->c_str(), &info) != 0) {

@@ -33,12 +33,13 @@ std::optional<std::string> RandomId() {
 
 }  // namespace
 
-bool PdfStore::IsId(std::string_view id) {
-  if (id.size() != 32) return false;
+std::optional<std::string_view> PdfStore::IdOf(std::string_view fileName) {
+  if (fileName.size() != 36 || fileName.substr(32) != ".pdf") return std::nullopt;
+  std::string_view id = fileName.substr(0, 32);
   for (char c : id) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
   }
-  return true;
+  return id;
 }
 
 std::optional<std::string> PdfStore::Adopt(const std::string& pdfPath) {
@@ -64,9 +65,9 @@ bool PdfStore::Expired(const std::string& path) {
   return std::time(nullptr) - info.st_mtime > keep_.count();
 }
 
-std::optional<std::string> PdfStore::PathOf(std::string_view id) {
-  if (!IsId(id)) return std::nullopt;
-  std::string path = folder_ + "/" + std::string(id) + ".pdf";
+std::optional<std::string> PdfStore::PathOf(std::string_view fileName) {
+  if (!IdOf(fileName)) return std::nullopt;
+  std::string path = folder_ + "/" + std::string(fileName);
   if (Expired(path)) {
     ::unlink(path.c_str());
     return std::nullopt;
@@ -78,8 +79,7 @@ void PdfStore::Sweep() {
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder_, error)) {
     std::string name = entry.path().filename().string();
-    if (name.size() == 36 && name.substr(32) == ".pdf" && IsId(name.substr(0, 32)) &&
-        Expired(entry.path().string()))
+    if (IdOf(name) && Expired(entry.path().string()))
       ::unlink(entry.path().c_str());
   }
 }

@@ -14,12 +14,14 @@ class PdfStore {
 
   // Moves the file into the store; its new id, or nullopt on failure.
   std::optional<std::string> Adopt(const std::string& pdfPath);
-  // The file of a well-formed id that is still kept; nullopt otherwise.
-  std::optional<std::string> PathOf(std::string_view id);
+  // The file for a link's name "<id>.pdf" when the id is well formed and
+  // its PDF still kept; nullopt otherwise.
+  std::optional<std::string> PathOf(std::string_view fileName);
   // Deletes the PDFs older than the keeping time.
   void Sweep();
 
-  static bool IsId(std::string_view id);
+  // The id in a file name "<id>.pdf", if it is one.
+  static std::optional<std::string_view> IdOf(std::string_view fileName);
 
  private:
   bool Expired(const std::string& path);

@@ -204,7 +204,8 @@ void THTTPGetThread::Transfer() {
 
   lastActivity_ = std::chrono::steady_clock::now();
   CURLcode code = curl_easy_perform(c);
-  if (code != CURLE_OK || bodyRefused_ || Terminated()) return;
+  // A chunk that was refused makes curl report a write error.
+  if (code != CURLE_OK || Terminated()) return;
   if (!bodyStarted_ && !BeginBody()) return;  // an empty body
 
   bool complete = !contentLengthText_ || BytesRead == ContentLength;
@@ -224,7 +225,6 @@ void THTTPGetThread::NoteHeaderLine(std::string_view line) {
 // Runs once the answer's header is complete, before the first body byte.
 bool THTTPGetThread::BeginBody() {
   bodyStarted_ = true;
-  bodyRefused_ = true;
   if (contentLengthText_) {
     std::optional<int32_t> length = ParseLength(*contentLengthText_);
     if (!length) return false;
@@ -238,7 +238,6 @@ bool THTTPGetThread::BeginBody() {
   } else {
     Body.clear();
   }
-  bodyRefused_ = false;
   return true;
 }
 
@@ -263,7 +262,6 @@ bool THTTPGetThread::TakeChunk(const char* data, size_t size) {
   } catch (...) {
     // An error of the progress handler, or exhausted memory, ends the
     // transfer as failed.
-    bodyRefused_ = true;
     return false;
   }
 }

@@ -82,7 +82,6 @@ class THTTPGetThread : public TThread {
   bool Succeeded = false;
   std::optional<std::string> contentLengthText_;
   bool bodyStarted_ = false;
-  bool bodyRefused_ = false;
   std::chrono::steady_clock::time_point lastActivity_;
   int64_t bytesMoved_ = 0;
   TransferTarget target_;

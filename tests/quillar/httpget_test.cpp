@@ -207,12 +207,9 @@ TEST(HTTPGet, DecidesEachOutcomeByItsRule) {
 }
 
 TEST(HTTPGet, FailsWhenTheHostCannotBeReached) {
-  uint16_t closedPort;
-  { FakeHttpServer gone([](const std::string&, int) { return Answer(""); });
-    closedPort = gone.port(); }
   TempDir dir;
   Transfer t;
-  t.get->URL = "http://127.0.0.1:" + std::to_string(closedPort) + "/f";
+  t.get->URL = RefusingUrl() + "/f";
   t.get->FileName = dir / "out.pdf";
   t.get->DownloadToFile();
   t.Finish();
@@ -221,10 +218,7 @@ TEST(HTTPGet, FailsWhenTheHostCannotBeReached) {
 }
 
 TEST(HTTPGet, CancelFromProgressStopsReadingAndFailsOnce) {
-  FakeHttpServer server([](const std::string&, int) {
-    FakeAnswer slow = Answer(Bytes(20000));
-    return slow;
-  });
+  FakeHttpServer server([](const std::string&, int) { return Answer(Bytes(20000)); });
   TempDir dir;
   WriteFile(dir / "out.pdf", "keep me");
   Transfer t;

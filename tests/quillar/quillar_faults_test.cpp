@@ -78,16 +78,11 @@ TEST(QuillarFaults, EndEachBrokenExchangeWithItsMessage) {
 }
 
 TEST(QuillarFaults, ReportsARefusedConnection) {
-  uint16_t closedPort;
-  {
-    FakeHttpServer gone([](const std::string&, int) { return Answer(""); });
-    closedPort = gone.port();
-  }
   TempDir dir;
   WriteFile(dir / "a.ps", "%!");
   ProcessOptions options;
   options.workingDir = dir.path();
-  options.env = {"http_proxy=http://127.0.0.1:" + std::to_string(closedPort), "no_proxy="};
+  options.env = {"http_proxy=" + RefusingUrl(), "no_proxy="};
   ProcessResult run = RunProcess({QUILLAR_PROGRAM, "a.ps"}, options);
   EXPECT_EQ(run.out, "Converting to PDF:\r\n" + kUpload + "\r\n");
   EXPECT_EQ(run.status, 1);

@@ -39,6 +39,11 @@ FakeAnswer Answer(const std::string& body, bool withLength, const std::string& s
   return {bytes};
 }
 
+std::string RefusingUrl() {
+  FakeHttpServer gone([](const std::string&, int) { return Answer(""); });
+  return gone.url();
+}
+
 FakeHttpServer::FakeHttpServer(Script script) : script_(std::move(script)) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};

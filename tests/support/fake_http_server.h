@@ -24,6 +24,10 @@ FakeAnswer Answer(const std::string& body, bool withLength = true,
                   const std::string& status = "200 OK",
                   const std::string& extraHeaders = "");
 
+// The address of a loopback port on which nothing listens any more, where
+// connections are refused.
+std::string RefusingUrl();
+
 class FakeHttpServer {
  public:
   using Script = std::function<FakeAnswer(const std::string& request, int index)>;
