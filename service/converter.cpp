@@ -46,9 +46,9 @@ void LimitResource(int resource, rlim_t limit) {
 
 bool Converter::EnterSlot() {
   std::unique_lock lock(mutex_);
-  if (running_ >= jobs_ && waiting_ >= maxWaiting_) return false;
+  if (draining_ || (running_ >= settings_.jobs && waiting_ >= settings_.maxWaiting)) return false;
   ++waiting_;
-  slotFreed_.wait(lock, [&] { return running_ < jobs_ || shutDown_; });
+  slotFreed_.wait(lock, [&] { return running_ < settings_.jobs || shutDown_; });
   --waiting_;
   ++running_;
   return true;
@@ -60,26 +60,38 @@ void Converter::LeaveSlot() {
   slotFreed_.notify_one();
 }
 
-std::optional<Conversion> Converter::Convert(std::string_view postscript, PdfStore& store) {
-  if (!EnterSlot()) return std::nullopt;
+namespace {
+
+ConversionResult Failure(std::string message, std::string detail = "") {
+  return {Outcome::kFailed, "", std::move(message), std::move(detail)};
+}
+
+}  // namespace
+
+ConversionResult Converter::Convert(const ConversionRequest& request, PdfStore& store) {
+  if (request.kind == SourceKind::kTurtle) return Failure("Turtle drawings cannot be converted yet.");
+  if (!EnterSlot())
+    return {Outcome::kBusy, "", "Too many conversions are waiting; try again later.", ""};
+  const std::string_view postscript = request.source;
   struct Slot {
     Converter& converter;
     ~Slot() { converter.LeaveSlot(); }
   } slot{*this};
 
-  std::string folder = workFolder_ + "/job-XXXXXX";
-  if (!::mkdtemp(folder.data())) return Conversion{false, "", "The service cannot make a work folder."};
+  std::string folder = settings_.workFolder + "/job-XXXXXX";
+  if (!::mkdtemp(folder.data())) return Failure("The service cannot make a work folder.");
   std::ofstream input(folder + "/input.ps", std::ios::binary);
   input.write(postscript.data(), static_cast<std::streamsize>(postscript.size()));
   input.close();
-  Conversion result = input ? RunGhostscript(folder, store)
-                            : Conversion{false, "", "The service cannot store the upload."};
+  ConversionResult result = input ? RunGhostscript(folder, store, request)
+                                  : Failure("The service cannot store the upload.");
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
   return result;
 }
 
-Conversion Converter::RunGhostscript(const std::string& folder, PdfStore& store) {
+ConversionResult Converter::RunGhostscript(const std::string& folder, PdfStore& store,
+                                          const ConversionRequest& request) {
   const std::string output = folder + "/output.pdf";
   const std::string outputArg = "-sOutputFile=" + output;
   const std::string input = folder + "/input.ps";
@@ -92,17 +104,17 @@ Conversion Converter::RunGhostscript(const std::string& folder, PdfStore& store)
                     home = "HOME=" + folder;
   std::vector<const char*> env = {"PATH=/usr/local/bin:/usr/bin:/bin", tmp.c_str(), tmp2.c_str(),
                                   tmp3.c_str(), home.c_str(), "LC_ALL=C", nullptr};
-  const rlim_t cpuSeconds = static_cast<rlim_t>(timeout_.count()) + 1;
+  const rlim_t cpuSeconds = static_cast<rlim_t>(settings_.timeout.count()) + 1;
 
   int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {false, "", "The service cannot start Ghostscript."};
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return Failure("The service cannot start Ghostscript.");
   pid_t pid;
   {
     std::lock_guard lock(mutex_);
     if (shutDown_) {
       ::close(pipeFds[0]);
       ::close(pipeFds[1]);
-      return {false, "", "The service is shutting down."};
+      return Failure("The service is shutting down.");
     }
     pid = ::fork();
     if (pid == 0) {
@@ -127,12 +139,12 @@ Conversion Converter::RunGhostscript(const std::string& folder, PdfStore& store)
   ::close(pipeFds[1]);
   if (pid < 0) {
     ::close(pipeFds[0]);
-    return {false, "", "The service cannot start Ghostscript."};
+    return Failure("The service cannot start Ghostscript.");
   }
 
   std::string messages;
   bool timedOut = false;
-  auto deadline = std::chrono::steady_clock::now() + timeout_;
+  auto deadline = std::chrono::steady_clock::now() + settings_.timeout;
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -162,26 +174,26 @@ Conversion Converter::RunGhostscript(const std::string& folder, PdfStore& store)
   }
 
   if (timedOut)
-    return {false, "", "The conversion took longer than " + std::to_string(timeout_.count()) +
-                           " seconds and was stopped."};
+    return Failure("The conversion took longer than " + std::to_string(settings_.timeout.count()) +
+                           " seconds and was stopped.");
   if (WIFSIGNALED(status)) {
     int signal = WTERMSIG(status);
-    if (signal == SIGXCPU) return {false, "", "The conversion used too much processor time."};
-    return {false, "", "The conversion was stopped (signal " + std::to_string(signal) + ")."};
+    if (signal == SIGXCPU) return Failure("The conversion used too much processor time.");
+    return Failure("The conversion was stopped (signal " + std::to_string(signal) + ").");
   }
   if (WEXITSTATUS(status) != 0) {
     std::string line = FirstErrorLine(messages);
     if (line.empty()) line = "Ghostscript failed with exit status " + std::to_string(WEXITSTATUS(status)) + ".";
     if (messages.find("VMerror") != std::string::npos && line.find("VMerror") == std::string::npos)
       line += " (out of memory)";
-    return {false, "", line};
+    return Failure(line);
   }
   std::error_code error;
   if (std::filesystem::file_size(output, error) == 0 || error)
-    return {false, "", "Ghostscript produced no PDF."};
-  std::optional<std::string> id = store.Adopt(output);
-  if (!id) return {false, "", "The service cannot store the PDF."};
-  return {true, *id, ""};
+    return Failure("Ghostscript produced no PDF.");
+  std::optional<std::string> id = store.Adopt(output, "", request.name);
+  if (!id) return Failure("The service cannot store the PDF.");
+  return {Outcome::kStored, *id, "", ""};
 }
 
 void Converter::Shutdown() {
@@ -189,4 +201,14 @@ void Converter::Shutdown() {
   shutDown_ = true;
   for (pid_t child : children_) ::kill(-child, SIGKILL);
   slotFreed_.notify_all();
+}
+
+void Converter::Drain() {
+  std::lock_guard lock(mutex_);
+  draining_ = true;
+}
+
+std::string Converter::Unready() const {
+  if (::access(settings_.workFolder.c_str(), W_OK) != 0) return "the work folder is not writable";
+  return "";
 }

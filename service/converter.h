@@ -1,5 +1,6 @@
-// Runs Ghostscript's pdfwrite device on one upload at a time per job slot,
-// each run in an empty folder of its own, under time and resource limits.
+// Runs Ghostscript's pdfwrite device (and, for turtle drawings, the
+// compiler first) on one upload at a time per job slot, each run in an
+// empty folder of its own, under time and resource limits.
 #pragma once
 
 #include <sys/types.h>
@@ -7,45 +8,72 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
 class PdfStore;
 
-struct Conversion {
-  bool ok = false;
-  std::string id;     // of the PDF in the store, when ok
-  std::string error;  // what went wrong, when not ok
+struct ConverterSettings {
+  std::string workFolder;
+  std::chrono::seconds timeout{60};
+  unsigned jobs = 1;
+  unsigned maxWaiting = 16;
+  std::string compiler;           // the turtle compiler's path
+  size_t maxPostScript = 64u << 20;  // largest PostScript the compiler may write
+};
+
+enum class SourceKind { kPostScript, kTurtle };
+
+struct ConversionRequest {
+  std::string_view source;
+  SourceKind kind = SourceKind::kPostScript;
+  std::string name;        // the uploaded file's name, kept with the PDF
+  bool thumbnail = false;  // also render the first page as a PNG
+};
+
+enum class Outcome {
+  kStored,          // the PDF is in the store under `id`
+  kBusy,            // every job slot is taken and too many wait already
+  kOutOfDisk,       // too little free space to start
+  kNotPostScript,   // the upload's first bytes show another kind of file
+  kCompileError,    // the compiler refused the drawing; `detail` has its messages
+  kFailed,          // Ghostscript failed or was stopped; `detail` has its error line
+};
+
+struct ConversionResult {
+  Outcome outcome = Outcome::kFailed;
+  std::string id;       // when stored
+  std::string message;  // what happened, in plain words for a person
+  std::string detail;   // the raw text behind it, when there is one
 };
 
 class Converter {
  public:
-  Converter(std::string workFolder, std::chrono::seconds timeout, unsigned jobs,
-            unsigned maxWaiting)
-      : workFolder_(std::move(workFolder)), timeout_(timeout), jobs_(jobs),
-        maxWaiting_(maxWaiting) {}
+  explicit Converter(ConverterSettings settings) : settings_(std::move(settings)) {}
 
-  // nullopt when all job slots are taken and too many uploads wait already.
-  std::optional<Conversion> Convert(std::string_view postscript, PdfStore& store);
+  ConversionResult Convert(const ConversionRequest& request, PdfStore& store);
+  // Later conversions are refused; those running and waiting finish.
+  void Drain();
   // Kills the conversions that are running; later ones fail at once.
   void Shutdown();
+  // Why conversions cannot run now (no Ghostscript, no writable work
+  // folder), or empty when they can.
+  std::string Unready() const;
 
  private:
   bool EnterSlot();
   void LeaveSlot();
-  Conversion RunGhostscript(const std::string& folder, PdfStore& store);
+  ConversionResult RunGhostscript(const std::string& folder, PdfStore& store,
+                                  const ConversionRequest& request);
 
-  const std::string workFolder_;
-  const std::chrono::seconds timeout_;
-  const unsigned jobs_;
-  const unsigned maxWaiting_;
+  const ConverterSettings settings_;
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable slotFreed_;
   unsigned running_ = 0;
   unsigned waiting_ = 0;
+  bool draining_ = false;
   bool shutDown_ = false;
   std::set<pid_t> children_;
 };

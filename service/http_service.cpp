@@ -21,21 +21,29 @@ thread_local Clock::time_point tRequestStart;
 // Clients that talk to the service as a proxy send the whole URL.
 const char kAuthority[] = R"((?:http://[^/]*)?)";
 
-std::string Page(const std::string& title, const std::string& body) {
-  return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + title +
-         "</title></head>\n<body>\n<h1>" + title + "</h1>\n" + body + "\n</body></html>\n";
-}
-
-const std::string kUploadForm = Page(
-    "PostScript to PDF",
-    "<form method=\"post\" action=\"/convert.cgi\" enctype=\"multipart/form-data\">\n"
-    "<input type=\"file\" name=\"inputfile\" accept=\".ps,application/postscript\">\n"
-    "<button type=\"submit\">Convert</button>\n</form>");
-
-void Answer(httplib::Response& response, int status, const std::string& title,
-            const std::string& message) {
-  response.status = status;
-  response.set_content(Page(title, "<p>" + HtmlEscape(message) + "</p>"), "text/html; charset=utf-8");
+void Answer(httplib::Response& response, const HttpReply& reply) {
+  response.status = reply.status;
+  std::string type = "text/html; charset=utf-8";
+  for (const auto& [name, value] : reply.headers) {
+    if (name == "Content-Type") type = value;
+    else response.set_header(name, value);
+  }
+  if (reply.filePath.empty()) return response.set_content(reply.body, type);
+  auto file = std::make_shared<std::ifstream>(reply.filePath, std::ios::binary);
+  struct stat info;
+  if (!*file || ::stat(reply.filePath.c_str(), &info) != 0) {
+    HttpReply missing = MessagePage(404, "Error 404", "There is nothing here.");
+    return Answer(response, missing);
+  }
+  response.set_content_provider(
+      static_cast<size_t>(info.st_size), type,
+      [file](size_t offset, size_t length, httplib::DataSink& sink) {
+        char buffer[65536];
+        file->seekg(static_cast<std::streamoff>(offset));
+        file->read(buffer, static_cast<std::streamsize>(std::min(length, sizeof buffer)));
+        std::streamsize got = file->gcount();
+        return got > 0 && sink.write(buffer, static_cast<size_t>(got));
+      });
 }
 
 // The library would parse a multipart body itself and drop the parts whose
@@ -66,8 +74,8 @@ void LogRequest(const httplib::Request& request, const httplib::Response& respon
 
 }  // namespace
 
-HttpService::HttpService(const ServiceOptions& options, Converter& converter, PdfStore& store)
-    : options_(options), converter_(converter), store_(store) {
+HttpService::HttpService(const ServiceOptions& options, ConversionApp& app)
+    : options_(options), app_(app) {
   // Waiting uploads hold a thread each; the conversions themselves are
   // bounded by the converter's job slots.
   size_t threads = std::max<size_t>(32, options.jobs * 4);
@@ -83,20 +91,18 @@ HttpService::HttpService(const ServiceOptions& options, Converter& converter, Pd
   server_.set_logger(LogRequest);
   server_.set_error_handler([](const httplib::Request&, httplib::Response& response) {
     if (response.body.empty())
-      Answer(response, response.status, "Error " + std::to_string(response.status),
-             response.status == 404 ? "There is nothing here." : "The request was refused.");
+      Answer(response, MessagePage(response.status, "Error " + std::to_string(response.status),
+                                   response.status == 404 ? "There is nothing here."
+                                                          : "The request was refused."));
   });
-
-  server_.Get(std::string(kAuthority) + "/", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content(kUploadForm, "text/html; charset=utf-8");
+  const std::string any = std::string(kAuthority) + "(/.*)";
+  server_.Get(any, [this](const httplib::Request& request, httplib::Response& response) {
+    Serve(request, response, nullptr);
   });
-  server_.Post(std::string(kAuthority) + "/convert\\.cgi",
-               [this](const httplib::Request& request, httplib::Response& response,
-                      const httplib::ContentReader& reader) { Convert(request, response, reader); });
-  server_.Get(std::string(kAuthority) + "/tgetfile/(.*)",
-              [this](const httplib::Request& request, httplib::Response& response) {
-                ServePdf(request, response);
-              });
+  server_.Post(any, [this](const httplib::Request& request, httplib::Response& response,
+                           const httplib::ContentReader& reader) {
+    Serve(request, response, &reader);
+  });
 }
 
 int HttpService::Bind(const std::string& host, int port) {
@@ -113,70 +119,36 @@ int HttpService::Bind(const std::string& host, int port) {
   return bound;
 }
 
-void HttpService::Convert(const httplib::Request& request, httplib::Response& response,
-                          const httplib::ContentReader& reader) {
-  response.set_header("Connection", "close");
-  const std::string host = request.get_header_value("Host");
-  if (!IsPlainHost(host))
-    return Answer(response, 400, "Bad request", "The Host field is missing or malformed.");
-  // Only uploads that say their length up front are taken, so that one that
-  // is too large is refused before it is read.
-  if (request.has_header("Transfer-Encoding") || !request.has_header("Content-Length"))
-    return Answer(response, 411, "Length required", "The upload must carry a Content-Length.");
-  unsigned long long length = 0;
-  try {
-    length = std::stoull(request.get_header_value("Content-Length"));
-  } catch (...) {
-    return Answer(response, 400, "Bad request", "The Content-Length is not a number.");
+void HttpService::Serve(const httplib::Request& request, httplib::Response& response,
+                        const httplib::ContentReader* reader) {
+  HttpRequest message{request.method, request.matches[1].str(), "", {}, "", request.remote_addr};
+  for (const auto& [name, value] : request.headers)
+    message.headers.emplace_back(name == kFormType ? "Content-Type" : name, value);
+  if (reader) {
+    response.set_header("Connection", "close");
+    // Only uploads that say their length up front are taken, so that one
+    // that is too large is refused before it is read.
+    if (request.has_header("Transfer-Encoding") || !request.has_header("Content-Length"))
+      return Answer(response, MessagePage(411, "Length required",
+                                          "The upload must carry a Content-Length."));
+    unsigned long long length = 0;
+    try {
+      length = std::stoull(request.get_header_value("Content-Length"));
+    } catch (...) {
+      return Answer(response, MessagePage(400, "Bad request", "The Content-Length is not a number."));
+    }
+    if (length > options_.maxUpload)
+      return Answer(response, MessagePage(413, "Upload too large",
+                                          "Uploads may hold at most " +
+                                              std::to_string(options_.maxUpload) + " bytes."));
+    message.body.reserve(length);
+    bool complete = (*reader)([&](const char* data, size_t size) {
+      if (message.body.size() + size > options_.maxUpload) return false;
+      message.body.append(data, size);
+      return true;
+    });
+    if (!complete)
+      return Answer(response, MessagePage(400, "Bad request", "The upload was not received whole."));
   }
-  if (length > options_.maxUpload)
-    return Answer(response, 413, "Upload too large",
-                  "Uploads may hold at most " + std::to_string(options_.maxUpload) + " bytes.");
-
-  std::string body;
-  body.reserve(length);
-  bool complete = reader([&](const char* data, size_t size) {
-    if (body.size() + size > options_.maxUpload) return false;
-    body.append(data, size);
-    return true;
-  });
-  if (!complete) return Answer(response, 400, "Bad request", "The upload was not received whole.");
-
-  std::optional<std::string> boundary = BoundaryOf(request.get_header_value(kFormType));
-  std::optional<std::string_view> file;
-  if (boundary) file = UploadedFile(body, *boundary);
-  if (!file)
-    return Answer(response, 400, "Bad request",
-                  "Expected a multipart form with the PostScript file in the field inputfile.");
-
-  std::optional<Conversion> conversion = converter_.Convert(*file, store_);
-  if (!conversion)
-    return Answer(response, 503, "Busy", "Too many conversions are waiting; try again later.");
-  if (!conversion->ok)
-    return Answer(response, 422, "Conversion failed", conversion->error);
-
-  const std::string link = "http://" + host + "/tgetfile/" + conversion->id + ".pdf";
-  response.set_content(Page("Your PDF is ready",
-                            "<p><a href=\"" + link + "\">" + HtmlEscape(link) + "</a></p>"),
-                       "text/html; charset=utf-8");
-}
-
-void HttpService::ServePdf(const httplib::Request& request, httplib::Response& response) {
-  std::optional<std::string> path = store_.PathOf(request.matches[1].str());
-  auto file = path ? std::make_shared<std::ifstream>(*path, std::ios::binary) : nullptr;
-  struct stat info;
-  if (!file || !*file || ::stat(path->c_str(), &info) != 0) {
-    response.status = 404;
-    return;
-  }
-  size_t size = static_cast<size_t>(info.st_size);
-  response.set_content_provider(
-      size, "application/pdf",
-      [file](size_t offset, size_t length, httplib::DataSink& sink) {
-        char buffer[65536];
-        file->seekg(static_cast<std::streamoff>(offset));
-        file->read(buffer, static_cast<std::streamsize>(std::min(length, sizeof buffer)));
-        std::streamsize got = file->gcount();
-        return got > 0 && sink.write(buffer, static_cast<size_t>(got));
-      });
+  Answer(response, app_.Handle(message));
 }

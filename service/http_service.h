@@ -1,17 +1,16 @@
-// The service's HTTP side: the upload form, the conversion and the PDFs.
+// Carries HTTP between clients and the service's pages.
 #pragma once
 
 #include <httplib.h>
 
 #include <string>
 
-#include "converter.h"
+#include "app.h"
 #include "options.h"
-#include "store.h"
 
 class HttpService {
  public:
-  HttpService(const ServiceOptions& options, Converter& converter, PdfStore& store);
+  HttpService(const ServiceOptions& options, ConversionApp& app);
 
   // Binds the address; the port it got (the one asked for, or any free one
   // for port 0), or -1.
@@ -20,13 +19,11 @@ class HttpService {
   void Stop() { server_.stop(); }
 
  private:
-  void Convert(const httplib::Request& request, httplib::Response& response,
-               const httplib::ContentReader& reader);
-  void ServePdf(const httplib::Request& request, httplib::Response& response);
+  void Serve(const httplib::Request& request, httplib::Response& response,
+             const httplib::ContentReader* reader);
 
   const ServiceOptions options_;
-  Converter& converter_;
-  PdfStore& store_;
+  ConversionApp& app_;
   httplib::Server server_;
   int listener_ = -1;  // the listening socket, once bound
 };

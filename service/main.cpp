@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app.h"
 #include "converter.h"
 #include "http_service.h"
 #include "options.h"
@@ -126,10 +127,14 @@ int main(int argc, char** argv) {
   }
   fs::permissions(storeFolder, fs::perms::owner_all, fs::perm_options::replace, error);
 
-  PdfStore store(storeFolder, options.keep);
-  Converter converter(work.path() + "/jobs", options.timeout, options.jobs,
-                      std::max(16u, options.jobs * 4));
-  HttpService service(options, converter, store);
+  PdfStore store(storeFolder, options.keep, options.node);
+  Converter converter({work.path() + "/jobs", options.timeout, options.jobs,
+                       std::max(16u, options.jobs * 4), options.compiler, options.maxUpload});
+  ConversionApp app(options, converter, store, [&] {
+    std::string why = converter.Unready();
+    return why.empty() ? store.Unready() : why;
+  });
+  HttpService service(options, app);
   int port = service.Bind(options.host, options.port);
   if (port < 0) {
     std::cerr << "conversion-service: cannot listen on " << options.host << ":" << options.port << "\n";

@@ -8,28 +8,53 @@
 #define TURTLE2PDF_VERSION "unknown"
 #endif
 
+namespace {
+
 const char kUsage[] =
     "usage: conversion-service [--listen HOST:PORT] [--store DIR] [--jobs N]\n"
     "                          [--timeout SECONDS] [--max-upload BYTES] [--keep SECONDS]\n"
+    "                          [--drain-grace SECONDS] [--node NAME] [--no-sweep]\n"
+    "                          [--trusted-proxy ADDRESS] [--compiler PATH]\n"
+    "                          [--max-per-peer N] [--ready-fd FD]\n"
     "\n"
-    "Converts PostScript uploaded to POST /convert.cgi into PDF with Ghostscript\n"
-    "and serves it under /tgetfile/.\n"
+    "Converts PostScript uploaded to POST /convert.cgi, and turtle drawings sent\n"
+    "to POST /turtle, into PDF with Ghostscript and serves it under /tgetfile/.\n"
     "\n"
-    "  --listen HOST:PORT   address to listen on (default 127.0.0.1:8377)\n"
-    "  --store DIR          folder for the finished PDFs (default: a private\n"
-    "                       folder made at start and removed at exit)\n"
-    "  --jobs N             conversions at once (default: the number of cores)\n"
-    "  --timeout SECONDS    wall-clock limit of one conversion (default 60)\n"
-    "  --max-upload BYTES   largest accepted upload (default 67108864)\n"
-    "  --keep SECONDS       how long a PDF stays available (default 3600)\n"
+    "  --listen HOST:PORT      address to listen on (default 127.0.0.1:8377)\n"
+    "  --store DIR             folder for the finished PDFs (default: a private\n"
+    "                          folder made at start and removed at exit)\n"
+    "  --jobs N                conversions at once (default: the number of cores)\n"
+    "  --timeout SECONDS       wall-clock limit of one conversion (default 60)\n"
+    "  --max-upload BYTES      largest accepted upload (default 67108864)\n"
+    "  --keep SECONDS          how long a PDF stays available (default 3600)\n"
+    "  --drain-grace SECONDS   after a stop signal, how long to go on taking\n"
+    "                          requests while /readyz says 503 (default 2)\n"
+    "  --node NAME             this instance's name, put in front of every id\n"
+    "  --no-sweep              leave deleting expired PDFs to another instance\n"
+    "  --trusted-proxy ADDRESS the balancer whose X-Forwarded-Proto is believed\n"
+    "  --compiler PATH         the turtle compiler (default: beside this program)\n"
+    "  --max-per-peer N        connections one client address may hold\n"
+    "                          (default 32; 0: no limit, as behind a balancer)\n"
+    "  --ready-fd FD           write \"listening on HOST:PORT\" to FD once listening\n"
     "  --help, --version\n";
 
-namespace {
+// Upper bounds that keep deadlines and sizes far from overflowing.
+constexpr long long kMostSeconds = 10LL * 365 * 24 * 3600;
+constexpr unsigned kMostJobs = 4096;
+constexpr size_t kMostUpload = size_t{1} << 40;
 
 template <typename Number>
-bool ReadNumber(std::string_view text, Number& value, Number smallest) {
+bool ReadNumber(std::string_view text, Number& value, Number smallest, Number largest) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && value >= smallest;
+  return error == std::errc() && end == text.data() + text.size() && value >= smallest &&
+         value <= largest;
+}
+
+bool ReadSeconds(std::string_view text, std::chrono::seconds& value, long long smallest) {
+  long long seconds = 0;
+  if (!ReadNumber(text, seconds, smallest, kMostSeconds)) return false;
+  value = std::chrono::seconds(seconds);
+  return true;
 }
 
 bool ReadListen(std::string_view text, ServiceOptions& options) {
@@ -39,7 +64,16 @@ bool ReadListen(std::string_view text, ServiceOptions& options) {
   if (host.size() > 2 && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
   options.host = std::string(host);
-  return ReadNumber(text.substr(colon + 1), options.port, 0) && options.port <= 65535;
+  return ReadNumber(text.substr(colon + 1), options.port, 0, 65535);
+}
+
+// Node names go into ids and links: short, lower case letters, digits and '-'.
+bool IsNodeName(std::string_view name) {
+  if (name.empty() || name.size() > 32) return false;
+  for (char c : name) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -54,25 +88,41 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     if (flag == "--help") return {std::nullopt, kUsage, 0};
     if (flag == "--version")
       return {std::nullopt, std::string("conversion-service ") + TURTLE2PDF_VERSION + "\n", 0};
+    if (flag == "--no-sweep") {
+      options.sweep = false;
+      continue;
+    }
     if (i + 1 >= argc) return fail("unknown option or missing value: " + std::string(flag));
     std::string_view value = argv[++i];
     bool ok = true;
-    long long seconds = 0;
     if (flag == "--listen") {
       ok = ReadListen(value, options);
     } else if (flag == "--store") {
       options.store = std::string(value);
       ok = !value.empty();
     } else if (flag == "--jobs") {
-      ok = ReadNumber(value, options.jobs, 1u);
+      ok = ReadNumber(value, options.jobs, 1u, kMostJobs);
     } else if (flag == "--timeout") {
-      ok = ReadNumber(value, seconds, 1LL);
-      options.timeout = std::chrono::seconds(seconds);
+      ok = ReadSeconds(value, options.timeout, 1);
     } else if (flag == "--max-upload") {
-      ok = ReadNumber(value, options.maxUpload, size_t{1});
+      ok = ReadNumber(value, options.maxUpload, size_t{1}, kMostUpload);
     } else if (flag == "--keep") {
-      ok = ReadNumber(value, seconds, 1LL);
-      options.keep = std::chrono::seconds(seconds);
+      ok = ReadSeconds(value, options.keep, 1);
+    } else if (flag == "--drain-grace") {
+      ok = ReadSeconds(value, options.drainGrace, 0);
+    } else if (flag == "--node") {
+      options.node = std::string(value);
+      ok = IsNodeName(value);
+    } else if (flag == "--trusted-proxy") {
+      options.trustedProxy = std::string(value);
+      ok = !value.empty();
+    } else if (flag == "--compiler") {
+      options.compiler = std::string(value);
+      ok = !value.empty();
+    } else if (flag == "--max-per-peer") {
+      ok = ReadNumber(value, options.maxPerPeer, 0u, 1u << 20);
+    } else if (flag == "--ready-fd") {
+      ok = ReadNumber(value, options.readyFd, 0, 1 << 20);
     } else {
       return fail("unknown option: " + std::string(flag));
     }

@@ -14,9 +14,14 @@ struct ServiceOptions {
   std::chrono::seconds timeout{60};
   size_t maxUpload = 64u << 20;
   std::chrono::seconds keep{3600};
+  std::chrono::seconds drainGrace{2};  // still serving after a stop signal
+  std::string node;                    // put in front of every id, when set
+  bool sweep = true;                   // delete expired PDFs now and then
+  std::string trustedProxy;            // the balancer whose X-Forwarded-Proto counts
+  std::string compiler;                // the turtle compiler; empty: beside this program
+  int readyFd = -1;                    // told "listening on HOST:PORT" once listening
+  unsigned maxPerPeer = 32;            // connections one address may hold; 0: no limit
 };
-
-extern const char kUsage[];
 
 // Reads the arguments; on --help, --version or an error, `message` is what
 // to print and `status` the exit status.

@@ -31,9 +31,8 @@ std::optional<std::string> RandomId() {
   return id;
 }
 
-}  // namespace
-
-std::optional<std::string_view> PdfStore::IdOf(std::string_view fileName) {
+// The id in a file name "<id>.pdf", if it is one.
+std::optional<std::string_view> IdOf(std::string_view fileName) {
   if (fileName.size() != 36 || fileName.substr(32) != ".pdf") return std::nullopt;
   std::string_view id = fileName.substr(0, 32);
   for (char c : id) {
@@ -42,7 +41,10 @@ std::optional<std::string_view> PdfStore::IdOf(std::string_view fileName) {
   return id;
 }
 
-std::optional<std::string> PdfStore::Adopt(const std::string& pdfPath) {
+}  // namespace
+
+std::optional<std::string> PdfStore::Adopt(const std::string& pdfPath, const std::string&,
+                                           std::string_view) {
   std::optional<std::string> id = RandomId();
   if (!id) return std::nullopt;
   std::string target = folder_ + "/" + *id + ".pdf";
@@ -59,27 +61,37 @@ std::optional<std::string> PdfStore::Adopt(const std::string& pdfPath) {
   return id;
 }
 
-bool PdfStore::Expired(const std::string& path) {
+namespace {
+
+bool Expired(const std::string& path, std::chrono::seconds keep) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return true;
-  return std::time(nullptr) - info.st_mtime > keep_.count();
+  return std::time(nullptr) - info.st_mtime > keep.count();
 }
 
-std::optional<std::string> PdfStore::PathOf(std::string_view fileName) {
-  if (!IdOf(fileName)) return std::nullopt;
+}  // namespace
+
+std::optional<StoredPdf> PdfStore::Find(std::string_view fileName) {
+  std::optional<std::string_view> id = IdOf(fileName);
+  if (!id) return std::nullopt;
   std::string path = folder_ + "/" + std::string(fileName);
-  if (Expired(path)) {
+  if (Expired(path, keep_)) {
     ::unlink(path.c_str());
     return std::nullopt;
   }
-  return path;
+  return StoredPdf{std::string(*id), path, "", {}};
+}
+
+std::string PdfStore::Unready() const {
+  if (::access(folder_.c_str(), W_OK) != 0) return "the store is not writable";
+  return "";
 }
 
 void PdfStore::Sweep() {
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder_, error)) {
     std::string name = entry.path().filename().string();
-    if (IdOf(name) && Expired(entry.path().string()))
+    if (IdOf(name) && Expired(entry.path().string(), keep_))
       ::unlink(entry.path().c_str());
   }
 }

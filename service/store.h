@@ -1,5 +1,5 @@
-// The finished PDFs, each under a random 128-bit id, for as long as they
-// are kept.
+// The finished PDFs, each under a random 128-bit id (with the node's name
+// in front when it has one), for as long as they are kept.
 #pragma once
 
 #include <chrono>
@@ -7,25 +7,40 @@
 #include <string>
 #include <string_view>
 
+// What the store keeps about a PDF beside the file itself.
+struct PdfRecord {
+  std::string name;  // the uploaded file's name without its extension; may be empty
+  std::chrono::system_clock::time_point deadline;  // fixed when stored; gone after it
+};
+
+struct StoredPdf {
+  std::string id;
+  std::string pdfPath;
+  std::string pngPath;  // the first page as a thumbnail; empty when there is none
+  PdfRecord record;
+};
+
 class PdfStore {
  public:
-  PdfStore(std::string folder, std::chrono::seconds keep)
-      : folder_(std::move(folder)), keep_(keep) {}
+  PdfStore(std::string folder, std::chrono::seconds keep, std::string node = "")
+      : folder_(std::move(folder)), keep_(keep), node_(std::move(node)) {}
 
-  // Moves the file into the store; its new id, or nullopt on failure.
-  std::optional<std::string> Adopt(const std::string& pdfPath);
-  // The file for a link's name "<id>.pdf" when the id is well formed and
-  // its PDF still kept; nullopt otherwise.
-  std::optional<std::string> PathOf(std::string_view fileName);
-  // Deletes the PDFs older than the keeping time.
+  // Moves the PDF, and its thumbnail when pngPath is not empty, into the
+  // store under a new id; the id, or nullopt on failure.
+  std::optional<std::string> Adopt(const std::string& pdfPath, const std::string& pngPath,
+                                   std::string_view name);
+  // The PDF for a link's file name "<id>.pdf" (or "<id>.png") while it is
+  // kept; nullopt for a malformed, unknown or expired one.
+  std::optional<StoredPdf> Find(std::string_view fileName);
+  // Deletes the PDFs whose deadline has passed.
   void Sweep();
+  // Why the store cannot take PDFs now, or empty when it can.
+  std::string Unready() const;
 
-  // The id in a file name "<id>.pdf", if it is one.
-  static std::optional<std::string_view> IdOf(std::string_view fileName);
+  std::chrono::seconds keep() const { return keep_; }
 
  private:
-  bool Expired(const std::string& path);
-
   const std::string folder_;
   const std::chrono::seconds keep_;
+  const std::string node_;
 };

@@ -1,0 +1,31 @@
+// A request and its answer as the service's pages see them, apart from the
+// code that reads and writes HTTP on the wire.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct HttpRequest {
+  std::string method;
+  std::string path;   // the target's path, without an absolute form's authority or the query
+  std::string query;  // after '?', if any
+  std::vector<std::pair<std::string, std::string>> headers;  // in the order received
+  std::string body;   // read whole; only POST routes have one
+  std::string peer;   // the client's IP address, as text
+
+  // The first field of that name, compared without case; nullptr if none.
+  const std::string* Header(std::string_view name) const;
+};
+
+struct HttpReply {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;  // Content-Type among them
+  std::string body;
+  std::string filePath;  // when set, the body is this file's content, sent as it is read
+
+  void SetHeader(std::string name, std::string value) {
+    headers.emplace_back(std::move(name), std::move(value));
+  }
+};
