@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "HTTPGet.h"
+#include "TemporaryFiles.h"
 #include "conversion.h"
 
 #ifndef QUILLAR_SERVICE_BASE
@@ -20,6 +21,11 @@
 namespace {
 
 const std::string ServiceBase = QUILLAR_SERVICE_BASE;
+
+// The answer page is held in memory; no page that holds a link is this big.
+constexpr size_t kMaxAnswerPage = 16u << 20;
+
+constexpr std::string_view kContactError = "Error contacting the conversion service.";
 
 // The time limits of both transfers. A build for the tests reads shorter
 // ones from the environment; the program users run has the fixed ones.
@@ -75,6 +81,11 @@ class C : public TObject {
   void ProgressDot(TObject*, int32_t, int32_t) { Say("."); }
 
   void UploadDone(TObject*, const std::string& Result) {
+    // A busy or broken service says so by its status, whatever its page.
+    if (Uploader->StatusCode() >= 500) {
+      Finish(kContactError, 1);
+      return;
+    }
     std::string link;
     if (!FindLink(Result, ServiceBase + "/tgetfile/", link)) {
       Finish("Error in PS file.", 1);
@@ -83,6 +94,7 @@ class C : public TObject {
     Downloader = std::make_unique<THTTPGet>(nullptr, queue_);
     Downloader->URL = link;
     Downloader->Limits = Limits();
+    Downloader->RequirePDF = true;
     Downloader->OnDoneFile = [this](TObject* s, const std::string& f, int32_t n) { DownloadDone(s, f, n); };
     Downloader->OnProgress = [this](TObject* s, int32_t t, int32_t r) { ProgressDot(s, t, r); };
     Downloader->OnError = [this](TObject* s) { DownloadError(s); };
@@ -90,7 +102,7 @@ class C : public TObject {
     Downloader->DownloadToFile();
   }
 
-  void UploadError(TObject*) { Finish("Error contacting the conversion service.", 1); }
+  void UploadError(TObject*) { Finish(kContactError, 1); }
   void DownloadDone(TObject*, const std::string&, int32_t) { Finish("Done.", 0); }
   void DownloadError(TObject*) { Finish("Error downloading PDF.", 1); }
 
@@ -117,6 +129,7 @@ class C : public TObject {
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  TemporaryFiles::RemoveOnSignals();
   if (argc < 2) {
     Say("Use quillar input.ps [output.pdf]\r\n");
     return 1;
@@ -134,6 +147,7 @@ int main(int argc, char** argv) {
   Handlers.Uploader = std::make_unique<THTTPGet>(nullptr, queue);
   THTTPGet& Uploader = *Handlers.Uploader;
   Uploader.Limits = Limits();
+  Uploader.MaxStringSize = kMaxAnswerPage;
   Uploader.OnDoneString = [&](TObject* s, const std::string& r) { Handlers.UploadDone(s, r); };
   Uploader.OnProgress = [&](TObject* s, int32_t t, int32_t r) { Handlers.ProgressDot(s, t, r); };
   Uploader.OnError = [&](TObject* s) { Handlers.UploadError(s); };

@@ -12,6 +12,8 @@
 #include "HTTPGetThread.h"
 #include "MessageQueue.h"
 
+// Made with an owner, a component belongs to it and is destroyed with it:
+// it must then not also be held by a unique_ptr or deleted by anyone else.
 class THTTPGet : public TComponent {
  public:
   THTTPGet(TComponent* AOwner, std::shared_ptr<MessageQueue> queue);
@@ -35,6 +37,10 @@ class THTTPGet : public TComponent {
   std::string PostQuery;  // non-empty makes the request a POST
   std::string Referer;
   bool WaitThread = false;  // DownloadToFile returns after the transfer
+  // Off by default, where any answer's body is the data: a to-file
+  // transfer then replaces the file with a 404 page, say.
+  bool RequirePDF = false;   // fail unless the status is 2xx and the body a PDF
+  size_t MaxStringSize = 0;  // a longer to-string body fails; 0: no limit
 
   TOnProgressEvent OnProgress;
   TOnDoneFileEvent OnDoneFile;
@@ -42,6 +48,9 @@ class THTTPGet : public TComponent {
   TNotifyEvent OnError;
 
   bool LastResult = false;  // outcome of the last finished transfer
+  // The status code of the last finished transfer's answer; 0 when none
+  // arrived.
+  int StatusCode() const { return statusCode_; }
   bool Busy() const { return Worker != nullptr; }
 
   // Time limits of later transfers. Tests shorten them.
@@ -52,5 +61,6 @@ class THTTPGet : public TComponent {
   void TransferFinished(TObject* Sender);
 
   std::shared_ptr<MessageQueue> queue_;
+  int statusCode_ = 0;
   THTTPGetThread* Worker = nullptr;  // frees itself
 };

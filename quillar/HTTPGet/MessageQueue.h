@@ -1,14 +1,22 @@
 // The hand-off between worker threads and the main thread. A worker posts
 // a notification and waits; the main thread runs the waiting notifications
 // when it looks at the queue, and only then.
+//
+// A transfer hands off one notification per chunk, so both sides first spin
+// briefly on an atomic flag: the other side usually answers within
+// microseconds, far sooner than a sleeping thread could be woken. Only then
+// do they block on a condition variable. The main thread spins only while
+// notifications keep coming, so that waiting for a slow server costs
+// nothing.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 class MessageQueue {
  public:
@@ -18,21 +26,24 @@ class MessageQueue {
 
   // Main-thread side: runs the notifications waiting now; true if any ran.
   bool ProcessMessages();
-  // Main-thread side: returns when a notification is waiting or Wake was
-  // called, at the latest after timeout.
+  // Main-thread side: returns when a notification is waiting, at the
+  // latest after timeout.
   void WaitForMessage(std::chrono::milliseconds timeout);
-  void Wake();
 
  private:
   struct Notification {
     const std::function<void()>* method;
-    bool done = false;
     std::exception_ptr error;
+    std::atomic<bool> done{false};  // the last field the main thread touches
   };
 
   std::mutex mutex_;
-  std::condition_variable posted_;
-  std::condition_variable ran_;
-  std::deque<Notification*> waiting_;
-  bool woken_ = false;
+  std::condition_variable posted_;  // for the main thread
+  std::condition_variable ran_;     // for workers
+  std::vector<Notification*> waiting_;
+  std::vector<Notification*> spare_;  // main thread only: a buffer for the next batch
+  std::atomic<bool> anyWaiting_{false};  // !waiting_.empty(), for spinning
+  bool mainAsleep_ = false;
+  std::atomic<int> workersAsleep_{0};
+  bool recentlyBusy_ = false;  // main thread only
 };
