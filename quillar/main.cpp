@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -24,6 +26,9 @@ const std::string ServiceBase = QUILLAR_SERVICE_BASE;
 
 // The answer page is held in memory; no page that holds a link is this big.
 constexpr size_t kMaxAnswerPage = 16u << 20;
+
+constexpr std::chrono::milliseconds kPause{100};
+constexpr std::chrono::milliseconds kLongestPause{5000};
 
 constexpr std::string_view kContactError = "Error contacting the conversion service.";
 
@@ -158,9 +163,14 @@ int main(int argc, char** argv) {
   Say("Converting to PDF:");
 
   // Notifications run only here; the pause ends as soon as one waits.
+  // Nothing changes while none comes, so an idle pause grows, since every
+  // wake-up of a process that waits for a slow server costs CPU time.
+  std::chrono::milliseconds pause = kPause;
   while (!Handlers.Finished) {
-    queue->ProcessMessages();
-    if (!Handlers.Finished) queue->WaitForMessage(std::chrono::milliseconds(100));
+    bool ran = queue->ProcessMessages();
+    if (Handlers.Finished) break;
+    pause = ran ? kPause : std::min(2 * pause, kLongestPause);
+    queue->WaitForMessage(pause);
   }
   int status = Handlers.ExitStatus;
   Handlers.Uploader.reset();
