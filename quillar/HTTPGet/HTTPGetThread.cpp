@@ -41,7 +41,7 @@ std::string_view Trim(std::string_view text) {
 
 // Decimal digits only, at most `maximum`.
 std::optional<int64_t> ParseDecimal(std::string_view text, int64_t maximum) {
-  if (text.empty() || text.size() > 18) return std::nullopt;
+  if (text.empty() || text.size() > 18) return std::nullopt;  // no overflow
   int64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
