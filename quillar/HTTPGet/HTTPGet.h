@@ -12,8 +12,7 @@
 #include "HTTPGetThread.h"
 #include "MessageQueue.h"
 
-// Made with an owner, a component belongs to it and is destroyed with it:
-// it must then not also be held by a unique_ptr or deleted by anyone else.
+// Made with an owner, it is destroyed with that owner (see TComponent).
 class THTTPGet : public TComponent {
  public:
   THTTPGet(TComponent* AOwner, std::shared_ptr<MessageQueue> queue);
