@@ -5,9 +5,9 @@
 // A transfer hands off one notification per chunk, so both sides first spin
 // briefly on an atomic flag: the other side usually answers within
 // microseconds, far sooner than a sleeping thread could be woken. Only then
-// do they block on a condition variable. The main thread spins only while
-// notifications keep coming, so that waiting for a slow server costs
-// nothing.
+// do they block on a condition variable. Each side spins only while the
+// other answered within a spin the last time, so that neither a slow server
+// nor a stalled one keeps them busy.
 #pragma once
 
 #include <atomic>
@@ -33,6 +33,8 @@ class MessageQueue {
  private:
   struct Notification {
     const std::function<void()>* method;
+    std::chrono::steady_clock::time_point posted;
+    std::chrono::steady_clock::time_point ran{};
     std::exception_ptr error;
     std::atomic<bool> done{false};  // the last field the main thread touches
   };
@@ -41,9 +43,14 @@ class MessageQueue {
   std::condition_variable posted_;  // for the main thread
   std::condition_variable ran_;     // for workers
   std::vector<Notification*> waiting_;
-  std::vector<Notification*> spare_;  // main thread only: a buffer for the next batch
   std::atomic<bool> anyWaiting_{false};  // !waiting_.empty(), for spinning
+  std::chrono::steady_clock::time_point firstPosted_;  // of waiting_.front()
   bool mainAsleep_ = false;
   std::atomic<int> workersAsleep_{0};
-  bool recentlyBusy_ = false;  // main thread only
+  std::atomic<bool> answeredWithinSpin_{true};  // the last hand-off's answer
+
+  // Main thread only.
+  std::vector<Notification*> spare_;  // a buffer for the next batch
+  bool recentlyBusy_ = false;  // the last look ran notifications
+  bool postedWithinSpin_ = true;  // the last wait would have ended in a spin
 };
