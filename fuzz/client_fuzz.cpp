@@ -1,5 +1,7 @@
 // The client's text work on arbitrary bytes: link extraction, URL split,
-// output naming and the form's file name keep their promises.
+// output naming, the form's file name and the PDF signature test keep their
+// promises.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -31,5 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string name = FormFileName(input);
   if (name.find_first_of("\"\r\n/\\:") != std::string::npos) std::abort();
+
+  // The test needs no more than the first 1028 bytes, and a signature put
+  // anywhere in the first 1024 makes any body a PDF.
+  bool pdf = LooksLikePDF(input);
+  if (pdf != LooksLikePDF(std::string_view(input).substr(0, 1028))) std::abort();
+  if (pdf && input.find("%PDF-") >= 1024) std::abort();
+  std::string marked = input;
+  marked.insert(std::min<size_t>(size % 1024, marked.size()), "%PDF-");
+  if (!LooksLikePDF(marked)) std::abort();
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "conversion.h"
 
+#include "HTTPGetThread.h"
+
 std::string FormFileName(std::string_view inputName) {
   size_t cut = inputName.find_last_of("/\\:");
   std::string_view name = cut == std::string_view::npos ? inputName : inputName.substr(cut + 1);
@@ -16,8 +18,8 @@ std::string FormFileName(std::string_view inputName) {
 }
 
 std::string UploadForm(std::string_view inputName, std::string_view inputText) {
-  std::string form =
-      "--913114112\r\nContent-Disposition: file; name=\"inputfile\"; filename=\"";
+  const std::string delimiter = std::string("--") + kFormBoundary;
+  std::string form = delimiter + "\r\nContent-Disposition: file; name=\"inputfile\"; filename=\"";
   form += FormFileName(inputName);
   form += "\"";
   form += "\r\n";
@@ -26,7 +28,7 @@ std::string UploadForm(std::string_view inputName, std::string_view inputText) {
   form += "\r\n";
   form += inputText;
   form += "\r\n";
-  form += "--913114112--";
+  form += delimiter + "--";
   return form;
 }
 

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -11,6 +13,7 @@
 #include <string_view>
 
 #include "HTTPGet.h"
+#include "TemporaryFiles.h"
 #include "conversion.h"
 
 #ifndef QUILLAR_SERVICE_BASE
@@ -20,6 +23,14 @@
 namespace {
 
 const std::string ServiceBase = QUILLAR_SERVICE_BASE;
+
+// The answer page is held in memory; no page that holds a link is this big.
+constexpr size_t kMaxAnswerPage = 16u << 20;
+
+constexpr std::chrono::milliseconds kPause{100};
+constexpr std::chrono::milliseconds kLongestPause{5000};
+
+constexpr std::string_view kContactError = "Error contacting the conversion service.";
 
 // The time limits of both transfers. A build for the tests reads shorter
 // ones from the environment; the program users run has the fixed ones.
@@ -75,6 +86,11 @@ class C : public TObject {
   void ProgressDot(TObject*, int32_t, int32_t) { Say("."); }
 
   void UploadDone(TObject*, const std::string& Result) {
+    // A busy or broken service says so by its status, whatever its page.
+    if (Uploader->StatusCode() >= 500) {
+      Finish(kContactError, 1);
+      return;
+    }
     std::string link;
     if (!FindLink(Result, ServiceBase + "/tgetfile/", link)) {
       Finish("Error in PS file.", 1);
@@ -83,6 +99,7 @@ class C : public TObject {
     Downloader = std::make_unique<THTTPGet>(nullptr, queue_);
     Downloader->URL = link;
     Downloader->Limits = Limits();
+    Downloader->RequirePDF = true;
     Downloader->OnDoneFile = [this](TObject* s, const std::string& f, int32_t n) { DownloadDone(s, f, n); };
     Downloader->OnProgress = [this](TObject* s, int32_t t, int32_t r) { ProgressDot(s, t, r); };
     Downloader->OnError = [this](TObject* s) { DownloadError(s); };
@@ -90,7 +107,7 @@ class C : public TObject {
     Downloader->DownloadToFile();
   }
 
-  void UploadError(TObject*) { Finish("Error contacting the conversion service.", 1); }
+  void UploadError(TObject*) { Finish(kContactError, 1); }
   void DownloadDone(TObject*, const std::string&, int32_t) { Finish("Done.", 0); }
   void DownloadError(TObject*) { Finish("Error downloading PDF.", 1); }
 
@@ -117,6 +134,7 @@ class C : public TObject {
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  TemporaryFiles::RemoveOnSignals();
   if (argc < 2) {
     Say("Use quillar input.ps [output.pdf]\r\n");
     return 1;
@@ -134,6 +152,7 @@ int main(int argc, char** argv) {
   Handlers.Uploader = std::make_unique<THTTPGet>(nullptr, queue);
   THTTPGet& Uploader = *Handlers.Uploader;
   Uploader.Limits = Limits();
+  Uploader.MaxStringSize = kMaxAnswerPage;
   Uploader.OnDoneString = [&](TObject* s, const std::string& r) { Handlers.UploadDone(s, r); };
   Uploader.OnProgress = [&](TObject* s, int32_t t, int32_t r) { Handlers.ProgressDot(s, t, r); };
   Uploader.OnError = [&](TObject* s) { Handlers.UploadError(s); };
@@ -144,9 +163,14 @@ int main(int argc, char** argv) {
   Say("Converting to PDF:");
 
   // Notifications run only here; the pause ends as soon as one waits.
+  // Nothing changes while none comes, so an idle pause grows, since every
+  // wake-up of a process that waits for a slow server costs CPU time.
+  std::chrono::milliseconds pause = kPause;
   while (!Handlers.Finished) {
-    queue->ProcessMessages();
-    if (!Handlers.Finished) queue->WaitForMessage(std::chrono::milliseconds(100));
+    bool ran = queue->ProcessMessages();
+    if (Handlers.Finished) break;
+    pause = ran ? kPause : std::min(2 * pause, kLongestPause);
+    queue->WaitForMessage(pause);
   }
   int status = Handlers.ExitStatus;
   Handlers.Uploader.reset();

@@ -19,7 +19,10 @@ class TObject {
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
-// A component is destroyed with its owner, if it has one.
+// A component is destroyed with its owner, if it has one. An owned
+// component belongs to that owner: it may be deleted early by hand (it then
+// leaves the owner's list), but never held by a unique_ptr, which would
+// delete it a second time. One made without an owner is its creator's.
 class TComponent : public TObject {
  public:
   explicit TComponent(TComponent* AOwner);

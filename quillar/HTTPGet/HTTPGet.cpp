@@ -34,7 +34,8 @@ void THTTPGet::Start(bool toFile) {
   if (Worker) return;
   Worker = new THTTPGetThread(AcceptTypes, Agent, URL, FileName, UserName,
                               Password, PostQuery, Referer, BinaryData,
-                              UseCache, OnProgress, toFile, Limits, queue_);
+                              UseCache, OnProgress, toFile,
+                              TransferChecks{RequirePDF, MaxStringSize}, Limits, queue_);
   Worker->OnTerminate = [this](TObject* Sender) { TransferFinished(Sender); };
   Worker->Resume();
 }
@@ -51,6 +52,7 @@ void THTTPGet::TransferFinished(TObject* Sender) {
   bool succeeded = worker->Outcome();
   if (succeeded && worker->ToFile) succeeded = worker->Commit();
   LastResult = succeeded;
+  statusCode_ = worker->StatusCode;
   if (!succeeded) {
     if (OnError) OnError(this);
   } else if (worker->ToFile) {

@@ -12,6 +12,7 @@
 #include "HTTPGetThread.h"
 #include "MessageQueue.h"
 
+// Made with an owner, it is destroyed with that owner (see TComponent).
 class THTTPGet : public TComponent {
  public:
   THTTPGet(TComponent* AOwner, std::shared_ptr<MessageQueue> queue);
@@ -35,6 +36,10 @@ class THTTPGet : public TComponent {
   std::string PostQuery;  // non-empty makes the request a POST
   std::string Referer;
   bool WaitThread = false;  // DownloadToFile returns after the transfer
+  // Off by default, where any answer's body is the data: a to-file
+  // transfer then replaces the file with a 404 page, say.
+  bool RequirePDF = false;   // fail unless the status is 2xx and the body a PDF
+  size_t MaxStringSize = 0;  // a longer to-string body fails; 0: no limit
 
   TOnProgressEvent OnProgress;
   TOnDoneFileEvent OnDoneFile;
@@ -42,6 +47,9 @@ class THTTPGet : public TComponent {
   TNotifyEvent OnError;
 
   bool LastResult = false;  // outcome of the last finished transfer
+  // The status code of the last finished transfer's answer; 0 when none
+  // arrived.
+  int StatusCode() const { return statusCode_; }
   bool Busy() const { return Worker != nullptr; }
 
   // Time limits of later transfers. Tests shorten them.
@@ -52,5 +60,6 @@ class THTTPGet : public TComponent {
   void TransferFinished(TObject* Sender);
 
   std::shared_ptr<MessageQueue> queue_;
+  int statusCode_ = 0;
   THTTPGetThread* Worker = nullptr;  // frees itself
 };

@@ -9,11 +9,13 @@
 namespace {
 
 // The body is handed on in chunks of at most this many bytes, each one
-// followed by a progress notification.
+// followed by a progress notification. libcurl reads far more at a time.
 constexpr size_t kChunkBytes = 1025;
+constexpr long kReadBytes = 64 * 1024;
 
-constexpr char kPostContentType[] =
-    "Content-Type: multipart/form-data; boundary=913114112";
+// Where a PDF reader looks for the signature.
+constexpr std::string_view kPDFSignature = "%PDF-";
+constexpr size_t kSignatureWindow = 1024;
 
 struct CurlDeleter {
   void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
@@ -37,16 +39,38 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-// A Content-Length value as a signed 32-bit decimal number.
-std::optional<int32_t> ParseLength(std::string_view text) {
-  if (text.empty() || text.size() > 10) return std::nullopt;
+// Decimal digits only, at most `maximum`.
+std::optional<int64_t> ParseDecimal(std::string_view text, int64_t maximum) {
+  if (text.empty() || text.size() > 18) return std::nullopt;  // no overflow
   int64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + (c - '0');
   }
-  if (value > INT32_MAX) return std::nullopt;
-  return static_cast<int32_t>(value);
+  if (value > maximum) return std::nullopt;
+  return value;
+}
+
+// A Content-Length value as a signed 32-bit number.
+std::optional<int32_t> ParseContentLength(std::string_view text) {
+  std::optional<int64_t> value = ParseDecimal(text, INT32_MAX);
+  if (!value) return std::nullopt;
+  return static_cast<int32_t>(*value);
+}
+
+std::optional<uint16_t> ParsePort(std::string_view text) {
+  std::optional<int64_t> value = ParseDecimal(text, 65535);
+  if (!value || *value == 0) return std::nullopt;
+  return static_cast<uint16_t>(*value);
+}
+
+// The status code of a status line "HTTP/1.1 404 Not Found"; 0 when the
+// line has none.
+int StatusCodeOf(std::string_view line) {
+  size_t space = line.find(' ');
+  if (space == std::string_view::npos) return 0;
+  std::optional<int64_t> code = ParseDecimal(Trim(line.substr(space + 1, 3)), 999);
+  return code && *code >= 100 ? static_cast<int>(*code) : 0;
 }
 
 int32_t Clamp32(int64_t value) {
@@ -59,6 +83,11 @@ void InitialiseCurlOnce() {
 }
 
 }  // namespace
+
+bool LooksLikePDF(std::string_view head) {
+  size_t at = head.find(kPDFSignature);
+  return at != std::string_view::npos && at < kSignatureWindow;
+}
 
 // The C callbacks that libcurl calls during a transfer. No C++ error may
 // pass through libcurl, so each one reports failure by its result.
@@ -92,7 +121,7 @@ THTTPGetThread::THTTPGetThread(std::string AcceptTypes, std::string Agent,
                                std::string PostQuery, std::string Referer,
                                bool BinaryData, bool UseCache,
                                TOnProgressEvent ProgressHandler, bool ToFile,
-                               TransferLimits limits,
+                               TransferChecks checks, TransferLimits limits,
                                std::shared_ptr<MessageQueue> queue)
     : TThread(std::move(queue)),
       FileName(std::move(FileName)),
@@ -107,6 +136,7 @@ THTTPGetThread::THTTPGetThread(std::string AcceptTypes, std::string Agent,
       BinaryData(BinaryData),
       UseCache(UseCache),
       ProgressHandler(std::move(ProgressHandler)),
+      checks_(checks),
       limits_(limits) {
   FreeOnTerminate = true;
   InitialiseCurlOnce();
@@ -126,9 +156,9 @@ URLParts THTTPGetThread::SplitURL(const std::string& URL) {
                    (bracket == std::string_view::npos || colon > bracket);
   if (portGiven) {
     std::string_view digits = host.substr(colon + 1);
-    std::optional<int32_t> port = ParseLength(digits);
-    if (digits.empty() || (port && *port >= 1 && *port <= 65535)) {
-      if (port) parts.port = static_cast<uint16_t>(*port);
+    std::optional<uint16_t> port = ParsePort(digits);
+    if (digits.empty() || port) {
+      if (port) parts.port = *port;
       host = host.substr(0, colon);
     }
   }
@@ -175,7 +205,7 @@ void THTTPGetThread::Transfer() {
   addHeader("Expect:");
   if (!UseCache) addHeader("Pragma: no-cache");
   if (!PostQuery.empty()) {
-    addHeader(kPostContentType);
+    addHeader(std::string("Content-Type: multipart/form-data; boundary=") + kFormBoundary);
     curl_easy_setopt(c, CURLOPT_POST, 1L);
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, PostQuery.data());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(PostQuery.size()));
@@ -193,7 +223,7 @@ void THTTPGetThread::Transfer() {
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connect.count()));
-  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(kChunkBytes));
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReadBytes);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &CurlCallbacks::Body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &CurlCallbacks::Header);
@@ -207,6 +237,7 @@ void THTTPGetThread::Transfer() {
   // A chunk that was refused makes curl report a write error.
   if (code != CURLE_OK || Terminated()) return;
   if (!bodyStarted_ && !BeginBody()) return;  // an empty body
+  if (!HeadIsPDF()) return;
 
   bool complete = !contentLengthText_ || BytesRead == ContentLength;
   Succeeded = complete && (ToFile || BytesRead != 0);
@@ -216,22 +247,33 @@ void THTTPGetThread::Transfer() {
 void THTTPGetThread::NoteHeaderLine(std::string_view line) {
   lastActivity_ = std::chrono::steady_clock::now();
   if (StartsWithNoCase(line, "HTTP/")) {
-    contentLengthText_.reset();  // a new answer begins (after a 401, say)
+    // A new answer begins (after a 401, say).
+    StatusCode = StatusCodeOf(line);
+    contentLengthText_.reset();
+    conflictingLengths_ = false;
   } else if (StartsWithNoCase(line, "Content-Length:")) {
-    contentLengthText_ = std::string(Trim(line.substr(15)));
+    std::string length(Trim(line.substr(15)));
+    // Two different lengths leave the body's end unknown.
+    if (contentLengthText_ && *contentLengthText_ != length) conflictingLengths_ = true;
+    contentLengthText_ = std::move(length);
   }
 }
 
 // Runs once the answer's header is complete, before the first body byte.
 bool THTTPGetThread::BeginBody() {
   bodyStarted_ = true;
+  if (conflictingLengths_) return false;
+  if (checks_.requirePDF && (StatusCode < 200 || StatusCode > 299)) return false;
   if (contentLengthText_) {
-    std::optional<int32_t> length = ParseLength(*contentLengthText_);
+    std::optional<int32_t> length = ParseContentLength(*contentLengthText_);
     if (!length) return false;
     ContentLength = *length;
   } else if (BinaryData) {
     return false;
   }
+  if (!ToFile && checks_.maxStringSize != 0 &&
+      static_cast<size_t>(ContentLength) > checks_.maxStringSize)
+    return false;
   BytesRead = 0;
   if (ToFile) {
     if (!target_.Open(FileName)) return false;
@@ -248,6 +290,7 @@ bool THTTPGetThread::TakeChunk(const char* data, size_t size) {
     while (size > 0) {
       if (Terminated()) return false;
       size_t chunk = std::min(size, kChunkBytes);
+      if (!Accepts(data, chunk)) return false;
       if (ToFile) {
         if (!target_.Write(data, chunk)) return false;
       } else {
@@ -264,6 +307,25 @@ bool THTTPGetThread::TakeChunk(const char* data, size_t size) {
     // transfer as failed.
     return false;
   }
+}
+
+// The checks that can be decided as the body arrives.
+bool THTTPGetThread::Accepts(const char* chunk, size_t size) {
+  if (!ToFile && checks_.maxStringSize != 0 &&
+      static_cast<size_t>(BytesRead) + size > checks_.maxStringSize)
+    return false;
+  if (!checks_.requirePDF || headChecked_) return true;
+  size_t wanted = kSignatureWindow + kPDFSignature.size() - 1 - head_.size();
+  head_.append(chunk, std::min(size, wanted));
+  return head_.size() < kSignatureWindow + kPDFSignature.size() - 1 || HeadIsPDF();
+}
+
+// Decides the signature check, once for each transfer; at the end of the
+// body at the latest.
+bool THTTPGetThread::HeadIsPDF() {
+  if (!checks_.requirePDF || headChecked_) return true;
+  headChecked_ = true;
+  return LooksLikePDF(head_);
 }
 
 void THTTPGetThread::RelayProgress() {

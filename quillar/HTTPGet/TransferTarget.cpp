@@ -7,7 +7,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TemporaryFiles.h"
+
 namespace {
+
+constexpr size_t kWriteBytes = 64 * 1024;
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t written = ::write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
 
 std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -49,6 +64,7 @@ bool TransferTarget::Open(const std::string& fileName) {
     temporary_.clear();
     return false;
   }
+  trackedSlot_ = TemporaryFiles::Track(temporary_);
   if (::fchmod(fd_, exists ? (info.st_mode & 07777) : NewFileMode()) != 0) {
     Abandon();
     return false;
@@ -57,27 +73,33 @@ bool TransferTarget::Open(const std::string& fileName) {
 }
 
 bool TransferTarget::Write(const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t written = ::write(fd_, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
+  if (temporary_.empty()) return WriteAll(fd_, data, size);
+  pending_.append(data, size);
+  return pending_.size() < kWriteBytes || Flush();
+}
+
+bool TransferTarget::Flush() {
+  bool written = WriteAll(fd_, pending_.data(), pending_.size());
+  pending_.clear();
+  return written;
 }
 
 bool TransferTarget::Close() {
+  bool flushed = Flush();
   int fd = fd_;
   fd_ = -1;
-  if (fd < 0 || !ownsFd_) return fd >= 0;
-  return ::close(fd) == 0;
+  if (fd < 0 || !ownsFd_) return flushed && fd >= 0;
+  return ::close(fd) == 0 && flushed;
 }
 
 bool TransferTarget::Commit() {
   if (temporary_.empty()) return true;
   bool renamed = ::rename(temporary_.c_str(), target_.c_str()) == 0;
-  if (renamed) temporary_.clear();
+  if (renamed) {
+    temporary_.clear();
+    TemporaryFiles::Untrack(trackedSlot_);
+    trackedSlot_ = -1;
+  }
   Abandon();
   return renamed;
 }
@@ -85,6 +107,9 @@ bool TransferTarget::Commit() {
 void TransferTarget::Abandon() {
   if (fd_ >= 0 && ownsFd_) ::close(fd_);
   fd_ = -1;
+  pending_.clear();
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
+  TemporaryFiles::Untrack(trackedSlot_);
+  trackedSlot_ = -1;
 }

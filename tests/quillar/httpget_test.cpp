@@ -78,7 +78,7 @@ std::string Bytes(size_t size) {
 
 TEST(HTTPGet, DeliversABodyAsAStringWithProgressOnTheMainThread) {
   const std::string body = Bytes(5000);  // zero bytes included
-  FakeHttpServer server([&](const std::string&, int) { return Answer(body); });
+  FakeHttpServer server([&](const std::string&) { return Answer(body); });
   Transfer t;
   t.get->URL = server.url() + "/page?q=1";
   t.get->DownloadToString();
@@ -104,7 +104,7 @@ TEST(HTTPGet, DeliversABodyAsAStringWithProgressOnTheMainThread) {
 }
 
 TEST(HTTPGet, SendsTheRequestTheComponentDescribes) {
-  FakeHttpServer server([](const std::string&, int) { return Answer("ok"); });
+  FakeHttpServer server([](const std::string&) { return Answer("ok"); });
   Transfer t;
   t.get->URL = server.url() + "/convert.cgi";
   t.get->PostQuery = std::string("--913114112\r\n\0body", 19);
@@ -177,9 +177,13 @@ TEST(HTTPGet, DecidesEachOutcomeByItsRule) {
        true, false, "error", kOld},
       {"length beyond 32 bits", Answer("abc", false, "200 OK", "Content-Length: 2147483648\r\n"),
        true, false, "error", kOld},
+      {"two different lengths", Answer(body1000, true, "200 OK", "Content-Length: 10\r\n"),
+       true, false, "error", kOld},
+      {"the same length twice", Answer(body1000, true, "200 OK", "Content-Length: 1000\r\n"),
+       true, false, "file 1000", body1000},
   };
   for (const OutcomeCase& c : cases) {
-    FakeHttpServer server([&](const std::string&, int) { return c.answer; });
+    FakeHttpServer server([&](const std::string&) { return c.answer; });
     TempDir dir;
     WriteFile(dir / "out.pdf", kOld);
     Transfer t;
@@ -206,6 +210,73 @@ TEST(HTTPGet, DecidesEachOutcomeByItsRule) {
   }
 }
 
+TEST(HTTPGet, RequirePDFTakesOnlyA2xxAnswerThatIsAPDF) {
+  const std::string kOld = "previous file";
+  const std::string pdf = "%PDF-1.7\n" + Bytes(3000);
+  // The signature counts within the first 1024 bytes, wherever chunks end.
+  auto signatureAt = [](size_t offset) { return std::string(offset, ' ') + "%PDF-1.4\n" + Bytes(2000); };
+  struct Case {
+    const char* name;
+    FakeAnswer answer;
+    int status;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"200 and a PDF", Answer(pdf), 200, true},
+      {"206 and a PDF", Answer(pdf, true, "206 Partial Content"), 206, true},
+      {"a short PDF", Answer("%PDF-"), 200, true},
+      {"signature across the first chunk's end", Answer(signatureAt(1023)), 200, true},
+      {"signature past the first 1024 bytes", Answer(signatureAt(1024)), 200, false},
+      {"404 with a PDF", Answer(pdf, true, "404 Not Found"), 404, false},
+      {"500", Answer("oops", true, "500 Internal Server Error"), 500, false},
+      {"redirect", Answer(pdf, true, "301 Moved Permanently", "Location: /elsewhere\r\n"), 301, false},
+      {"an HTML page", Answer("<html>" + Bytes(2000) + "</html>"), 200, false},
+      {"empty", Answer(""), 200, false},
+  };
+  for (const Case& c : cases) {
+    FakeHttpServer server([&](const std::string&) { return c.answer; });
+    TempDir dir;
+    WriteFile(dir / "out.pdf", kOld);
+    Transfer t;
+    t.get->RequirePDF = true;
+    t.get->URL = server.url() + "/f";
+    t.get->FileName = dir / "out.pdf";
+    t.get->DownloadToFile();
+    t.Finish();
+    EXPECT_EQ(t.get->StatusCode(), c.status) << c.name;
+    EXPECT_EQ(t.events.size(), 1u) << c.name;
+    EXPECT_EQ(t.get->LastResult, c.stored) << c.name;
+    EXPECT_EQ(ReadFile(dir / "out.pdf"), c.stored ? FakeHttpServer::BodyOf(c.answer.bytes) : kOld)
+        << c.name;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out.pdf"}) << c.name;
+  }
+}
+
+TEST(HTTPGet, MaxStringSizeStopsReadingAtTheLimit) {
+  struct Case {
+    const char* name;
+    size_t bodySize;
+    bool announced;
+    std::string event;
+    size_t progress;
+  };
+  const Case cases[] = {
+      {"at the limit", 4096, true, "string", 4},
+      {"announced past it: nothing is read", 5000, true, "error", 0},
+      {"past it without a length: the chunks that fit", 5000, false, "error", 3},
+  };
+  for (const Case& c : cases) {
+    FakeHttpServer server([&](const std::string&) { return Answer(Bytes(c.bodySize), c.announced); });
+    Transfer t;
+    t.get->MaxStringSize = 4096;
+    t.get->URL = server.url() + "/page";
+    t.get->DownloadToString();
+    t.Finish();
+    EXPECT_EQ(t.events, std::vector<std::string>{c.event}) << c.name;
+    EXPECT_EQ(t.progress.size(), c.progress) << c.name;
+  }
+}
+
 TEST(HTTPGet, FailsWhenTheHostCannotBeReached) {
   TempDir dir;
   Transfer t;
@@ -214,11 +285,12 @@ TEST(HTTPGet, FailsWhenTheHostCannotBeReached) {
   t.get->DownloadToFile();
   t.Finish();
   EXPECT_EQ(t.events, std::vector<std::string>{"error"});
+  EXPECT_EQ(t.get->StatusCode(), 0);
   EXPECT_TRUE(dir.Entries().empty());
 }
 
 TEST(HTTPGet, CancelFromProgressStopsReadingAndFailsOnce) {
-  FakeHttpServer server([](const std::string&, int) { return Answer(Bytes(20000)); });
+  FakeHttpServer server([](const std::string&) { return Answer(Bytes(20000)); });
   TempDir dir;
   WriteFile(dir / "out.pdf", "keep me");
   Transfer t;
@@ -237,7 +309,7 @@ TEST(HTTPGet, CancelFromProgressStopsReadingAndFailsOnce) {
 }
 
 TEST(HTTPGet, CancelBeforeTheEndHandlerTurnsSuccessIntoError) {
-  FakeHttpServer server([](const std::string&, int) { return Answer("complete"); });
+  FakeHttpServer server([](const std::string&) { return Answer("complete"); });
   TempDir dir;
   Transfer t;
   t.get->OnProgress = nullptr;  // the worker then reads without waiting
@@ -252,7 +324,7 @@ TEST(HTTPGet, CancelBeforeTheEndHandlerTurnsSuccessIntoError) {
 }
 
 TEST(HTTPGet, DestroyDuringATransferSilencesIt) {
-  FakeHttpServer server([](const std::string&, int) {
+  FakeHttpServer server([](const std::string&) {
     FakeAnswer stall = Answer(Bytes(3000));
     stall.stallBefore = 300ms;
     return stall;
@@ -275,8 +347,41 @@ TEST(HTTPGet, DestroyDuringATransferSilencesIt) {
   idle.get.reset();
 }
 
+// A component with an owner belongs to it: the owner destroys it, running
+// transfer and all, and one destroyed before its owner leaves the owner's
+// list.
+TEST(HTTPGet, AnOwnerDestroysTheComponentsItOwns) {
+  struct Counted : THTTPGet {
+    Counted(TComponent* owner, std::shared_ptr<MessageQueue> queue, int& destroyed)
+        : THTTPGet(owner, std::move(queue)), destroyed(destroyed) {}
+    ~Counted() override { ++destroyed; }
+    int& destroyed;
+  };
+  FakeHttpServer server([](const std::string&) {
+    FakeAnswer stall = Answer("late");
+    stall.stallBefore = 300ms;
+    return stall;
+  });
+  Transfer t;
+  int destroyed = 0;
+  auto* running = new Counted(t.get.get(), t.queue, destroyed);
+  auto* early = new Counted(t.get.get(), t.queue, destroyed);
+  new Counted(t.get.get(), t.queue, destroyed);
+  bool fired = false;
+  running->OnDoneString = [&](TObject*, const std::string&) { fired = true; };
+  running->OnError = [&](TObject*) { fired = true; };
+  running->URL = server.url() + "/f";
+  running->DownloadToString();
+  delete early;
+  EXPECT_EQ(destroyed, 1);
+  t.get.reset();
+  EXPECT_EQ(destroyed, 3);
+  t.Pump(1s);
+  EXPECT_FALSE(fired);
+}
+
 TEST(HTTPGet, StartsNothingWhileBusyNotEvenFromItsOwnEvent) {
-  FakeHttpServer server([](const std::string&, int) { return Answer("page"); });
+  FakeHttpServer server([](const std::string&) { return Answer("page"); });
   Transfer t;
   Transfer second;
   t.get->URL = server.url() + "/first";
@@ -298,7 +403,7 @@ TEST(HTTPGet, StartsNothingWhileBusyNotEvenFromItsOwnEvent) {
 }
 
 TEST(HTTPGet, WaitThreadReturnsAfterTheCompletionEvent) {
-  FakeHttpServer server([](const std::string&, int) { return Answer("pdf"); });
+  FakeHttpServer server([](const std::string&) { return Answer("pdf"); });
   TempDir dir;
   Transfer t;
   t.get->URL = server.url() + "/f";
@@ -310,7 +415,7 @@ TEST(HTTPGet, WaitThreadReturnsAfterTheCompletionEvent) {
 }
 
 TEST(HTTPGet, AnswersADemandForCredentials) {
-  FakeHttpServer server([](const std::string& request, int) {
+  FakeHttpServer server([](const std::string& request) {
     // "user:secret" in base64
     if (request.find("\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\n") != std::string::npos)
       return Answer("welcome");
@@ -327,7 +432,7 @@ TEST(HTTPGet, AnswersADemandForCredentials) {
 }
 
 TEST(HTTPGet, GivesUpOnASilentServer) {
-  FakeHttpServer server([](const std::string&, int) {
+  FakeHttpServer server([](const std::string&) {
     FakeAnswer stall = Answer("late");
     stall.stallBefore = 5s;
     return stall;

@@ -26,20 +26,16 @@ struct Fault {
 
 // Runs the test build of quillar, whose peers fall silent after a second.
 void Expect(const Fault& fault) {
-  Service service(fault.page, fault.pdf);
-  TempDir dir;
-  WriteFile(dir / "a.ps", "%!");
-  WriteFile(dir / "a.pdf", "old pdf");
+  FakeService service(fault.page, fault.pdf);
+  EarlierRun folder;
+  ProcessOptions options;
+  options.env = {"QUILLAR_TEST_IDLE_MS=1000", "QUILLAR_TEST_CONNECT_MS=1000"};
+  options.timeoutSeconds = 30;
   auto start = std::chrono::steady_clock::now();
-  ProcessResult run = RunQuillar(service, {"a.ps"}, dir.path(),
-                                 {"QUILLAR_TEST_IDLE_MS=1000", "QUILLAR_TEST_CONNECT_MS=1000"},
+  ProcessResult run = RunQuillar(service, {"a.ps"}, folder.dir.path(), options,
                                  QUILLAR_TEST_LIMITS_PROGRAM);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << fault.name;
-  EXPECT_EQ(run.out.substr(0, 18), "Converting to PDF:") << fault.name;
-  EXPECT_EQ(run.out.substr(18 + Dots(run.out).size()), "\r\n" + fault.outcome + "\r\n") << fault.name;
-  EXPECT_EQ(run.status, 1) << fault.name;
-  EXPECT_EQ(ReadFile(dir / "a.pdf"), "old pdf") << fault.name;
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.pdf", "a.ps"})) << fault.name;
+  ExpectOutcome(run, folder, fault.outcome, fault.name);
 }
 
 FakeAnswer Raw(const std::string& bytes) {
@@ -90,14 +86,17 @@ TEST(QuillarFaults, ReportsARefusedConnection) {
 }
 
 TEST(QuillarFaults, CarriesLargeAnswersThrough) {
+  // Slow under the sanitizers: a hand-off to the main thread per piece.
+  ProcessOptions patient;
+  patient.timeoutSeconds = 400;
   // A 200 MB PDF arrives whole, one dot per piece.
   {
-    const std::string huge(200u << 20, 'P');
-    Service service(Answer(kLink), Answer(huge));
+    std::string huge(200u << 20, 'P');
+    huge.replace(0, 9, "%PDF-1.4\n");
+    FakeService service(Answer(kLink), Answer(huge));
     TempDir dir;
     WriteFile(dir / "a.ps", "%!");
-    // Slow under the sanitizers: a hand-off to the main thread per piece.
-    ProcessResult run = RunQuillar(service, {"a.ps"}, dir.path(), {}, QUILLAR_PROGRAM, 400);
+    ProcessResult run = RunQuillar(service, {"a.ps"}, dir.path(), patient);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.substr(run.out.size() - 9), "\r\nDone.\r\n");
     EXPECT_GE(Dots(run.out).size(), huge.size() / 1025);
@@ -105,16 +104,14 @@ TEST(QuillarFaults, CarriesLargeAnswersThrough) {
     ASSERT_TRUE(stored);
     EXPECT_TRUE(*stored == huge);
   }
-  // A 50 MB page without a link is no PDF.
-  {
-    Service service(Answer(std::string(50u << 20, 'x')), Answer(kPdf));
-    TempDir dir;
-    WriteFile(dir / "a.ps", "%!");
-    WriteFile(dir / "a.pdf", "old pdf");
-    ProcessResult run = RunQuillar(service, {"a.ps"}, dir.path(), {}, QUILLAR_PROGRAM, 400);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out.substr(run.out.size() - 21), "\r\nError in PS file.\r\n");
-    EXPECT_EQ(ReadFile(dir / "a.pdf"), "old pdf");
+  // An answer page is held in memory: past 16 MiB the service counts as
+  // broken, and reading stops there, announced length or not.
+  for (bool announced : {true, false}) {
+    FakeService service(Answer(std::string(50u << 20, 'x'), announced), Answer(kPdf));
+    EarlierRun folder;
+    ProcessResult run = RunQuillar(service, {"a.ps"}, folder.dir.path(), patient);
+    ExpectOutcome(run, folder, kUpload, announced ? "announced" : "not announced");
+    EXPECT_LT(Dots(run.out).size(), (50u << 20) / 1025 / 2) << "read on past the limit";
     EXPECT_EQ(service.server.Requests().size(), 1u);
   }
 }

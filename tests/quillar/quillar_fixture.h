@@ -2,14 +2,18 @@
 // quillar against it as a user would.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
 #include "fake_http_server.h"
 #include "process.h"
+#include "temp_dir.h"
 
 inline const std::string kService = "http://localhost:8377";
 inline const std::string kPdf = std::string("%PDF-1.4\n\0binary\xff", 18) + std::string(3000, 'p');
+inline const std::string kConverting = "Converting to PDF:";
 
 inline std::string AnswerPage(const std::string& link) {
   return "<html><body><a href=\"" + link + "\">your PDF</a></body></html>";
@@ -17,37 +21,53 @@ inline std::string AnswerPage(const std::string& link) {
 
 // The service as the tests script it: the answer page for the upload and
 // the PDF for the download.
-struct Service {
-  explicit Service(FakeAnswer page = Answer(AnswerPage(kService + "/tgetfile/0123abcd.pdf")),
-                   FakeAnswer pdf = Answer(kPdf))
+struct FakeService {
+  explicit FakeService(FakeAnswer page = Answer(AnswerPage(kService + "/tgetfile/0123abcd.pdf")),
+                       FakeAnswer pdf = Answer(kPdf))
       : page(std::move(page)), pdf(std::move(pdf)) {}
   const FakeAnswer page;
   const FakeAnswer pdf;
-  FakeHttpServer server{[this](const std::string& request, int) {
+  FakeHttpServer server{[this](const std::string& request) {
     return request.rfind("POST ", 0) == 0 ? page : pdf;
   }};
 };
 
-// Runs quillar in `dir` with the service as its proxy; `extraEnv` may
-// shorten the time limits of the test build.
-inline ProcessResult RunQuillar(const Service& service, std::vector<std::string> args,
-                                const std::string& dir,
-                                const std::vector<std::string>& extraEnv = {},
-                                const char* program = QUILLAR_PROGRAM,
-                                int timeoutSeconds = 30) {
+// Runs quillar in `dir` with the service as its proxy; `options` may add to
+// the environment, say to shorten the time limits of the test build.
+inline ProcessResult RunQuillar(const FakeService& service, std::vector<std::string> args,
+                                const std::string& dir, ProcessOptions options = {},
+                                const char* program = QUILLAR_PROGRAM) {
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
-  ProcessOptions options;
   options.workingDir = dir;
-  options.env = {"http_proxy=" + service.server.url(), "no_proxy=", "NO_PROXY="};
-  options.env.insert(options.env.end(), extraEnv.begin(), extraEnv.end());
-  options.timeoutSeconds = timeoutSeconds;
+  options.env.insert(options.env.begin(),
+                     {"http_proxy=" + service.server.url(), "no_proxy=", "NO_PROXY="});
   return RunProcess(argv, options);
 }
 
 inline std::string Dots(const std::string& out) {
-  size_t start = std::string("Converting to PDF:").size();
   size_t end = out.find("\r\n");
-  return out.substr(start, end - start);
+  return out.substr(kConverting.size(), end - kConverting.size());
 }
 
+// A folder with the input a.ps and the PDF of an earlier run, a.pdf.
+struct EarlierRun {
+  EarlierRun() {
+    WriteFile(dir / "a.ps", "%!");
+    WriteFile(dir / "a.pdf", kOldPdf);
+  }
+  static inline const std::string kOldPdf = "old pdf";
+  TempDir dir;
+};
+
+// A run that failed: the outcome on a line of its own after the dots,
+// status 1, the earlier PDF as it was and no file left beside it.
+inline void ExpectOutcome(const ProcessResult& run, const EarlierRun& folder,
+                          const std::string& outcome, const std::string& name) {
+  EXPECT_EQ(run.out.substr(0, kConverting.size()), kConverting) << name;
+  EXPECT_EQ(run.out.substr(kConverting.size() + Dots(run.out).size()),
+            "\r\n" + outcome + "\r\n") << name;
+  EXPECT_EQ(run.status, 1) << name;
+  EXPECT_EQ(ReadFile(folder.dir / "a.pdf"), EarlierRun::kOldPdf) << name;
+  EXPECT_EQ(folder.dir.Entries(), (std::vector<std::string>{"a.pdf", "a.ps"})) << name;
+}

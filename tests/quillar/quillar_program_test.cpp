@@ -11,14 +11,14 @@
 namespace {
 
 TEST(QuillarProgram, UploadsTheFileAndStoresThePdfBesideIt) {
-  Service service;
+  FakeService service;
   TempDir dir;
   const std::string ps = std::string("%!PS\r\n\0\xfe", 8) + std::string(2000, 'x');
   WriteFile(dir / "draw.ps", ps);
   ProcessResult run = RunQuillar(service, {"draw.ps"}, dir.path());
 
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out.substr(0, 18), "Converting to PDF:");
+  EXPECT_EQ(run.out.substr(0, kConverting.size()), kConverting);
   EXPECT_EQ(run.out.substr(run.out.size() - 9), "\r\nDone.\r\n");
   std::string dots = Dots(run.out);
   EXPECT_GE(dots.size(), 4u);  // one per chunk of the page and of the PDF
@@ -40,7 +40,7 @@ TEST(QuillarProgram, UploadsTheFileAndStoresThePdfBesideIt) {
 }
 
 TEST(QuillarProgram, UsesTheGivenOutputNameAndSendsNoFolder) {
-  Service service;
+  FakeService service;
   TempDir dir;
   WriteFile(dir / "in.ps", "%!");
   ProcessResult run = RunQuillar(service, {dir / "in.ps", dir / "named", "ignored"}, "/");
@@ -50,47 +50,62 @@ TEST(QuillarProgram, UsesTheGivenOutputNameAndSendsNoFolder) {
   EXPECT_NE(body.find("filename=\"in.ps\""), std::string::npos);
 }
 
+FakeAnswer WithStatus(const std::string& status, const std::string& body,
+                      const std::string& headers = "") {
+  return Answer(body, true, status, headers);
+}
+
 TEST(QuillarProgram, ReportsEachOutcome) {
   struct Case {
     const char* name;
     FakeAnswer page;
     FakeAnswer pdf;
     std::string outcome;
-    int status;
   };
+  const std::string kContact = "Error contacting the conversion service.";
+  const std::string kPsFile = "Error in PS file.";
+  const std::string kDownload = "Error downloading PDF.";
+  const std::string link = AnswerPage(kService + "/tgetfile/1.pdf");
+  const FakeAnswer page = Answer(link);
+  const FakeAnswer pdf = Answer(kPdf);
   FakeAnswer silent;
   silent.closeWithoutAnswer = true;
   FakeAnswer shortPdf = Answer(kPdf);
   shortPdf.bytes.resize(shortPdf.bytes.size() - 100);
+  const std::string gzip("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
   const Case cases[] = {
-      {"no link in the page", Answer("<p>Error: /undefined in foo</p>"), Answer(kPdf),
-       "Error in PS file.", 1},
+      {"no link in the page", Answer("<p>Error: /undefined in foo</p>"), pdf, kPsFile},
       {"link in other letter case", Answer(AnswerPage("HTTP://LOCALHOST:8377/tgetfile/x.pdf")),
-       Answer(kPdf), "Error in PS file.", 1},
-      {"service gives no answer", silent, Answer(kPdf),
-       "Error contacting the conversion service.", 1},
-      {"empty answer", Answer(""), Answer(kPdf), "Error contacting the conversion service.", 1},
-      {"download cut short", Answer(AnswerPage(kService + "/tgetfile/1.pdf")), shortPdf,
-       "Error downloading PDF.", 1},
-      {"download refused", Answer(AnswerPage(kService + "/tgetfile/1.pdf")), silent,
-       "Error downloading PDF.", 1},
+       pdf, kPsFile},
+      {"upload refused with 404", WithStatus("404 Not Found", "<p>no such page</p>"), pdf, kPsFile},
+      {"service busy: 503", WithStatus("503 Service Unavailable", "busy"), pdf, kContact},
+      {"service broken: 500, even with a link", WithStatus("500 Internal Server Error", link),
+       pdf, kContact},
+      {"service gives no answer", silent, pdf, kContact},
+      {"empty answer", Answer(""), pdf, kContact},
+      {"download cut short", page, shortPdf, kDownload},
+      {"download refused", page, silent, kDownload},
+      {"download answered 404", page, WithStatus("404 Not Found", kPdf), kDownload},
+      {"download answered 500", page, WithStatus("500 Internal Server Error", "oops"), kDownload},
+      {"download redirected", page,
+       WithStatus("302 Found", kPdf, "Location: " + kService + "/tgetfile/2.pdf\r\n"), kDownload},
+      {"an HTML page instead of the PDF", page,
+       Answer("<html><body>" + std::string(3000, 'x') + "</body></html>"), kDownload},
+      {"gzip bytes nobody asked for", page,
+       Answer(gzip + std::string(2000, 'z'), true, "200 OK", "Content-Encoding: gzip\r\n"),
+       kDownload},
+      {"two different lengths", page, Answer(kPdf, true, "200 OK", "Content-Length: 10\r\n"),
+       kDownload},
   };
   for (const Case& c : cases) {
-    Service service(c.page, c.pdf);
-    TempDir dir;
-    WriteFile(dir / "a.ps", "%!");
-    WriteFile(dir / "a.pdf", "old pdf");
-    ProcessResult run = RunQuillar(service, {"a.ps"}, dir.path());
-    EXPECT_EQ(run.out.substr(0, 18), "Converting to PDF:") << c.name;
-    EXPECT_EQ(run.out.substr(18 + Dots(run.out).size()), "\r\n" + c.outcome + "\r\n") << c.name;
-    EXPECT_EQ(run.status, c.status) << c.name;
-    EXPECT_EQ(ReadFile(dir / "a.pdf"), "old pdf") << c.name;
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.pdf", "a.ps"})) << c.name;
+    FakeService service(c.page, c.pdf);
+    EarlierRun folder;
+    ExpectOutcome(RunQuillar(service, {"a.ps"}, folder.dir.path()), folder, c.outcome, c.name);
   }
 }
 
 TEST(QuillarProgram, RefusesAMissingInputWithoutUploading) {
-  Service service;
+  FakeService service;
   TempDir dir;
   ProcessResult usage = RunQuillar(service, {}, dir.path());
   EXPECT_EQ(usage.out, "Use quillar input.ps [output.pdf]\r\n");

@@ -1,6 +1,7 @@
 // A program left running for the length of a test, such as a server.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
@@ -20,7 +21,7 @@ class BackgroundProcess {
   const std::string& readyLine() const { return readyLine_; }
   pid_t pid() const { return pid_; }
   // Sends the signal and returns the exit status (-1 after a signal).
-  int Stop(int signal = 15);
+  int Stop(int signal = SIGTERM);
 
  private:
   pid_t pid_ = -1;

@@ -36,11 +36,13 @@ FakeAnswer Answer(const std::string& body, bool withLength, const std::string& s
   std::string bytes = "HTTP/1.0 " + status + "\r\n" + extraHeaders;
   if (withLength) bytes += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   bytes += "\r\n" + body;
-  return {bytes};
+  FakeAnswer answer;
+  answer.bytes = std::move(bytes);
+  return answer;
 }
 
 std::string RefusingUrl() {
-  FakeHttpServer gone([](const std::string&, int) { return Answer(""); });
+  FakeHttpServer gone([](const std::string&) { return Answer(""); });
   return gone.url();
 }
 
@@ -111,16 +113,14 @@ void FakeHttpServer::Serve(int fd) {
     request.append(buffer, static_cast<size_t>(n));
     if (headerEnd == std::string::npos) headerEnd = request.find("\r\n\r\n");
   }
-  int index;
   {
     std::lock_guard lock(mutex_);
-    index = static_cast<int>(requests_.size());
     requests_.push_back(request);
   }
-  FakeAnswer answer = script_(request, index);
+  FakeAnswer answer = script_(request);
   if (Pause(answer.stallBefore) && !answer.closeWithoutAnswer) {
     SendAll(fd, answer.bytes);
-    Pause(answer.stallAfter);
+    if (Pause(answer.stallAfter)) SendAll(fd, answer.later);
   }
   if (answer.reset) {
     linger hard{1, 0};

@@ -15,6 +15,7 @@ struct FakeAnswer {
   std::string bytes;                     // sent as they stand
   std::chrono::milliseconds stallBefore{0};
   std::chrono::milliseconds stallAfter{0};  // connection held open after the bytes
+  std::string later;                     // sent after stallAfter
   bool closeWithoutAnswer = false;
   bool reset = false;                    // end with a reset instead of a close
 };
@@ -30,7 +31,7 @@ std::string RefusingUrl();
 
 class FakeHttpServer {
  public:
-  using Script = std::function<FakeAnswer(const std::string& request, int index)>;
+  using Script = std::function<FakeAnswer(const std::string& request)>;
 
   explicit FakeHttpServer(Script script);
   ~FakeHttpServer();

@@ -14,9 +14,9 @@
 namespace {
 
 [[noreturn]] void ExecChild(const std::vector<std::string>& argv,
-                            const ProcessOptions& options, int in, int out,
-                            int err) {
-  ::dup2(in, 0);
+                            const ProcessOptions& options, int out, int err) {
+  int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ::dup2(devNull, 0);
   if (!options.stdoutPath.empty()) {
     int fd = ::open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) ::_exit(127);
@@ -38,6 +38,7 @@ namespace {
     ::setrlimit(RLIMIT_FSIZE, &limit);
     ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
   }
+  for (int signal : options.ignoredSignals) ::signal(signal, SIG_IGN);
   if (options.memoryLimit >= 0) {
     rlimit limit{static_cast<rlim_t>(options.memoryLimit),
                  static_cast<rlim_t>(options.memoryLimit)};
@@ -54,28 +55,20 @@ namespace {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const ProcessOptions& options) {
-  int in[2], out[2], err[2];
-  if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
-    std::abort();
+  int out[2], err[2];
+  if (::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) std::abort();
   pid_t pid = ::fork();
-  if (pid == 0) ExecChild(argv, options, in[0], out[1], err[1]);
-  ::close(in[0]);
+  if (pid == 0) ExecChild(argv, options, out[1], err[1]);
   ::close(out[1]);
   ::close(err[1]);
+  if (options.onStarted) options.onStarted(pid);
 
   ProcessResult result;
-  std::string_view input = options.input;
-  if (input.empty()) {
-    ::close(in[1]);
-    in[1] = -1;
-  } else {
-    ::fcntl(in[1], F_SETFL, O_NONBLOCK);
-  }
   auto deadline = std::chrono::steady_clock::now() +
                   std::chrono::seconds(options.timeoutSeconds);
   int open = 2;
   while (open > 0) {
-    pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
@@ -83,7 +76,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
       ::kill(pid, SIGKILL);
       break;
     }
-    if (::poll(fds, in[1] >= 0 ? 3 : 2, static_cast<int>(left.count())) < 0 &&
+    if (::poll(fds, 2, static_cast<int>(left.count())) < 0 &&
         errno != EINTR)
       break;
     std::string* sinks[2] = {&result.out, &result.err};
@@ -99,16 +92,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
         --open;
       }
     }
-    if (in[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t n = ::write(in[1], input.data(), input.size());
-      if (n > 0) input.remove_prefix(static_cast<size_t>(n));
-      if (n < 0 || input.empty()) {
-        ::close(in[1]);
-        in[1] = -1;
-      }
-    }
   }
-  for (int fd : {out[0], err[0], in[1]}) {
+  for (int fd : {out[0], err[0]}) {
     if (fd >= 0) ::close(fd);
   }
   int wstatus = 0;
