@@ -3,14 +3,14 @@
 // empty folder of its own, under time and resource limits.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "sandbox.h"
 
 class PdfStore;
 
@@ -19,7 +19,7 @@ struct ConverterSettings {
   std::chrono::seconds timeout{60};
   unsigned jobs = 1;
   unsigned maxWaiting = 16;
-  std::string compiler;           // the turtle compiler's path
+  std::string compiler;  // the turtle compiler's path; empty: beside this program
   size_t maxPostScript = 64u << 20;  // largest PostScript the compiler may write
 };
 
@@ -50,7 +50,7 @@ struct ConversionResult {
 
 class Converter {
  public:
-  explicit Converter(ConverterSettings settings) : settings_(std::move(settings)) {}
+  explicit Converter(ConverterSettings settings);
 
   ConversionResult Convert(const ConversionRequest& request, PdfStore& store);
   // Later conversions are refused; those running and waiting finish.
@@ -64,10 +64,20 @@ class Converter {
  private:
   bool EnterSlot();
   void LeaveSlot();
-  ConversionResult RunGhostscript(const std::string& folder, PdfStore& store,
-                                  const ConversionRequest& request);
+  ConversionResult ConvertIn(const std::string& folder, const ConversionRequest& request,
+                             PdfStore& store);
+  // The PostScript the compiler made of the drawing in the job's folder.
+  std::optional<ConversionResult> Compile(const std::string& folder);
+  ConversionResult MakePdf(const std::string& folder, const ConversionRequest& request,
+                           PdfStore& store);
+  // The first page as a PNG beside the PDF; empty when it cannot be made.
+  std::string MakeThumbnail(const std::string& folder);
+  bool HasRoomForAJob() const;
 
   const ConverterSettings settings_;
+  const std::string compiler_;
+  Sandbox sandbox_;
+  const bool ghostscriptRuns_;  // checked once, at start
 
   mutable std::mutex mutex_;
   std::condition_variable slotFreed_;
@@ -75,5 +85,4 @@ class Converter {
   unsigned waiting_ = 0;
   bool draining_ = false;
   bool shutDown_ = false;
-  std::set<pid_t> children_;
 };

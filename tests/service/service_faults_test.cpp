@@ -106,7 +106,7 @@ TEST(ServiceFaults, StopsPostScriptThatEatsMemory) {
   EXPECT_EQ(answer->status, 422);
   EXPECT_EQ(Service::LinkIn(answer->body), "");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 50s) << "stopped by memory, not time";
-  EXPECT_NE(answer->body.find("VMerror"), std::string::npos) << answer->body;
+  EXPECT_NE(answer->body.find("ran out of memory"), std::string::npos) << answer->body;
   auto after = service.Upload(kPage);
   ASSERT_TRUE(after);
   EXPECT_EQ(after->status, 200);
