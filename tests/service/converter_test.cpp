@@ -90,8 +90,11 @@ TEST(Converter, DrawsTurtleSourceWithAThumbnail) {
   std::optional<StoredPdf> pdf = conversions.store.Find(result.id + ".png");
   ASSERT_TRUE(pdf);
   ASSERT_NE(pdf->pngPath, "");
-  ProcessResult size = RunProcess({"/usr/bin/file", pdf->pngPath});
-  EXPECT_NE(size.out.find("PNG image data, 200 x"), std::string::npos) << size.out;
+  const std::string png = ReadFile(pdf->pngPath).value_or("");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  const auto byte = [&](size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(png[at])); };
+  EXPECT_EQ(byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19), 200u) << "pixels wide";
 }
 
 TEST(Converter, ReportsTheCompilersOwnMessages) {
