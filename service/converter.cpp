@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "pdf_check.h"
@@ -59,7 +60,7 @@ bool WriteFile(const std::string& path, std::string_view bytes) {
 Converter::Converter(ConverterSettings settings)
     : settings_(std::move(settings)),
       compiler_(LocateCompiler(settings_.compiler)),
-      ghostscriptRuns_(GhostscriptRuns(sandbox_)) {}
+      ghostscriptRuns_(std::async(std::launch::async, GhostscriptRuns, std::ref(sandbox_))) {}
 
 bool Converter::EnterSlot() {
   std::unique_lock lock(mutex_);
@@ -171,7 +172,7 @@ void Converter::Drain() {
 }
 
 std::string Converter::Unready() const {
-  if (!ghostscriptRuns_) return "Ghostscript does not run";
+  if (!std::shared_future<bool>(ghostscriptRuns_).get()) return "Ghostscript does not run";
   if (::access(settings_.workFolder.c_str(), W_OK) != 0) return "the work folder is not writable";
   if (!HasRoomForAJob()) return "the work folder is out of disk space";
   return "";

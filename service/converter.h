@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -77,7 +78,8 @@ class Converter {
   const ConverterSettings settings_;
   const std::string compiler_;
   Sandbox sandbox_;
-  const bool ghostscriptRuns_;  // checked once, at start
+  // Checked once, at start, on a thread of its own: a run takes some 30 ms.
+  const std::shared_future<bool> ghostscriptRuns_;
 
   mutable std::mutex mutex_;
   std::condition_variable slotFreed_;

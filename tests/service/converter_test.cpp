@@ -47,6 +47,7 @@ struct Conversions {
 
 TEST(Converter, ConvertsWhatGhostscriptReads) {
   Conversions conversions;
+  EXPECT_EQ(conversions.converter.Unready(), "");
   TempDir dir;
   const struct {
     const char* what;
