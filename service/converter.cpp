@@ -19,6 +19,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr rlim_t kPdfLimit = rlim_t{512} << 20;  // largest PDF (or PNG) Ghostscript may write
+#ifdef TURTLE2PDF_SANITIZED
+// The compiler of a sanitized build reserves terabytes of shadow memory.
+constexpr rlim_t kCompilerMemory = RLIM_INFINITY;
+#else
+constexpr rlim_t kCompilerMemory = SandboxLimits{}.memory;
+#endif
 constexpr unsigned kRoomPerJob = 4;              // free space a job needs, in uploads' worth
 constexpr char kSource[] = "input.turtle";
 constexpr char kPostScript[] = "input.ps";
@@ -118,7 +124,7 @@ ConversionResult Converter::ConvertIn(const std::string& folder, const Conversio
 }
 
 std::optional<ConversionResult> Converter::Compile(const std::string& folder) {
-  const SandboxLimits limits{settings_.timeout, SandboxLimits{}.memory,
+  const SandboxLimits limits{settings_.timeout, kCompilerMemory,
                              static_cast<rlim_t>(settings_.maxPostScript)};
   RunReport run = sandbox_.Run({compiler_, kSource, kPostScript}, folder, limits);
   if (auto failure = CompilerFailure(run, {settings_.timeout, settings_.maxPostScript})) return failure;
