@@ -4,14 +4,11 @@
 #include "converter.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include <filesystem>
 
 #include "process.h"
+#include "small_tmpfs.h"
 #include "store.h"
 #include "temp_dir.h"
 
@@ -121,23 +118,17 @@ TEST(Converter, ReportsTheCompilersOwnMessages) {
   }
 }
 
-// A small tmpfs as the work folder, mounted by the test; only root may.
+// A small tmpfs as the work folder.
 class FullDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::mount("tmpfs", mountPoint.path().c_str(), "tmpfs", 0, "size=2m") != 0)
-      GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(errno);
-    mounted = true;
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
   }
-  void TearDown() override {
-    if (mounted) ::umount2(mountPoint.path().c_str(), MNT_DETACH);
-  }
-  TempDir mountPoint;
-  bool mounted = false;
+  SmallTmpfs disk{"2m"};
 };
 
 TEST_F(FullDisk, RefusesAJobWithoutRoomBeforeItStarts) {
-  Conversions conversions(1 << 20, mountPoint.path());  // needs 4 MB free
+  Conversions conversions(1 << 20, disk.path());  // needs 4 MB free
   ConversionResult result = conversions.Convert(kPage);
   EXPECT_EQ(result.outcome, Outcome::kOutOfDisk);
   EXPECT_EQ(result.message, "The service is out of disk space.");
@@ -145,7 +136,7 @@ TEST_F(FullDisk, RefusesAJobWithoutRoomBeforeItStarts) {
 }
 
 TEST_F(FullDisk, NeverStoresAPdfCutShortByAFullDisk) {
-  Conversions conversions(64 << 10, mountPoint.path());
+  Conversions conversions(64 << 10, disk.path());
   // About 6 MB of PDF that cannot be compressed away.
   ConversionResult result = conversions.Convert(
       "%!PS\n1 1 20 { pop 0 1 30000 { pop rand 600 mod rand 800 mod moveto rand 600 mod rand 800 mod "
