@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <vector>
 
 #include "pdf_check.h"
@@ -49,11 +48,6 @@ std::string LocateCompiler(const std::string& configured) {
   return "compiler";
 }
 
-bool GhostscriptRuns(Sandbox& sandbox) {
-  RunReport run = sandbox.Run({"gs", "--version"}, "/", SandboxLimits{std::chrono::seconds(10)});
-  return run.started && run.exitStatus == 0;
-}
-
 bool WriteFile(const std::string& path, std::string_view bytes) {
   std::ofstream file(path, std::ios::binary);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -66,7 +60,14 @@ bool WriteFile(const std::string& path, std::string_view bytes) {
 Converter::Converter(ConverterSettings settings)
     : settings_(std::move(settings)),
       compiler_(LocateCompiler(settings_.compiler)),
-      ghostscriptRuns_(std::async(std::launch::async, GhostscriptRuns, std::ref(sandbox_))) {}
+      ghostscriptRuns_(std::async(std::launch::async, &Converter::GhostscriptRuns, this)) {}
+
+bool Converter::GhostscriptRuns() {
+  const bool inSlot = EnterSlot();
+  RunReport run = sandbox_.Run({"gs", "--version"}, "/", SandboxLimits{std::chrono::seconds(10)});
+  if (inSlot) LeaveSlot();
+  return run.started && run.exitStatus == 0;
+}
 
 bool Converter::EnterSlot() {
   std::unique_lock lock(mutex_);

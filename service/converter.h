@@ -74,12 +74,11 @@ class Converter {
   // The first page as a PNG beside the PDF; empty when it cannot be made.
   std::string MakeThumbnail(const std::string& folder);
   bool HasRoomForAJob() const;
+  bool GhostscriptRuns();
 
   const ConverterSettings settings_;
   const std::string compiler_;
   Sandbox sandbox_;
-  // Checked once, at start, on a thread of its own: a run takes some 30 ms.
-  const std::shared_future<bool> ghostscriptRuns_;
 
   mutable std::mutex mutex_;
   std::condition_variable slotFreed_;
@@ -87,4 +86,7 @@ class Converter {
   unsigned waiting_ = 0;
   bool draining_ = false;
   bool shutDown_ = false;
+  // Checked once, at start, on a thread of its own (a run takes some
+  // 30 ms) and in a job slot, so that no more Ghostscripts run than jobs.
+  const std::shared_future<bool> ghostscriptRuns_;
 };
