@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "pdf_check.h"
+#include "temp_dir.h"
 #include "upload_kind.h"
 
 namespace {
@@ -45,6 +46,18 @@ TEST(PdfCheck, TellsAWholePdfFromACutOne) {
       {"", "", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsWholePdf(c.start, c.end), c.whole) << c.end;
+}
+
+TEST(PdfCheck, ReadsTheFilesStartAndEnd) {
+  TempDir dir;
+  const std::string whole = "%PDF-1.7\n" + std::string(5000, 'x') + "\nstartxref\n5010\n%%EOF\n";
+  WriteFile(dir / "whole.pdf", whole);
+  WriteFile(dir / "cut.pdf", whole.substr(0, 3000));
+  WriteFile(dir / "empty.pdf", "");
+  EXPECT_TRUE(IsWholePdfFile(dir / "whole.pdf"));
+  EXPECT_FALSE(IsWholePdfFile(dir / "cut.pdf"));
+  EXPECT_FALSE(IsWholePdfFile(dir / "empty.pdf"));
+  EXPECT_FALSE(IsWholePdfFile(dir / "missing.pdf"));
 }
 
 }  // namespace
