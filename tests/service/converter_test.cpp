@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
+
 #include <filesystem>
 
 #include "process.h"
@@ -144,6 +146,27 @@ TEST_F(FullDisk, NeverStoresAPdfCutShortByAFullDisk) {
   EXPECT_EQ(result.outcome, Outcome::kFailed) << result.message;
   EXPECT_TRUE(conversions.storeFolder.Entries().empty());
   EXPECT_EQ(conversions.Convert(kPage).outcome, Outcome::kStored) << "room again once the job is gone";
+}
+
+// Ghostscript writes the fonts when it closes the PDF; when that write
+// fails it says so on its standard error and still exits 0.
+TEST_F(FullDisk, FailsAJobWhosePdfCannotBeClosed) {
+  struct statvfs info;
+  ASSERT_EQ(::statvfs(disk.path().c_str(), &info), 0);
+  WriteFile(disk.path() + "/filler", std::string(info.f_bavail * info.f_frsize - (80 << 10), '\0'));
+  Conversions conversions(8 << 10, disk.path());  // a job needs 32 KB free
+  // Three pages of text in twelve fonts: some 45 KB of PDF.
+  ConversionResult result = conversions.Convert(
+      "%!PS\n/fonts [/Times-Roman /Helvetica /Courier /Times-Bold /Helvetica-Bold /Courier-Bold\n"
+      "/Times-Italic /Palatino-Roman /Bookman-Light /NewCenturySchlbk-Roman\n"
+      "/ZapfChancery-MediumItalic /AvantGarde-Book] def\n"
+      "1 1 3 { pop fonts { 10 selectfont 20 20 800 { 20 exch moveto\n"
+      "(The quick brown fox jumps over the lazy dog 0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ) show\n"
+      "} for } forall showpage } for\n");
+  EXPECT_EQ(result.outcome, Outcome::kFailed);
+  EXPECT_EQ(result.message, "Ghostscript could not read or write a file");
+  EXPECT_NE(result.detail.find("ioerror"), std::string::npos) << result.detail;
+  EXPECT_TRUE(conversions.storeFolder.Entries().empty());
 }
 
 }  // namespace
