@@ -83,7 +83,7 @@ rlim_t FileLimit() {
   rlimit limit{};
   ::getrlimit(RLIMIT_NOFILE, &limit);
   if (limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 1 << 20);
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 1 << 16);
     ::setrlimit(RLIMIT_NOFILE, &limit);
     ::getrlimit(RLIMIT_NOFILE, &limit);
   }
@@ -183,11 +183,10 @@ void HttpService::Stop() {
   daemon_ = nullptr;
 }
 
-void* HttpService::StartExchange(void* self, const char* target, MHD_Connection* connection) {
+void* HttpService::StartExchange(void*, const char* target, MHD_Connection* connection) {
   auto* exchange = new Exchange;
   exchange->target = target ? target : "";
   exchange->client = ClientOf(connection);
-  (void)self;
   return exchange;
 }
 

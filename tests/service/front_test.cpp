@@ -97,7 +97,7 @@ TEST(FrontFraming, ATooLargeUploadSentWholeStillGetsItsPage) {
 }
 
 TEST(FrontHeaders, MemoryStaysFlatUnderHeaderFloods) {
-  Service service;
+  Service service({"--max-per-peer", "0"});  // the floods all come from one address
   auto flood = [&] {
     RawClient client(service.port);
     client.Send("GET / HTTP/1.1\r\nHost: a\r\n");
