@@ -97,7 +97,6 @@ class Sweeper {
   std::thread thread_;
 };
 
-
 // What happens after the first stop signal; a second one stops at once.
 struct DrainPlan {
   sigset_t signals;
