@@ -146,16 +146,18 @@ TEST(FrontSlowClients, CutsAHeadOrBodyThatTrickles) {
       {"body", upload.substr(0, head), upload.substr(head)},
   };
   for (const SlowCase& slow : cases) {
-    auto start = std::chrono::steady_clock::now();
+    auto giveUp = std::chrono::steady_clock::now() + 25s;
     RawClient client(service.port);
     client.Send(slow.atOnce);
-    for (size_t i = 0; i < slow.trickled.size() && client.Send(slow.trickled.substr(i, 1)); ++i) {
+    for (size_t i = 0; i < slow.trickled.size() && std::chrono::steady_clock::now() < giveUp &&
+                       client.Send(slow.trickled.substr(i, 1));
+         ++i) {
       client.Read(1s);
       if (client.closed()) break;
     }
-    if (!client.closed()) client.Read(15s);
-    EXPECT_TRUE(client.closed()) << slow.what;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 25s) << slow.what;
+    if (!client.closed()) client.Read(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              giveUp - std::chrono::steady_clock::now()));
+    EXPECT_TRUE(client.closed()) << slow.what << " still open after 25 s";
   }
 }
 
