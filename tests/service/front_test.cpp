@@ -273,7 +273,9 @@ TEST(FrontWiring, TellsItsReadyFdAndNamesItsNodeInTheLog) {
   std::string told;
   char buffer[256];
   ssize_t n;
-  while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) told.append(buffer, n);
+  pollfd readable{pipeFds[0], POLLIN, 0};
+  while (::poll(&readable, 1, 5000) > 0 && (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+    told.append(buffer, static_cast<size_t>(n));
   ::close(pipeFds[0]);
   EXPECT_EQ(told, "listening on 127.0.0.1:" + std::to_string(service.port) + "\n");
 
