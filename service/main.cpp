@@ -136,6 +136,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cerr << "conversion-service: listening on " << options.host << ":" << port << std::endl;
+  if (options.readyFd >= 0) {
+    std::string ready = "listening on " + options.host + ":" + std::to_string(port) + "\n";
+    bool told = ::write(options.readyFd, ready.data(), ready.size()) ==
+                static_cast<ssize_t>(ready.size());
+    ::close(options.readyFd);
+    if (!told) {
+      std::cerr << "conversion-service: cannot write to --ready-fd " << options.readyFd << "\n";
+      return 1;
+    }
+  }
 
   Sweeper sweeper(store, options.keep);
   std::thread stopper([&] {

@@ -11,6 +11,7 @@
 const char kUsage[] =
     "usage: conversion-service [--listen HOST:PORT] [--store DIR] [--jobs N]\n"
     "                          [--timeout SECONDS] [--max-upload BYTES] [--keep SECONDS]\n"
+    "                          [--ready-fd N]\n"
     "\n"
     "Converts PostScript uploaded to POST /convert.cgi into PDF with Ghostscript\n"
     "and serves it under /tgetfile/.\n"
@@ -22,6 +23,8 @@ const char kUsage[] =
     "  --timeout SECONDS    wall-clock limit of one conversion (default 60)\n"
     "  --max-upload BYTES   largest accepted upload (default 67108864)\n"
     "  --keep SECONDS       how long a PDF stays available (default 3600)\n"
+    "  --ready-fd N         once listening, write \"listening on HOST:PORT\" and a\n"
+    "                       line end to file descriptor N, then close it\n"
     "  --help, --version\n";
 
 namespace {
@@ -73,6 +76,8 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     } else if (flag == "--keep") {
       ok = ReadNumber(value, seconds, 1LL);
       options.keep = std::chrono::seconds(seconds);
+    } else if (flag == "--ready-fd") {
+      ok = ReadNumber(value, options.readyFd, 0);
     } else {
       return fail("unknown option: " + std::string(flag));
     }

@@ -14,6 +14,7 @@ struct ServiceOptions {
   std::chrono::seconds timeout{60};
   size_t maxUpload = 64u << 20;
   std::chrono::seconds keep{3600};
+  int readyFd = -1;  // when set, "listening on HOST:PORT" goes there once listening
 };
 
 extern const char kUsage[];
