@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -56,8 +57,9 @@ void WriteProgram(const std::string& path, const std::string& text) {
   ::chmod(path.c_str(), 0755);
 }
 
-// A build folder, stamped as up to date so that turtle2pdf builds nothing in
-// it, whose configure step chose a free port. Its quillar only asks the
+// A build folder, stamped as up to date (for years, so that no package
+// installed meanwhile changes that) so that turtle2pdf builds nothing in it,
+// whose configure step chose a free port. Its quillar only asks the
 // service there for its form and keeps the status line as the "PDF": enough
 // to see where turtle2pdf put the service.
 class BuildForAnotherAddress {
@@ -74,11 +76,12 @@ class BuildForAnotherAddress {
     WriteFile(dir / "CMakeCache.txt", "");
     WriteFile(dir / "service-address", "127.0.0.1:" + std::to_string(port) + "\n");
     WriteFile(dir / "turtle2pdf-built", "");
+    fs::last_write_time(dir / "turtle2pdf-built",
+                        fs::file_time_type::clock::now() + std::chrono::hours(24 * 365 * 10));
   }
   void ReplaceService(const std::string& script) {
     fs::remove(dir / "service/conversion-service");
     WriteProgram(dir / "service/conversion-service", script);
-    WriteFile(dir / "turtle2pdf-built", "");
   }
 
   TempDir dir;
