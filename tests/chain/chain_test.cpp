@@ -65,7 +65,9 @@ void WriteProgram(const std::string& path, const std::string& text) {
 class BuildForAnotherAddress {
  public:
   BuildForAnotherAddress() : port(FreePort()) {
-    for (const char* folder : {"compiler", "quillar", "service"}) fs::create_directory(dir / folder);
+    for (const char* folder : {"compiler", "quillar", "service"}) {
+      fs::create_directory(dir / folder);
+    }
     fs::create_symlink(BUILD_DIR "/compiler/compiler", dir / "compiler/compiler");
     fs::create_symlink(BUILD_DIR "/service/conversion-service", dir / "service/conversion-service");
     WriteProgram(dir / "quillar/quillar",
@@ -106,7 +108,8 @@ TEST(Chain, DrawsAnExampleIntoAPdf) {
   EXPECT_LT(static_cast<unsigned char>(pixels[5]), 60);
 
   WriteFile(dir / "broken.turtle", "WH 3 [ ]");
-  ProcessResult broken = Turtle2pdf({dir / "broken.turtle", dir / "broken.pdf"}, BUILD_DIR, dir.path());
+  ProcessResult broken =
+      Turtle2pdf({dir / "broken.turtle", dir / "broken.pdf"}, BUILD_DIR, dir.path());
   EXPECT_NE(broken.status, 0);
   EXPECT_EQ(broken.out, "syntax error\r\n");
   EXPECT_NE(broken.err.find("could not be compiled"), std::string::npos) << broken.err;
@@ -142,7 +145,8 @@ TEST(Chain, SaysWhyTheServiceDidNotStart) {
   WriteFile(dir / "square.turtle", *ReadFile(EXAMPLES_DIR "/square.turtle"));
   ProcessResult run = Turtle2pdf({dir / "square.turtle"}, build.dir.path(), dir.path());
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "turtle2pdf: the conversion service did not start:\ncannot listen on that address\n");
+  EXPECT_EQ(run.err,
+            "turtle2pdf: the conversion service did not start:\ncannot listen on that address\n");
   EXPECT_FALSE(ReadFile(dir / "square.pdf"));
 }
 

@@ -80,7 +80,8 @@ TEST(ServiceReadyFd, RefusesWhatIsNoFdAndFailsOnAClosedOne) {
   }
   // Nothing is open at 200 in the child: a launcher that would never hear
   // from the service is told at once by its exit.
-  ProcessResult closed = RunProcess({SERVICE_PROGRAM, "--listen", "127.0.0.1:0", "--ready-fd", "200"});
+  ProcessResult closed =
+      RunProcess({SERVICE_PROGRAM, "--listen", "127.0.0.1:0", "--ready-fd", "200"});
   EXPECT_EQ(closed.status, 1);
   EXPECT_NE(closed.err.find("cannot write to --ready-fd 200"), std::string::npos) << closed.err;
 }
