@@ -115,12 +115,16 @@ int main(int argc, char** argv) {
     std::cerr << "conversion-service: cannot listen on " << options.host << ":" << options.port << "\n";
     return 1;
   }
-  const std::string listening = "listening on " + options.host + ":" + std::to_string(port);
-  std::cerr << "conversion-service: " << listening << std::endl;
+  std::cerr << "conversion-service: listening on " << options.host << ":" << port << std::endl;
   if (options.readyFd >= 0) {
-    std::string line = listening + "\n";
-    (void)!::write(options.readyFd, line.data(), line.size());
+    std::string ready = "listening on " + options.host + ":" + std::to_string(port) + "\n";
+    bool told = ::write(options.readyFd, ready.data(), ready.size()) ==
+                static_cast<ssize_t>(ready.size());
     ::close(options.readyFd);
+    if (!told) {
+      std::cerr << "conversion-service: cannot write to --ready-fd " << options.readyFd << "\n";
+      return 1;
+    }
   }
 
   std::optional<Sweeper> sweeper;

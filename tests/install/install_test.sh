@@ -16,6 +16,11 @@ cp "$prefix/share/doc/turtle2pdf/examples/star.turtle" "$work/"
 "$prefix/bin/turtle2pdf" "$work/star.turtle" "$work/star.pdf" > "$work/run.log" 2>&1 ||
   { cat "$work/run.log"; fail "installed turtle2pdf failed"; }
 [ "$(head -c 5 "$work/star.pdf")" = "%PDF-" ] || fail "no PDF from the installed chain"
+# The installed script has the build's service address in it.
+address=$(cat "$build/service-address")
+grep -qx "  address=$address" "$prefix/bin/turtle2pdf" || fail "the installed turtle2pdf lacks $address"
+grep -q '@[A-Z_]*@' "$prefix/bin/turtle2pdf" && fail "a placeholder is left in the installed turtle2pdf"
+grep -q "answers on $address" "$prefix/share/man/man1/turtle2pdf.1" || fail "turtle2pdf.1 lacks $address"
 
 for page in man1/compiler.1 man1/quillar.1 man1/turtle2pdf.1 man8/conversion-service.8; do
   file=$prefix/share/man/$page
