@@ -121,7 +121,10 @@ int HttpService::Bind(const std::string& host, int port) {
 
 void HttpService::Serve(const httplib::Request& request, httplib::Response& response,
                         const httplib::ContentReader* reader) {
-  HttpRequest message{request.method, request.matches[1].str(), "", {}, "", request.remote_addr};
+  size_t query = request.target.find('?');
+  HttpRequest message{request.method, request.matches[1].str(),
+                      query == std::string::npos ? "" : request.target.substr(query + 1), {}, "",
+                      request.remote_addr};
   for (const auto& [name, value] : request.headers)
     message.headers.emplace_back(name == kFormType ? "Content-Type" : name, value);
   if (reader) {
