@@ -26,7 +26,8 @@ std::string Utc(std::chrono::system_clock::time_point when, const char* format) 
 }
 
 std::string ExampleMenu(std::string_view selected) {
-  std::string options;
+  // Code of one's own, once the text area holds something else.
+  std::string options = selected.empty() ? "<option value=\"\" selected>your own</option>" : "";
   for (const Example& example : Examples()) {
     std::string name = HtmlEscape(example.name);
     options += "<option value=\"" + name + "\"" + (example.name == selected ? " selected" : "") +
@@ -85,7 +86,7 @@ std::string Layout(std::string_view title, std::string_view sections) {
          "<script src=\"/static/app.js\" defer></script>\n"
          "</head>\n<body>\n"
          "<header class=\"site\"><a class=\"home\" href=\"/\">turtle2pdf</a></header>\n"
-         "<main>\n<h1>" + heading + "</h1>\n" + std::string(sections) + "</main>\n"
+         "<main>\n<h1 id=\"title\">" + heading + "</h1>\n" + std::string(sections) + "</main>\n"
          "</body>\n</html>\n";
 }
 
@@ -144,8 +145,7 @@ std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_p
 }
 
 std::string NoticeSection(const Notice& notice) {
-  std::string section = "<section class=\"notice\" role=\"alert\" aria-labelledby=\"notice-title\">\n"
-                        "<h2 id=\"notice-title\">" + HtmlEscape(notice.title) + "</h2>\n"
+  std::string section = "<section class=\"notice\" role=\"alert\" aria-labelledby=\"title\">\n"
                         "<p>" + HtmlEscape(notice.message) + "</p>\n";
   if (!notice.detail.empty())
     section += "<p class=\"detail-label\">" + HtmlEscape(notice.detailLabel) + "</p>\n"

@@ -14,7 +14,7 @@ struct Limits {
   std::chrono::seconds keep{0};
 };
 
-// Something that went wrong, for a person.
+// Something that went wrong, for a person; its title is the page's.
 struct Notice {
   std::string title;
   std::string message;
@@ -41,6 +41,7 @@ const std::vector<Example>& Examples();
 const Example* DefaultExample();
 const Example* FindExample(std::string_view name);
 
+// The page's <title> and <h1 id="title"> are both `title`.
 std::string Layout(std::string_view title, std::string_view sections);
 std::string UploadPanel(const Limits& limits);
 std::string TurtlePanel(std::string_view source, std::string_view example);

@@ -77,7 +77,7 @@
 
   document.addEventListener('change', (event) => {
     const menu = event.target;
-    if (menu.id !== 'example') return;
+    if (menu.id !== 'example' || !menu.value) return;
     fetch('/examples/' + encodeURIComponent(menu.value) + '.turtle')
       .then((answer) => (answer.ok ? answer.text() : Promise.reject(answer.status)))
       .then((source) => {

@@ -20,7 +20,7 @@ after(async () => {
 
 async function expectNotice(page, title, pattern) {
   await page.waitForSelector('section.notice', { timeout: 30000 });
-  assert.equal(await page.$eval('#notice-title', (h) => h.textContent), title);
+  assert.equal(await page.$eval('h1', (h) => h.textContent), title);
   assert.match(await page.$eval('section.notice', (s) => s.textContent), pattern);
   await Promise.all([page.waitForNavigation(), page.click('main a[href="/"]')]);
   assert.ok(await page.$('form.upload'), 'the link leads back to the form');

@@ -71,7 +71,7 @@ test('a syntax error shows the compiler\'s words and keeps the code', async () =
   await replaceSource(page, broken);
   await page.click('form.turtle button[type=submit]');
   await page.waitForSelector('section.result, section.notice', { timeout: 30000 });
-  assert.equal(await page.$eval('#notice-title', (h) => h.textContent), 'The turtle code has an error');
+  assert.equal(await page.$eval('h1', (h) => h.textContent), 'The turtle code has an error');
   assert.match(await page.$eval('pre.detail', (pre) => pre.textContent), /error|token/i);
   assert.equal(await page.$eval('#source', (area) => area.value), broken);
   assert.equal(await page.$('pre.detail b'), null, 'the code is shown as text, not markup');
