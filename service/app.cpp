@@ -156,7 +156,7 @@ HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
       converter_.Convert({file->content, SourceKind::kPostScript, stem, true}, store_);
   std::string uploaded(file->fileName.substr(file->fileName.find_last_of("/\\") + 1));
   return Answer(result, *origin, uploaded.empty() ? "Your PDF is ready" : uploaded + " is converted",
-                stem, form);
+                stem, form, "");
 }
 
 HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
@@ -174,12 +174,12 @@ HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
                              ""}, form);
   ConversionResult result =
       converter_.Convert({*source, SourceKind::kTurtle, "drawing", true}, store_);
-  return Answer(result, *origin, "Your drawing is ready", "drawing", form);
+  return Answer(result, *origin, "Your drawing is ready", "drawing", form, form);
 }
 
 HttpReply ConversionApp::Answer(const ConversionResult& result, const std::string& origin,
                                 const std::string& heading, const std::string& stem,
-                                const std::string& form) {
+                                const std::string& form, const std::string& next) {
   if (result.outcome != Outcome::kStored) {
     const FailureWording& wording = WordingOf(result.outcome);
     std::string message = result.message.empty() ? result.detail : result.message;
@@ -199,7 +199,7 @@ HttpReply ConversionApp::Answer(const ConversionResult& result, const std::strin
     if (stored->record.deadline != std::chrono::system_clock::time_point{})
       pdf.deadline = stored->record.deadline;
   }
-  return PageReply(200, "Your PDF is ready", ResultSection(pdf, now));
+  return PageReply(200, "Your PDF is ready", ResultSection(pdf, now) + next);
 }
 
 HttpReply ConversionApp::ServeStored(std::string_view fileName) {

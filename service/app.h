@@ -28,10 +28,11 @@ class ConversionApp {
   HttpReply ConvertUpload(const HttpRequest& request);
   HttpReply DrawTurtle(const HttpRequest& request);
   // The page for a finished conversion: the result, its PDF saved as
-  // `stem`.pdf, or what went wrong followed by `form`, the form to try
-  // again with.
+  // `stem`.pdf, followed by `next`; or what went wrong followed by `form`,
+  // the form to try again with.
   HttpReply Answer(const ConversionResult& result, const std::string& origin,
-                   const std::string& heading, const std::string& stem, const std::string& form);
+                   const std::string& heading, const std::string& stem, const std::string& form,
+                   const std::string& next);
   HttpReply ServeStored(std::string_view fileName);
   HttpReply Ready();
   Limits limits() const { return {options_.maxUpload, store_.keep()}; }
