@@ -155,8 +155,7 @@ HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
   ConversionResult result =
       converter_.Convert({file->content, SourceKind::kPostScript, stem, true}, store_);
   std::string uploaded(file->fileName.substr(file->fileName.find_last_of("/\\") + 1));
-  return Answer(result, *origin, uploaded.empty() ? "Your PDF is ready" : uploaded + " is converted",
-                stem, form, "");
+  return Answer(result, *origin, uploaded.empty() ? "Your file" : uploaded, stem, form, "");
 }
 
 HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
@@ -174,7 +173,7 @@ HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
                              ""}, form);
   ConversionResult result =
       converter_.Convert({*source, SourceKind::kTurtle, "drawing", true}, store_);
-  return Answer(result, *origin, "Your drawing is ready", "drawing", form, form);
+  return Answer(result, *origin, "Your turtle drawing", "drawing", form, form);
 }
 
 HttpReply ConversionApp::Answer(const ConversionResult& result, const std::string& origin,

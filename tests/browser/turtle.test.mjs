@@ -43,7 +43,7 @@ test('typed turtle code is drawn, previewed and downloaded as a PDF', async () =
   await replaceSource(page, 'FARBE blau\nSTIFT 3\nWH 6 [ VW 80 RE 60 ]\n');
   await page.click('form.turtle button[type=submit]');
   await page.waitForSelector('section.result, section.notice', { timeout: 30000 });
-  assert.equal(await page.$eval('main h2', (h) => h.textContent), 'Your drawing is ready');
+  assert.equal(await page.$eval('main h2', (h) => h.textContent), 'Your turtle drawing');
   const preview = await page.waitForSelector('.preview img', { timeout: 5000 });
   assert.ok(await preview.evaluate(async (img) => (await img.decode(), img.naturalWidth > 0)));
   assert.match(await page.$eval('#source', (area) => area.value), /WH 6 \[ VW 80 RE 60 \]/,

@@ -134,7 +134,7 @@ TEST(Pages, NameTheResultAndLinkThePdfFirst) {
   Pages pages;
   HttpReply reply = pages.Post("/convert.cgi", "inputfile", kPage, "C:\\work\\My plan.ps");
   ASSERT_EQ(reply.status, 200) << reply.body;
-  EXPECT_NE(reply.body.find("My plan.ps is converted"), std::string::npos) << reply.body;
+  EXPECT_NE(reply.body.find("<h2 id=\"result-title\">My plan.ps</h2>"), std::string::npos) << reply.body;
   EXPECT_NE(reply.body.find("download=\"My plan.pdf\""), std::string::npos);
   EXPECT_NE(reply.body.find("The link works until"), std::string::npos);
   EXPECT_NE(reply.body.find("Convert another"), std::string::npos);
