@@ -151,6 +151,18 @@ TEST(Pages, NameTheResultAndLinkThePdfFirst) {
   EXPECT_EQ(ReadFile(pdf.filePath)->substr(0, 5), "%PDF-");
 }
 
+TEST(Pages, ConvertPostScriptWithoutItsHeaderAndPdfToo) {
+  Pages pages;
+  HttpReply bare = pages.Post("/convert.cgi", "inputfile", "72 72 moveto 100 100 lineto stroke showpage\n",
+                              "bare.ps");
+  ASSERT_EQ(bare.status, 200) << bare.body;
+  std::string link = FirstFileLink(bare.body);
+  std::string pdf = *ReadFile(pages.Get(link.substr(link.find("/tgetfile/"))).filePath);
+  HttpReply again = pages.Post("/convert.cgi", "inputfile", pdf, "again.pdf");
+  EXPECT_EQ(again.status, 200) << again.body;
+  EXPECT_NE(FirstFileLink(again.body), "");
+}
+
 TEST(Pages, LinkOverHttpsOnlyWhenTheTrustedProxySaysSo) {
   ServiceOptions options;
   options.trustedProxy = "10.1.2.3";
