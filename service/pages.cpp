@@ -101,7 +101,7 @@ std::string UploadPanel(const Limits& limits) {
          "<label for=\"inputfile\">PostScript file</label>\n"
          "<input type=\"file\" id=\"inputfile\" name=\"inputfile\" required "
          "accept=\".ps,.eps,.pdf,application/postscript,application/pdf\">\n"
-         "<p class=\"hint\">Or drop the file anywhere on this page.</p>\n"
+         "<p class=\"hint needs-script\">Or drop the file anywhere on this page.</p>\n"
          "</div>\n"
          "<button type=\"submit\">Convert</button>\n" +
          ProgressBar("upload-progress", "Uploading") +
