@@ -16,6 +16,7 @@ const char kHtml[] = "text/html; charset=utf-8";
 const std::string_view kFiles = "/tgetfile/";
 // A scan error echoes the rest of the source; the page keeps its start.
 constexpr size_t kDetailLimit = 4096;
+const Notice kBadHost = {"Bad request", "The Host field is missing or malformed.", "", ""};
 
 HttpReply NewReply(int status, std::string_view type, std::string body = "") {
   HttpReply reply;
@@ -83,8 +84,6 @@ std::optional<std::string> TextField(const HttpRequest& request, std::string_vie
   return std::nullopt;
 }
 
-std::string_view ExampleSource(const Example* example) { return example ? example->source : ""; }
-
 bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
@@ -124,7 +123,7 @@ HttpReply ConversionApp::Home(const HttpRequest& request) {
   }
   return PageReply(200, "PostScript and turtle drawings to PDF",
                    "<div class=\"panels\">\n" + UploadPanel(limits()) +
-                       TurtlePanel(ExampleSource(example), example ? example->name : "") +
+                       TurtlePanel(example ? example->source : "", example ? example->name : "") +
                        "</div>\n");
 }
 
@@ -138,7 +137,7 @@ HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
   const std::string form = UploadPanel(limits());
   std::optional<std::string> origin = LinkOrigin(request, options_.trustedProxy);
   if (!origin)
-    return NoticeReply(400, {"Bad request", "The Host field is missing or malformed.", "", ""}, form);
+    return NoticeReply(400, kBadHost, form);
   std::optional<std::string> boundary = Boundary(request);
   std::optional<FormPart> file;
   if (boundary) file = FormField(request.body, *boundary, "inputfile");
@@ -154,7 +153,7 @@ HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
   std::string stem = StemOf(file->fileName);
   ConversionResult result =
       converter_.Convert({file->content, SourceKind::kPostScript, stem, true}, store_);
-  std::string uploaded(file->fileName.substr(file->fileName.find_last_of("/\\") + 1));
+  std::string uploaded(BaseName(file->fileName));
   return Answer(result, *origin, uploaded.empty() ? "Your file" : uploaded, stem, form, "");
 }
 
@@ -163,7 +162,7 @@ HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
   const std::string form = TurtlePanel(source.value_or(""), "");
   std::optional<std::string> origin = LinkOrigin(request, options_.trustedProxy);
   if (!origin)
-    return NoticeReply(400, {"Bad request", "The Host field is missing or malformed.", "", ""}, form);
+    return NoticeReply(400, kBadHost, form);
   if (!source)
     return NoticeReply(400, {"Bad request", "Expected a form with the turtle code in the field "
                              "source.", "", ""}, form);

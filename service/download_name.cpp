@@ -96,9 +96,13 @@ std::string PercentEncoded(std::string_view utf8) {
 
 }  // namespace
 
-std::string StemOf(std::string_view fileName) {
+std::string_view BaseName(std::string_view fileName) {
   size_t slash = fileName.find_last_of("/\\");
-  if (slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
+  return slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+}
+
+std::string StemOf(std::string_view fileName) {
+  fileName = BaseName(fileName);
   size_t dot = fileName.rfind('.');
   if (dot != std::string_view::npos && dot > 0) fileName = fileName.substr(0, dot);
   return std::string(fileName);

@@ -5,8 +5,12 @@
 #include <string>
 #include <string_view>
 
-// "drawing" for "C:\\work\\drawing.ps" or "drawing.ps"; a name that is only
-// an extension, such as ".ps", stays as it is.
+// "drawing.ps" for "C:\\work\\drawing.ps" or "drawing.ps": browsers used to
+// send the whole path.
+std::string_view BaseName(std::string_view fileName);
+
+// "drawing" for either; a name that is only an extension, such as ".ps",
+// stays as it is.
 std::string StemOf(std::string_view fileName);
 
 // An attachment saved as `stem` followed by `extension` (".pdf"): a quoted

@@ -10,6 +10,8 @@ TEST(DownloadName, KeepsTheUploadedNameWithoutFolderOrExtension) {
       {"noextension", "noextension"}, {".ps", ".ps"},                {"", ""},
   };
   for (auto [uploaded, stem] : cases) EXPECT_EQ(StemOf(uploaded), stem) << uploaded;
+  EXPECT_EQ(BaseName("C:\\work\\plan.eps"), "plan.eps");
+  EXPECT_EQ(BaseName("plan.eps"), "plan.eps");
 }
 
 TEST(DownloadName, OffersAnAttachmentUnderASafeName) {
