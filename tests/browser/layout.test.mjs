@@ -11,12 +11,14 @@ import {
 } from './support.mjs';
 
 let service, browser, dir;
+const longName = 'a-very-long-file-name-without-any-space-at-all-'.repeat(4) + '.ps';
 before(async () => {
   service = await startService();
   browser = await startBrowser();
   dir = await tempDir();
   await writeFile(join(dir.path, 'good.ps'), postscript);
   await writeFile(join(dir.path, 'broken.ps'), '%!PS\n1 2 nosuchop\n');
+  await writeFile(join(dir.path, longName), postscript);
 });
 after(async () => {
   await browser?.close();
@@ -35,6 +37,7 @@ async function submitUpload(page, name) {
 const kinds = {
   'the form': (page) => page.goto(service.origin + '/'),
   'a result': (page) => submitUpload(page, 'good.ps'),
+  'a result with a long name': (page) => submitUpload(page, longName),
   'a failed conversion': (page) => submitUpload(page, 'broken.ps'),
   'a turtle drawing': async (page) => {
     await page.goto(service.origin + '/');
