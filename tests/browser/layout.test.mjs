@@ -11,7 +11,7 @@ import {
 } from './support.mjs';
 
 let service, browser, dir;
-const longName = 'a-very-long-file-name-without-any-space-at-all-'.repeat(4) + '.ps';
+const longName = 'a_very_long_file_name_without_any_space_or_dash_'.repeat(4) + '.ps';
 before(async () => {
   service = await startService();
   browser = await startBrowser();
