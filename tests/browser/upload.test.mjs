@@ -76,17 +76,18 @@ test('a file dropped anywhere on the page is uploaded at once', async () => {
   const progress = await watchProgress(page, '#upload-progress');
   await page.evaluate((text) => {
     const files = new DataTransfer();
-    files.items.add(new File([text], 'dropped.ps', { type: 'application/postscript' }));
+    files.items.add(new File([text], 'Zeichnung für Åsa.ps', { type: 'application/postscript' }));
     for (const type of ['dragenter', 'dragover', 'drop'])
       document.querySelector('h1').dispatchEvent(
         new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: files }));
   }, postscript);
-  const link = await expectResult(page, 'dropped.ps');
+  const link = await expectResult(page, 'Zeichnung für Åsa.ps');
   assert.ok(await progress.shown(), 'the progress bar showed');
   assert.ok((await progress.seen()).includes(100));
   const answer = await fetch(link);
   assert.equal(answer.status, 200);
-  assert.match(answer.headers.get('content-disposition'), /^attachment; filename="dropped\.pdf"/);
+  assert.equal(answer.headers.get('content-disposition'), 'attachment; ' +
+    'filename="Zeichnung f_r _sa.pdf"; filename*=UTF-8\'\'Zeichnung%20f%C3%BCr%20%C3%85sa.pdf');
   await expectOnePagePdf(Buffer.from(await answer.arrayBuffer()));
   assert.deepEqual(page.problems, []);
   await page.close();
