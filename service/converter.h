@@ -3,14 +3,15 @@
 // empty folder of its own, under time and resource limits.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "sandbox.h"
 
 class PdfStore;
 
@@ -19,7 +20,7 @@ struct ConverterSettings {
   std::chrono::seconds timeout{60};
   unsigned jobs = 1;
   unsigned maxWaiting = 16;
-  std::string compiler;           // the turtle compiler's path
+  std::string compiler;  // the turtle compiler's path; empty: beside this program
   size_t maxPostScript = 64u << 20;  // largest PostScript the compiler may write
 };
 
@@ -50,7 +51,7 @@ struct ConversionResult {
 
 class Converter {
  public:
-  explicit Converter(ConverterSettings settings) : settings_(std::move(settings)) {}
+  explicit Converter(ConverterSettings settings);
 
   ConversionResult Convert(const ConversionRequest& request, PdfStore& store);
   // Later conversions are refused; those running and waiting finish.
@@ -64,10 +65,20 @@ class Converter {
  private:
   bool EnterSlot();
   void LeaveSlot();
-  ConversionResult RunGhostscript(const std::string& folder, PdfStore& store,
-                                  const ConversionRequest& request);
+  ConversionResult ConvertIn(const std::string& folder, const ConversionRequest& request,
+                             PdfStore& store);
+  // The PostScript the compiler made of the drawing in the job's folder.
+  std::optional<ConversionResult> Compile(const std::string& folder);
+  ConversionResult MakePdf(const std::string& folder, const ConversionRequest& request,
+                           PdfStore& store);
+  // The first page as a PNG beside the PDF; empty when it cannot be made.
+  std::string MakeThumbnail(const std::string& folder);
+  bool HasRoomForAJob() const;
+  bool GhostscriptRuns();
 
   const ConverterSettings settings_;
+  const std::string compiler_;
+  Sandbox sandbox_;
 
   mutable std::mutex mutex_;
   std::condition_variable slotFreed_;
@@ -75,5 +86,7 @@ class Converter {
   unsigned waiting_ = 0;
   bool draining_ = false;
   bool shutDown_ = false;
-  std::set<pid_t> children_;
+  // Checked once, at start, on a thread of its own (a run takes some
+  // 30 ms) and in a job slot, so that no more Ghostscripts run than jobs.
+  const std::shared_future<bool> ghostscriptRuns_;
 };

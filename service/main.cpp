@@ -1,15 +1,12 @@
 // conversion-service: converts uploaded PostScript to PDF.
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "app.h"
@@ -17,84 +14,10 @@
 #include "http_service.h"
 #include "options.h"
 #include "store.h"
+#include "sweeper.h"
+#include "work_folder.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// A folder of the service's own, removed when the service ends. Its name
-// carries the process id, so that a later service can remove the folders
-// that services which were killed left behind.
-class PrivateFolder {
- public:
-  PrivateFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    base_ = tmp && *tmp ? tmp : "/tmp";
-    RemoveAbandoned();
-    path_ = base_ + "/" + kPrefix + std::to_string(::getpid()) + "-XXXXXX";
-    if (!::mkdtemp(path_.data())) path_.clear();
-  }
-  ~PrivateFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  static constexpr char kPrefix[] = "conversion-service-";
-
-  void RemoveAbandoned() {
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(base_, error)) {
-      std::string name = entry.path().filename().string();
-      if (name.rfind(kPrefix, 0) != 0) continue;
-      size_t dash = name.find('-', sizeof kPrefix - 1);
-      std::string digits = name.substr(sizeof kPrefix - 1, dash - (sizeof kPrefix - 1));
-      if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-      struct stat info;
-      if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-          info.st_uid != ::getuid())
-        continue;
-      pid_t owner = static_cast<pid_t>(std::stol(digits));
-      if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // its service still runs
-      std::error_code ignored;
-      fs::remove_all(entry.path(), ignored);
-    }
-  }
-
-  std::string base_;
-  std::string path_;
-};
-
-// Deletes expired PDFs now and then until told to stop.
-class Sweeper {
- public:
-  Sweeper(PdfStore& store, std::chrono::seconds keep)
-      : thread_([this, &store, keep] {
-          auto period = std::min<std::chrono::seconds>(keep, std::chrono::seconds(60));
-          std::unique_lock lock(mutex_);
-          while (!stopped_) {
-            store.Sweep();
-            stop_.wait_for(lock, period, [this] { return stopped_; });
-          }
-        }) {}
-  ~Sweeper() {
-    {
-      std::lock_guard lock(mutex_);
-      stopped_ = true;
-    }
-    stop_.notify_all();
-    thread_.join();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable stop_;
-  bool stopped_ = false;
-  std::thread thread_;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   ParsedOptions parsed = ParseOptions(argc, argv);
@@ -112,20 +35,22 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 
-  PrivateFolder work;
+  WorkFolder work;
   if (work.path().empty()) {
     std::perror("conversion-service: cannot make a work folder");
     return 1;
   }
+  // A store that is already there may be shared with other instances and
+  // keeps its owner's modes; one made here is the service's own.
   std::string storeFolder = options.store.empty() ? work.path() + "/store" : options.store;
   std::error_code error;
-  fs::create_directories(storeFolder, error);
+  if (fs::create_directories(storeFolder, error))
+    fs::permissions(storeFolder, fs::perms::owner_all, fs::perm_options::replace, error);
   fs::create_directories(work.path() + "/jobs", error);
   if (error || !fs::is_directory(storeFolder)) {
     std::cerr << "conversion-service: cannot use the store folder " << storeFolder << "\n";
     return 1;
   }
-  fs::permissions(storeFolder, fs::perms::owner_all, fs::perm_options::replace, error);
 
   PdfStore store(storeFolder, options.keep, options.node);
   Converter converter({work.path() + "/jobs", options.timeout, options.jobs,
@@ -142,7 +67,8 @@ int main(int argc, char** argv) {
   }
   std::cerr << "conversion-service: listening on " << options.host << ":" << port << std::endl;
 
-  Sweeper sweeper(store, options.keep);
+  std::optional<Sweeper> sweeper;
+  if (options.sweep) sweeper.emplace(store);
   std::thread stopper([&] {
     int received;
     sigwait(&stopSignals, &received);

@@ -1,85 +1,178 @@
 #include "store.h"
 
+#include <fcntl.h>
 #include <sys/random.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <ctime>
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> RandomId() {
+// A file being written into the store has a name no link can reach, and
+// is renamed to its own when whole.
+constexpr std::string_view kTemporaryPrefix = ".incoming-";
+constexpr std::chrono::hours kTemporaryLife{24};  // a crashed writer's leftovers
+
+std::optional<std::string> RandomHex(size_t bytesWanted) {
   unsigned char bytes[16];
   size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+  while (got < bytesWanted) {
+    ssize_t n = ::getrandom(bytes + got, bytesWanted - got, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return std::nullopt;
     got += static_cast<size_t>(n);
   }
   static const char kHex[] = "0123456789abcdef";
-  std::string id;
-  for (unsigned char b : bytes) {
-    id += kHex[b >> 4];
-    id += kHex[b & 15];
+  std::string hex;
+  for (size_t i = 0; i < bytesWanted; ++i) {
+    hex += kHex[bytes[i] >> 4];
+    hex += kHex[bytes[i] & 15];
   }
-  return id;
+  return hex;
 }
 
-// The id in a file name "<id>.pdf", if it is one.
-std::optional<std::string_view> IdOf(std::string_view fileName) {
-  if (fileName.size() != 36 || fileName.substr(32) != ".pdf") return std::nullopt;
-  std::string_view id = fileName.substr(0, 32);
-  for (char c : id) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
-  }
-  return id;
+bool IsLowerHex(std::string_view text) {
+  return text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-}  // namespace
+bool IsNodeName(std::string_view name) {
+  return !name.empty() && name.size() <= 32 &&
+         name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") == std::string_view::npos;
+}
 
-std::optional<std::string> PdfStore::Adopt(const std::string& pdfPath, const std::string&,
-                                           std::string_view) {
-  std::optional<std::string> id = RandomId();
-  if (!id) return std::nullopt;
-  std::string target = folder_ + "/" + *id + ".pdf";
+// An id is 32 hex digits, with "<node>-" in front when the instance that
+// made it has a name; any instance serves any id it finds in its store.
+bool IsId(std::string_view id) {
+  if (id.size() < 32 || !IsLowerHex(id.substr(id.size() - 32))) return false;
+  if (id.size() == 32) return true;
+  return id[id.size() - 33] == '-' && IsNodeName(id.substr(0, id.size() - 33));
+}
+
+struct FileName {
+  std::string_view id;
+  std::string_view extension;  // ".pdf", ".png" or ".record"
+};
+
+std::optional<FileName> ParseFileName(std::string_view name) {
+  for (std::string_view extension : {".pdf", ".png", ".record"}) {
+    if (name.size() <= extension.size() || name.substr(name.size() - extension.size()) != extension)
+      continue;
+    std::string_view id = name.substr(0, name.size() - extension.size());
+    if (IsId(id)) return FileName{id, extension};
+  }
+  return std::nullopt;
+}
+
+using Clock = std::chrono::system_clock;
+
+// The record file: the deadline in seconds since the epoch on its first
+// line, the uploaded name on the second.
+std::string RecordText(const PdfRecord& record) {
+  long long deadline =
+      std::chrono::duration_cast<std::chrono::seconds>(record.deadline.time_since_epoch()).count();
+  return std::to_string(deadline) + "\n" + record.name + "\n";
+}
+
+std::optional<PdfRecord> ReadRecord(const std::string& path) {
+  std::ifstream file(path);
+  long long deadline;
+  if (!(file >> deadline)) return std::nullopt;
+  file.ignore(1);
+  PdfRecord record;
+  std::getline(file, record.name);
+  record.deadline = Clock::time_point(std::chrono::seconds(deadline));
+  return record;
+}
+
+// Some text for a file in the store, written under a temporary name.
+bool WriteTemporary(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+  file.close();
+  return static_cast<bool>(file);
+}
+
+// Moves a file into the store: by rename on the same file system,
+// otherwise by a copy under a temporary name and a rename, so that no
+// reader sees half a file.
+bool MoveIn(const std::string& from, const std::string& to, const std::string& temporary) {
   std::error_code error;
-  fs::rename(pdfPath, target, error);
-  if (error) {  // another file system: copy, then drop the original
-    fs::copy_file(pdfPath, target, fs::copy_options::overwrite_existing, error);
-    if (error) {
-      fs::remove(target, error);
-      return std::nullopt;
-    }
-    fs::remove(pdfPath, error);
-  }
-  return id;
+  fs::rename(from, to, error);
+  if (!error) return true;
+  fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, error);
+  if (!error) fs::rename(temporary, to, error);
+  std::error_code ignored;
+  fs::remove(temporary, ignored);
+  if (error) return false;
+  fs::remove(from, ignored);
+  return true;
 }
 
-namespace {
-
-bool Expired(const std::string& path, std::chrono::seconds keep) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return true;
-  return std::time(nullptr) - info.st_mtime > keep.count();
+// A name for the record: the upload's, without its folder and extension,
+// and on one line.
+std::string RecordName(std::string_view uploaded) {
+  size_t slash = uploaded.find_last_of("/\\");
+  if (slash != std::string_view::npos) uploaded.remove_prefix(slash + 1);
+  size_t dot = uploaded.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) uploaded = uploaded.substr(0, dot);
+  std::string name;
+  for (char c : uploaded.substr(0, 200)) name += (c == '\n' || c == '\r') ? ' ' : c;
+  return name;
 }
 
 }  // namespace
 
-std::optional<StoredPdf> PdfStore::Find(std::string_view fileName) {
-  std::optional<std::string_view> id = IdOf(fileName);
-  if (!id) return std::nullopt;
-  std::string path = folder_ + "/" + std::string(fileName);
-  if (Expired(path, keep_)) {
-    ::unlink(path.c_str());
+std::string PdfStore::PathOf(std::string_view id, std::string_view extension) const {
+  return folder_ + "/" + std::string(id) + std::string(extension);
+}
+
+// The record goes in first and out last, so that every PDF in the store
+// has one, with the deadline its maker fixed.
+std::optional<std::string> PdfStore::Adopt(const std::string& pdfPath, const std::string& pngPath,
+                                           std::string_view name) {
+  std::optional<std::string> hex = RandomHex(16);
+  std::optional<std::string> tag = RandomHex(8);
+  if (!hex || !tag) return std::nullopt;
+  const std::string id = node_.empty() ? *hex : node_ + "-" + *hex;
+  const std::string temporary = folder_ + "/" + std::string(kTemporaryPrefix) + *tag;
+  const PdfRecord record{RecordName(name), Clock::now() + keep_};
+  std::error_code error;
+  bool recorded = WriteTemporary(temporary, RecordText(record));
+  if (recorded) fs::rename(temporary, PathOf(id, ".record"), error);
+  if (!recorded || error) {
+    fs::remove(temporary, error);
     return std::nullopt;
   }
-  return StoredPdf{std::string(*id), path, "", {}};
+  if (!pngPath.empty()) MoveIn(pngPath, PathOf(id, ".png"), temporary);
+  if (!MoveIn(pdfPath, PathOf(id, ".pdf"), temporary)) {
+    Remove(id);
+    return std::nullopt;
+  }
+  return id;
+}
+
+std::optional<StoredPdf> PdfStore::Find(std::string_view fileName) {
+  std::optional<FileName> name = ParseFileName(fileName);
+  if (!name || name->extension == ".record") return std::nullopt;
+  std::optional<PdfRecord> record = ReadRecord(PathOf(name->id, ".record"));
+  if (!record || record->deadline <= Clock::now()) return std::nullopt;
+  StoredPdf pdf{std::string(name->id), PathOf(name->id, ".pdf"), PathOf(name->id, ".png"), *record};
+  std::error_code error;
+  if (!fs::is_regular_file(pdf.pdfPath, error)) return std::nullopt;
+  if (!fs::is_regular_file(pdf.pngPath, error)) {
+    if (name->extension == ".png") return std::nullopt;
+    pdf.pngPath.clear();
+  }
+  return pdf;
+}
+
+void PdfStore::Remove(std::string_view id) const {
+  for (std::string_view extension : {".pdf", ".png", ".record"})
+    ::unlink(PathOf(id, extension).c_str());
 }
 
 std::string PdfStore::Unready() const {
@@ -88,10 +181,20 @@ std::string PdfStore::Unready() const {
 }
 
 void PdfStore::Sweep() {
+  const auto now = Clock::now();
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder_, error)) {
-    std::string name = entry.path().filename().string();
-    if (IdOf(name) && Expired(entry.path().string(), keep_))
-      ::unlink(entry.path().c_str());
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(kTemporaryPrefix, 0) == 0) {
+      std::error_code ignored;
+      auto written = fs::last_write_time(entry.path(), ignored);
+      if (!ignored && written < fs::file_time_type::clock::now() - kTemporaryLife)
+        fs::remove(entry.path(), ignored);
+      continue;
+    }
+    std::optional<FileName> file = ParseFileName(name);
+    if (!file || file->extension != ".record") continue;
+    std::optional<PdfRecord> record = ReadRecord(entry.path().string());
+    if (record && record->deadline <= now) Remove(file->id);
   }
 }

@@ -32,7 +32,9 @@ class PdfStore {
   // The PDF for a link's file name "<id>.pdf" (or "<id>.png") while it is
   // kept; nullopt for a malformed, unknown or expired one.
   std::optional<StoredPdf> Find(std::string_view fileName);
-  // Deletes the PDFs whose deadline has passed.
+  // Deletes the PDFs whose deadline has passed. Each PDF's deadline is
+  // fixed by the instance that stored it and kept in a record beside it,
+  // so instances sharing a store with different --keep agree on it.
   void Sweep();
   // Why the store cannot take PDFs now, or empty when it can.
   std::string Unready() const;
@@ -40,6 +42,10 @@ class PdfStore {
   std::chrono::seconds keep() const { return keep_; }
 
  private:
+  std::string PathOf(std::string_view id, std::string_view extension) const;
+  // The PDF's files, its record last.
+  void Remove(std::string_view id) const;
+
   const std::string folder_;
   const std::chrono::seconds keep_;
   const std::string node_;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "service_fixture.h"
+#include "small_tmpfs.h"
 #include "temp_dir.h"
 
 namespace {
@@ -106,7 +107,7 @@ TEST(ServiceFaults, StopsPostScriptThatEatsMemory) {
   EXPECT_EQ(answer->status, 422);
   EXPECT_EQ(Service::LinkIn(answer->body), "");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 50s) << "stopped by memory, not time";
-  EXPECT_NE(answer->body.find("VMerror"), std::string::npos) << answer->body;
+  EXPECT_NE(answer->body.find("ran out of memory"), std::string::npos) << answer->body;
   auto after = service.Upload(kPage);
   ASSERT_TRUE(after);
   EXPECT_EQ(after->status, 200);
@@ -147,6 +148,19 @@ TEST(ServiceFaults, ARestartClearsWhatAKilledServiceLeft) {
     EXPECT_EQ(restarted.Stop(), 0);
   }
   EXPECT_TRUE(tmp.Entries().empty());
+}
+
+TEST(ServiceFaults, AnswersUploadsWithoutRoomForAJobWith503) {
+  SmallTmpfs disk("2m");
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  Service service({"--max-upload", "1000000"}, {"TMPDIR=" + disk.path()});  // a job needs 4 MB
+  auto answer = service.Upload(kPage);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 503);
+  EXPECT_NE(answer->body.find("The service is out of disk space."), std::string::npos) << answer->body;
+  auto ready = service.Client().Get("/readyz");
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(ready->status, 503) << ready->body;
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ class Service {
   // The link in an answer page, if it holds one.
   static std::string LinkIn(const std::string& page) {
     std::smatch match;
-    std::regex link("\"(http://[^\"]*/tgetfile/[0-9a-f]{32}\\.pdf)\"");
+    std::regex link("\"(http://[^\"]*/tgetfile/([a-z0-9-]+-)?[0-9a-f]{32}\\.pdf)\"");
     return std::regex_search(page, match, link) ? match[1].str() : "";
   }
 

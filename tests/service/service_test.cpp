@@ -73,7 +73,8 @@ TEST(Service, AnswersBrokenPostScriptWithItsErrorAndNoLink) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 422);
   EXPECT_EQ(answer->body.find("/tgetfile/"), std::string::npos);
-  EXPECT_NE(answer->body.find("Error: /undefined in nosuch"), std::string::npos) << answer->body;
+  EXPECT_NE(answer->body.find("The file uses an operator that is not defined: nosuch"),
+            std::string::npos) << answer->body;
   EXPECT_EQ(answer->body.find("<command>"), std::string::npos) << "HTML-escaped";
 }
 

@@ -1,0 +1,167 @@
+#include "run_failure.h"
+
+#include <signal.h>
+
+namespace {
+
+constexpr size_t kCompilerMessageLimit = 4 << 10;
+
+struct ErrorName {
+  std::string_view name;
+  std::string_view plain;  // followed by ": " and what the error was in
+};
+
+// Ghostscript's error names; see the PostScript language's list of errors.
+constexpr ErrorName kGhostscriptErrors[] = {
+    {"undefined", "The file uses an operator that is not defined"},
+    {"syntaxerror", "The file has a syntax error"},
+    {"typecheck", "An operator was given an operand of the wrong type"},
+    {"rangecheck", "An operator was given a value out of its range"},
+    {"stackunderflow", "An operator found too few operands on the stack"},
+    {"stackoverflow", "The file puts too many values on the stack"},
+    {"dictstackoverflow", "The file begins too many dictionaries"},
+    {"dictstackunderflow", "The file ends more dictionaries than it began"},
+    {"execstackoverflow", "The file nests procedures too deeply"},
+    {"VMerror", "The conversion ran out of memory"},
+    {"limitcheck", "The file goes beyond one of Ghostscript's limits"},
+    {"invalidaccess", "The file uses something it may not access"},
+    {"invalidfileaccess", "The file tries to use a file it may not access"},
+    {"undefinedfilename", "The file names a file that does not exist"},
+    {"ioerror", "Ghostscript could not read or write a file"},
+    {"undefinedresult", "A calculation in the file has no result"},
+    {"unmatchedmark", "The file lacks a mark that an operator expects"},
+    {"nocurrentpoint", "The file draws from a current point it never set"},
+    {"invalidfont", "The file uses a damaged or unknown font"},
+    {"invalidrestore", "The file restores a state it may not restore"},
+    {"invalidexit", "The file uses exit outside a loop"},
+    {"undefinedresource", "The file uses a resource that does not exist"},
+    {"unregistered", "Ghostscript met an internal error"},
+    {"interrupt", "The conversion was interrupted"},
+    {"timeout", "The conversion took too long"},
+};
+
+std::string_view Line(std::string_view text, size_t at) {
+  size_t end = text.find('\n', at);
+  std::string_view line = text.substr(at, end == std::string_view::npos ? end : end - at);
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+  return line;
+}
+
+// Ghostscript reports PostScript errors on the drawing's own output, maybe
+// right after the drawing's last text, so the line starts at "Error: /".
+std::string_view PostScriptErrorLine(std::string_view output) {
+  size_t at = output.find("Error: /");
+  return at == std::string_view::npos ? std::string_view() : Line(output, at);
+}
+
+// The first line of Ghostscript's standard error that reports an error.
+std::string_view ErrorLineOf(std::string_view errors) {
+  for (size_t at = 0; at < errors.size();) {
+    std::string_view line = Line(errors, at);
+    if (line.find("rror") != std::string_view::npos) return line;
+    size_t end = errors.find('\n', at);
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+  }
+  return {};
+}
+
+// Ghostscript's own messages ("ioerror (-12) on closing pdfwrite device")
+// name the error without the form of a PostScript error line.
+std::string NamedErrorIn(std::string_view text) {
+  for (const ErrorName& error : kGhostscriptErrors) {
+    if (text.find(error.name) != std::string_view::npos) return std::string(error.plain);
+  }
+  return "";
+}
+
+// A scan error echoes the rest of the source before its message, so a
+// long text keeps its start and its last line.
+std::string CutMiddle(std::string_view text) {
+  if (text.size() <= kCompilerMessageLimit) return std::string(text);
+  std::string_view body = text;
+  while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.remove_suffix(1);
+  size_t lastLine = body.rfind('\n');
+  std::string_view last = body.substr(lastLine == std::string_view::npos ? 0 : lastLine + 1);
+  last = last.substr(0, kCompilerMessageLimit / 4);
+  constexpr std::string_view kCut = "\n...\n";
+  return std::string(text.substr(0, kCompilerMessageLimit - kCut.size() - last.size() - 1)) +
+         std::string(kCut) + std::string(last) + "\n";
+}
+
+std::string_view FirstLine(std::string_view text) { return text.empty() ? text : Line(text, 0); }
+
+ConversionResult Failed(std::string message, std::string_view detail = {}) {
+  return {Outcome::kFailed, "", std::move(message), std::string(detail)};
+}
+
+std::string Megabytes(size_t bytes) {
+  return bytes >= (1 << 20) ? std::to_string(bytes >> 20) + " MB" : std::to_string(bytes >> 10) + " KB";
+}
+
+// Stops that the sandbox's limits make, alike for every program.
+std::optional<ConversionResult> LimitStop(const RunReport& run, const RunContext& context,
+                                          std::string_view what) {
+  if (!run.started) return Failed("The service cannot start " + std::string(what) + ".");
+  if (run.timedOut)
+    return Failed("The conversion took longer than " + std::to_string(context.timeout.count()) +
+                  " seconds and was stopped.");
+  if (run.signal == SIGXCPU) return Failed("The conversion used too much processor time.");
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string PlainGhostscriptError(std::string_view line) {
+  constexpr std::string_view kStart = "Error: /";
+  size_t at = line.find(kStart);
+  if (at == std::string_view::npos) return "";
+  std::string_view rest = line.substr(at + kStart.size());
+  std::string_view name = rest.substr(0, rest.find(' '));
+  std::string_view where;
+  constexpr std::string_view kIn = " in ";
+  if (rest.substr(name.size(), kIn.size()) == kIn) where = rest.substr(name.size() + kIn.size());
+  for (const ErrorName& error : kGhostscriptErrors) {
+    if (error.name != name) continue;
+    std::string plain(error.plain);
+    // "--string--" and the like name only a value's type, which says nothing.
+    if (!where.empty() && where.substr(0, 2) != "--") plain += ": " + std::string(where);
+    return plain;
+  }
+  return "Ghostscript stopped with the error " + std::string(name) +
+         (where.empty() ? "" : " in " + std::string(where));
+}
+
+std::optional<ConversionResult> GhostscriptFailure(const RunReport& run, const RunContext& context) {
+  if (auto stop = LimitStop(run, context, "Ghostscript")) return stop;
+  if (run.signal == SIGXFSZ)
+    return Failed("The PDF would be larger than " + Megabytes(context.fileSizeLimit) + ".");
+  if (run.signal != 0) return Failed("The conversion was stopped (signal " + std::to_string(run.signal) + ").");
+  std::string_view errorLine = ErrorLineOf(run.errors);
+  if (run.exitStatus == 0 && errorLine.empty()) return std::nullopt;
+
+  std::string_view line = PostScriptErrorLine(run.output);
+  if (line.empty()) line = errorLine;
+  if (line.empty()) line = FirstLine(run.output);
+  std::string plain = PlainGhostscriptError(line);
+  if (plain.empty()) plain = NamedErrorIn(line);
+  if (plain.empty()) plain = NamedErrorIn(run.errors);
+  if (plain.empty() && !line.empty()) plain = "Ghostscript reported an error.";
+  if (plain.empty()) plain = "Ghostscript failed with exit status " + std::to_string(run.exitStatus) + ".";
+  return Failed(plain, line);
+}
+
+std::optional<ConversionResult> CompilerFailure(const RunReport& run, const RunContext& context) {
+  if (auto stop = LimitStop(run, context, "the turtle compiler")) return stop;
+  if (run.signal == SIGXFSZ)
+    return Failed("The drawing's PostScript would be larger than " +
+                  Megabytes(context.fileSizeLimit) + ".");
+  if (run.signal != 0)
+    return Failed("The compiler was stopped (signal " + std::to_string(run.signal) + ").");
+  if (run.exitStatus == 0) return std::nullopt;
+  std::string detail = CutMiddle(run.output);
+  if (run.exitStatus != 1 || detail.empty())
+    return Failed("The compiler failed with exit status " + std::to_string(run.exitStatus) + ".",
+                  detail);
+  return ConversionResult{Outcome::kCompileError, "", "The drawing has an error.", detail};
+}

@@ -1,0 +1,172 @@
+// The converter on its own, with real Ghostscript and the real compiler:
+// turtle drawings, thumbnails, uploads that are not PostScript and full
+// disks.
+#include "converter.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/statvfs.h>
+
+#include <filesystem>
+
+#include "process.h"
+#include "small_tmpfs.h"
+#include "store.h"
+#include "temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kPage = "%!PS\n72 72 moveto 200 200 lineto stroke showpage\n";
+
+// A converter with a work folder and a store of its own.
+struct Conversions {
+  TempDir work, storeFolder;
+  PdfStore store{storeFolder.path(), 3600s};
+  Converter converter;
+
+  explicit Conversions(size_t maxPostScript = 1 << 20, std::string workFolder = "")
+      : converter({workFolder.empty() ? work.path() : workFolder, 30s, 2, 4, COMPILER_PROGRAM,
+                   maxPostScript}) {}
+
+  ConversionResult Convert(std::string_view source, SourceKind kind = SourceKind::kPostScript,
+                           bool thumbnail = false) {
+    return converter.Convert({source, kind, "drawing.ps", thumbnail}, store);
+  }
+  // The stored PDF's page count as pdfinfo tells it, or -1.
+  int Pages(const ConversionResult& result) {
+    std::optional<StoredPdf> pdf = store.Find(result.id + ".pdf");
+    if (!pdf) return -1;
+    ProcessResult info = RunProcess({"/usr/bin/pdfinfo", pdf->pdfPath});
+    size_t at = info.out.find("Pages:");
+    return info.status == 0 && at != std::string::npos ? std::stoi(info.out.substr(at + 6)) : -1;
+  }
+};
+
+TEST(Converter, ConvertsWhatGhostscriptReads) {
+  Conversions conversions;
+  EXPECT_EQ(conversions.converter.Unready(), "");
+  TempDir dir;
+  const struct {
+    const char* what;
+    std::string source;
+  } cases[] = {
+      {"PostScript", kPage},
+      {"PostScript without %!", "72 72 moveto 200 200 lineto stroke showpage\n"},
+      {"a drawing that prints Error", "%!PS\n(Error: /undefined in nothing) print flush\n" + kPage},
+  };
+  for (const auto& c : cases) {
+    ConversionResult result = conversions.Convert(c.source);
+    ASSERT_EQ(result.outcome, Outcome::kStored) << c.what << ": " << result.message;
+    EXPECT_EQ(conversions.Pages(result), 1) << c.what;
+    std::optional<StoredPdf> pdf = conversions.store.Find(result.id + ".pdf");
+    if (c.source == kPage) WriteFile(dir / "page.pdf", *ReadFile(pdf->pdfPath));
+  }
+  ConversionResult fromPdf = conversions.Convert(*ReadFile(dir / "page.pdf"));
+  EXPECT_EQ(fromPdf.outcome, Outcome::kStored) << fromPdf.message;
+  EXPECT_EQ(conversions.Pages(fromPdf), 1);
+  EXPECT_TRUE(std::filesystem::is_empty(conversions.work.path())) << "job folders removed";
+}
+
+TEST(Converter, TellsWhatIsNotPostScriptAndWhatFails) {
+  Conversions conversions;
+  ConversionResult png = conversions.Convert(std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
+  EXPECT_EQ(png.outcome, Outcome::kNotPostScript);
+  EXPECT_EQ(png.message, "This is a PNG image, not PostScript.");
+
+  ConversionResult broken = conversions.Convert("%!PS\n(text) print 1 2 nosuch\n");
+  EXPECT_EQ(broken.outcome, Outcome::kFailed);
+  EXPECT_EQ(broken.message, "The file uses an operator that is not defined: nosuch");
+  EXPECT_EQ(broken.detail, "Error: /undefined in nosuch");
+}
+
+TEST(Converter, DrawsTurtleSourceWithAThumbnail) {
+  Conversions conversions;
+  ConversionResult result =
+      conversions.Convert("FARBE rot STIFT 3 WH 4 [ VW 100 RE 90 ]", SourceKind::kTurtle, true);
+  ASSERT_EQ(result.outcome, Outcome::kStored) << result.message << result.detail;
+  EXPECT_EQ(conversions.Pages(result), 1);
+  std::optional<StoredPdf> pdf = conversions.store.Find(result.id + ".png");
+  ASSERT_TRUE(pdf);
+  ASSERT_NE(pdf->pngPath, "");
+  const std::string png = ReadFile(pdf->pngPath).value_or("");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  const auto byte = [&](size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(png[at])); };
+  EXPECT_EQ(byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19), 200u) << "pixels wide";
+}
+
+TEST(Converter, ReportsTheCompilersOwnMessages) {
+  Conversions conversions(64 << 10);
+  const struct {
+    const char* what;
+    std::string source;
+    Outcome outcome;
+    std::string text;  // in the message or the detail
+  } cases[] = {
+      {"syntax error", "VW 100 RE", Outcome::kCompileError, "syntax error"},
+      {"scan error", "VW 100 ?" + std::string(20000, 'x'), Outcome::kCompileError,
+       "No matching token found!"},
+      {"huge repeat", "WH 20000 [ VW 1 RE 1 ]", Outcome::kFailed,
+       "The drawing's PostScript would be larger than 64 KB."},
+  };
+  for (const auto& c : cases) {
+    ConversionResult result = conversions.Convert(c.source, SourceKind::kTurtle);
+    EXPECT_EQ(result.outcome, c.outcome) << c.what << ": " << result.message;
+    EXPECT_NE((result.message + result.detail).find(c.text), std::string::npos)
+        << c.what << ": " << result.message << " / " << result.detail;
+    EXPECT_LE(result.detail.size(), 4096u) << c.what;
+  }
+}
+
+// A small tmpfs as the work folder.
+class FullDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  }
+  SmallTmpfs disk{"2m"};
+};
+
+TEST_F(FullDisk, RefusesAJobWithoutRoomBeforeItStarts) {
+  Conversions conversions(1 << 20, disk.path());  // needs 4 MB free
+  ConversionResult result = conversions.Convert(kPage);
+  EXPECT_EQ(result.outcome, Outcome::kOutOfDisk);
+  EXPECT_EQ(result.message, "The service is out of disk space.");
+  EXPECT_NE(conversions.converter.Unready(), "");
+}
+
+TEST_F(FullDisk, NeverStoresAPdfCutShortByAFullDisk) {
+  Conversions conversions(64 << 10, disk.path());
+  // About 6 MB of PDF that cannot be compressed away.
+  ConversionResult result = conversions.Convert(
+      "%!PS\n1 1 20 { pop 0 1 30000 { pop rand 600 mod rand 800 mod moveto rand 600 mod rand 800 mod "
+      "lineto } for stroke showpage } for\n");
+  EXPECT_EQ(result.outcome, Outcome::kFailed) << result.message;
+  EXPECT_TRUE(conversions.storeFolder.Entries().empty());
+  EXPECT_EQ(conversions.Convert(kPage).outcome, Outcome::kStored) << "room again once the job is gone";
+}
+
+// Ghostscript writes the fonts when it closes the PDF; when that write
+// fails it says so on its standard error and still exits 0.
+TEST_F(FullDisk, FailsAJobWhosePdfCannotBeClosed) {
+  struct statvfs info;
+  ASSERT_EQ(::statvfs(disk.path().c_str(), &info), 0);
+  WriteFile(disk.path() + "/filler", std::string(info.f_bavail * info.f_frsize - (80 << 10), '\0'));
+  Conversions conversions(8 << 10, disk.path());  // a job needs 32 KB free
+  // Three pages of text in twelve fonts: some 45 KB of PDF.
+  ConversionResult result = conversions.Convert(
+      "%!PS\n/fonts [/Times-Roman /Helvetica /Courier /Times-Bold /Helvetica-Bold /Courier-Bold\n"
+      "/Times-Italic /Palatino-Roman /Bookman-Light /NewCenturySchlbk-Roman\n"
+      "/ZapfChancery-MediumItalic /AvantGarde-Book] def\n"
+      "1 1 3 { pop fonts { 10 selectfont 20 20 800 { 20 exch moveto\n"
+      "(The quick brown fox jumps over the lazy dog 0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ) show\n"
+      "} for } forall showpage } for\n");
+  EXPECT_EQ(result.outcome, Outcome::kFailed);
+  EXPECT_EQ(result.message, "Ghostscript could not read or write a file");
+  EXPECT_NE(result.detail.find("ioerror"), std::string::npos) << result.detail;
+  EXPECT_TRUE(conversions.storeFolder.Entries().empty());
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// How the failures of Ghostscript and compiler runs are told, from how the
+// runs ended, without running either program.
+#include "run_failure.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+namespace {
+
+RunReport Exited(int status, std::string output = "", std::string errors = "") {
+  RunReport run;
+  run.started = true;
+  run.exitStatus = status;
+  run.output = std::move(output);
+  run.errors = std::move(errors);
+  return run;
+}
+
+RunReport Signalled(int signal) {
+  RunReport run;
+  run.started = true;
+  run.signal = signal;
+  return run;
+}
+
+RunReport TimedOut() {
+  RunReport run = Signalled(SIGKILL);
+  run.timedOut = true;
+  return run;
+}
+
+const RunContext kContext{std::chrono::seconds(30), size_t{512} << 20};
+const std::string kUnrecoverable = "GPL Ghostscript 10.00.0: Unrecoverable error, exit code 1\n";
+
+struct GhostscriptCase {
+  const char* what;
+  RunReport run;
+  std::string message;  // empty: the run succeeded
+  std::string detail;
+};
+
+TEST(RunFailure, TellsHowGhostscriptFailed) {
+  const GhostscriptCase cases[] = {
+      {"clean run", Exited(0), "", ""},
+      {"the drawing prints Error itself", Exited(0, "Error: none, just text\n"), "", ""},
+      {"warnings only", Exited(0, "", "   **** Warning: page has no fonts.\n"), "", ""},
+      {"undefined operator", Exited(1, "hiError: /undefined in foo\nOperand stack:\n", kUnrecoverable),
+       "The file uses an operator that is not defined: foo", "Error: /undefined in foo"},
+      {"VMerror", Exited(1, "Error: /VMerror in --string--\n", kUnrecoverable),
+       "The conversion ran out of memory", "Error: /VMerror in --string--"},
+      {"an error with no name known", Exited(1, "Error: /newkind in x\n", kUnrecoverable),
+       "Ghostscript stopped with the error newkind in x", "Error: /newkind in x"},
+      {"full disk, exit 0", Exited(0, "", "ioerror (-12) on closing pdfwrite device\n"),
+       "Ghostscript could not read or write a file", "ioerror (-12) on closing pdfwrite device"},
+      {"unknown trouble, exit 0", Exited(0, "", "Some error nobody knows\n"), "Ghostscript reported an error.",
+       "Some error nobody knows"},
+      {"exit status alone", Exited(2), "Ghostscript failed with exit status 2.", ""},
+      {"processor limit", Signalled(SIGXCPU), "The conversion used too much processor time.", ""},
+      {"file-size limit", Signalled(SIGXFSZ), "The PDF would be larger than 512 MB.", ""},
+      {"wall-clock limit", TimedOut(), "The conversion took longer than 30 seconds and was stopped.", ""},
+      {"another signal", Signalled(SIGSEGV), "The conversion was stopped (signal 11).", ""},
+      {"not started", RunReport{}, "The service cannot start Ghostscript.", ""},
+  };
+  for (const GhostscriptCase& c : cases) {
+    std::optional<ConversionResult> failure = GhostscriptFailure(c.run, kContext);
+    if (c.message.empty()) {
+      EXPECT_FALSE(failure) << c.what << ": " << failure->message;
+      continue;
+    }
+    ASSERT_TRUE(failure) << c.what;
+    EXPECT_EQ(failure->outcome, Outcome::kFailed) << c.what;
+    EXPECT_EQ(failure->message, c.message) << c.what;
+    EXPECT_EQ(failure->detail, c.detail) << c.what;
+  }
+}
+
+TEST(RunFailure, PutsGhostscriptErrorsInPlainWords) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Error: /undefined in foo", "The file uses an operator that is not defined: foo"},
+      {"Error: /syntaxerror in (binary token, type=137)",
+       "The file has a syntax error: (binary token, type=137)"},
+      {"Error: /typecheck in --add--", "An operator was given an operand of the wrong type"},
+      {"Error: /stackunderflow in pop", "An operator found too few operands on the stack: pop"},
+      {"Error: /invalidfileaccess in --file--", "The file tries to use a file it may not access"},
+      {"Error: /rangecheck", "An operator was given a value out of its range"},
+      {"no error here", ""},
+  };
+  for (const auto& [line, plain] : cases) EXPECT_EQ(PlainGhostscriptError(line), plain) << line;
+}
+
+TEST(RunFailure, TellsHowTheCompilerFailed) {
+  const std::string longScanError = "?" + std::string(10000, 'x') + "\n\nNo matching token found!\n";
+  std::optional<ConversionResult> syntax = CompilerFailure(Exited(1, "syntax error\n"), kContext);
+  ASSERT_TRUE(syntax);
+  EXPECT_EQ(syntax->outcome, Outcome::kCompileError);
+  EXPECT_EQ(syntax->detail, "syntax error\n");
+
+  std::optional<ConversionResult> scan = CompilerFailure(Exited(1, longScanError), kContext);
+  ASSERT_TRUE(scan);
+  EXPECT_EQ(scan->outcome, Outcome::kCompileError);
+  EXPECT_EQ(scan->detail.size(), 4096u) << "cut at a few KB";
+  EXPECT_EQ(scan->detail.substr(0, 100), longScanError.substr(0, 100));
+  EXPECT_EQ(scan->detail.substr(4096 - 30), "\n...\nNo matching token found!\n") << "the message kept";
+
+  std::optional<ConversionResult> huge =
+      CompilerFailure(Signalled(SIGXFSZ), {std::chrono::seconds(30), size_t{64} << 20});
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->outcome, Outcome::kFailed);
+  EXPECT_EQ(huge->message, "The drawing's PostScript would be larger than 64 MB.");
+
+  std::optional<ConversionResult> slow = CompilerFailure(TimedOut(), kContext);
+  ASSERT_TRUE(slow);
+  EXPECT_EQ(slow->message, "The conversion took longer than 30 seconds and was stopped.");
+  EXPECT_FALSE(CompilerFailure(Exited(0), kContext));
+}
+
+}  // namespace

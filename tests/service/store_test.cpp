@@ -1,0 +1,112 @@
+// The store's ids, records and expiry, on folders of the test's own.
+#include "store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <regex>
+#include <thread>
+
+#include "temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A finished PDF and thumbnail in a job folder, as the converter leaves them.
+struct Job {
+  TempDir dir;
+  std::string pdf = dir / "output.pdf";
+  std::string png = dir / "output.png";
+  Job() {
+    WriteFile(pdf, "%PDF-1.7 the drawing");
+    WriteFile(png, "the thumbnail");
+  }
+};
+
+TEST(PdfStore, KeepsThePdfItsThumbnailAndItsRecordUnderOneId) {
+  TempDir folder;
+  PdfStore store(folder.path(), 3600s);
+  Job job;
+  const auto before = std::chrono::system_clock::now();
+  std::optional<std::string> id = store.Adopt(job.pdf, job.png, "../drawings/Rosette.ps");
+  ASSERT_TRUE(id);
+  EXPECT_TRUE(std::regex_match(*id, std::regex("[0-9a-f]{32}"))) << *id;
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{*id + ".pdf", *id + ".png", *id + ".record"}))
+      << "moved in, nothing left under a temporary name";
+  EXPECT_FALSE(ReadFile(job.pdf));
+
+  for (const std::string& name : {*id + ".pdf", *id + ".png"}) {
+    std::optional<StoredPdf> found = store.Find(name);
+    ASSERT_TRUE(found) << name;
+    EXPECT_EQ(found->id, *id);
+    EXPECT_EQ(ReadFile(found->pdfPath), "%PDF-1.7 the drawing");
+    EXPECT_EQ(ReadFile(found->pngPath), "the thumbnail");
+    EXPECT_EQ(found->record.name, "Rosette");
+    EXPECT_GE(found->record.deadline, before + 3600s - 1s);
+    EXPECT_LE(found->record.deadline, std::chrono::system_clock::now() + 3600s);
+  }
+}
+
+TEST(PdfStore, PutsTheNodeInEveryIdAndServesAnyWellFormedOne) {
+  TempDir folder;
+  PdfStore n2(folder.path(), 3600s, "n2");
+  PdfStore plain(folder.path(), 3600s);
+  Job first, second;
+  std::optional<std::string> fromN2 = n2.Adopt(first.pdf, "", "a.ps");
+  std::optional<std::string> fromPlain = plain.Adopt(second.pdf, "", "b.ps");
+  ASSERT_TRUE(fromN2 && fromPlain);
+  EXPECT_TRUE(std::regex_match(*fromN2, std::regex("n2-[0-9a-f]{32}"))) << *fromN2;
+  for (PdfStore* store : {&n2, &plain}) {
+    EXPECT_TRUE(store->Find(*fromN2 + ".pdf"));
+    EXPECT_TRUE(store->Find(*fromPlain + ".pdf"));
+    std::optional<StoredPdf> noThumbnail = store->Find(*fromPlain + ".pdf");
+    EXPECT_EQ(noThumbnail->pngPath, "");
+    EXPECT_FALSE(store->Find(*fromPlain + ".png"));
+  }
+  const std::string hex = fromN2->substr(3);
+  for (const std::string& bad :
+       {hex + ".record", hex + ".pdf", "N2-" + hex + ".pdf", "-" + hex + ".pdf", "n2_" + hex + ".pdf",
+        "../" + *fromN2 + ".pdf", *fromN2 + ".pdf.tmp", *fromN2, "n2-" + hex.substr(1) + ".pdf"}) {
+    EXPECT_FALSE(n2.Find(bad)) << bad;
+  }
+}
+
+// Instances with different --keep on one store, or with clocks apart:
+// each PDF lives by the deadline its maker fixed.
+TEST(PdfStore, ExpiresEachPdfByTheDeadlineFixedWhenItWasStored) {
+  TempDir folder;
+  PdfStore brief(folder.path(), 1s, "brief");
+  PdfStore lasting(folder.path(), 3600s, "lasting");
+  Job first, second;
+  std::optional<std::string> short_lived = brief.Adopt(first.pdf, first.png, "a");
+  std::optional<std::string> fresh = lasting.Adopt(second.pdf, second.png, "b");
+  ASSERT_TRUE(short_lived && fresh);
+  std::this_thread::sleep_for(1100ms);
+
+  EXPECT_FALSE(lasting.Find(*short_lived + ".pdf")) << "expired for every reader";
+  brief.Sweep();
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{*fresh + ".pdf", *fresh + ".png",
+                                                        *fresh + ".record"}));
+  EXPECT_TRUE(brief.Find(*fresh + ".pdf")) << "the short keeper serves the other's fresh PDF";
+}
+
+TEST(PdfStore, SweepsOnlyWhatIsItsOwnKind) {
+  TempDir folder;
+  PdfStore store(folder.path(), 3600s);
+  WriteFile(folder / "notes.txt", "an operator's file");
+  WriteFile(folder / ".incoming-0123456789abcdef", "a fresh temporary of another instance");
+  store.Sweep();
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{".incoming-0123456789abcdef", "notes.txt"}));
+}
+
+TEST(PdfStore, LeavesNothingBehindWhenItCannotStore) {
+  TempDir folder;
+  PdfStore store(folder / "missing", 3600s);
+  Job job;
+  EXPECT_FALSE(store.Adopt(job.pdf, job.png, "a"));
+  EXPECT_NE(store.Unready(), "");
+  EXPECT_TRUE(ReadFile(job.pdf)) << "the job's file stays where it was";
+}
+
+}  // namespace

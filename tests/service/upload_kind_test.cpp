@@ -1,0 +1,63 @@
+// Uploads told apart by their first bytes, and whole PDFs from cut ones.
+#include <gtest/gtest.h>
+
+#include "pdf_check.h"
+#include "temp_dir.h"
+#include "upload_kind.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+TEST(UploadKind, NamesWhatIsPlainlyNotPostScript) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s, "This is a PNG image, not PostScript."},
+      {"\xFF\xD8\xFF\xE0\0\x10JFIF"s, "This is a JPEG image, not PostScript."},
+      {"GIF89a\x01\0"s, "This is a GIF image, not PostScript."},
+      {"PK\x03\x04\x14\0"s, "This is a ZIP archive (or an office document), not PostScript."},
+      {"\x1F\x8B\x08\0"s, "This is a gzip archive, not PostScript."},
+      {"%!PS\n"s + std::string(2000, 'a') + "\0"s, ""},  // a NUL past the part looked at
+      {"some text\0more"s, "This is a binary file, not PostScript."},
+      {"%!PS-Adobe-3.0\n72 72 moveto\n"s, ""},
+      {"72 72 moveto 100 100 lineto stroke showpage\n"s, ""},  // no "%!" needed
+      {"%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<<>>\nstream\n\0\0\0"s, ""},
+      {"\xC5\xD0\xD3\xC6\x1E\0\0\0"s, ""},  // PostScript behind a binary preview header
+      {""s, ""},
+  };
+  for (const auto& [upload, message] : cases) {
+    std::optional<std::string> what = NotPostScript(upload);
+    EXPECT_EQ(what.value_or(""), message) << upload.substr(0, 12);
+  }
+}
+
+TEST(PdfCheck, TellsAWholePdfFromACutOne) {
+  const std::string end = "trailer\n<< /Root 1 0 R >>\nstartxref\n1827\n%%EOF\n";
+  const struct {
+    std::string start, end;
+    bool whole;
+  } cases[] = {
+      {"%PDF-", end, true},
+      {"%PDF-", "startxref\n1827\n%%EOF", true},
+      {"%PDF-", "startxref\n1827\n%%EOF\r\n", true},
+      {"%PDF-", "1 0 obj << /Length 5000 >> stream\nx\x9c\x03\x00", false},  // cut off
+      {"%PDF-", "%%EOF\nstartxref\n12\n", false},
+      {"%PDF-", "startxref\n1827\n%%EOF\ngarbage", false},
+      {"%!PS-", end, false},
+      {"", "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsWholePdf(c.start, c.end), c.whole) << c.end;
+}
+
+TEST(PdfCheck, ReadsTheFilesStartAndEnd) {
+  TempDir dir;
+  const std::string whole = "%PDF-1.7\n" + std::string(5000, 'x') + "\nstartxref\n5010\n%%EOF\n";
+  WriteFile(dir / "whole.pdf", whole);
+  WriteFile(dir / "cut.pdf", whole.substr(0, 3000));
+  WriteFile(dir / "empty.pdf", "");
+  EXPECT_TRUE(IsWholePdfFile(dir / "whole.pdf"));
+  EXPECT_FALSE(IsWholePdfFile(dir / "cut.pdf"));
+  EXPECT_FALSE(IsWholePdfFile(dir / "empty.pdf"));
+  EXPECT_FALSE(IsWholePdfFile(dir / "missing.pdf"));
+}
+
+}  // namespace
