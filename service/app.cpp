@@ -150,9 +150,11 @@ HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
                              "The form arrived without a file. Pick one with the file chooser, "
                              "or drop it on the page.", "", ""}, form);
 
+  // Only the page shows a preview; quillar and curl need none made.
+  const bool preview = UrlEncodedField(request.query, "preview").has_value();
   std::string stem = StemOf(file->fileName);
   ConversionResult result =
-      converter_.Convert({file->content, SourceKind::kPostScript, stem, true}, store_);
+      converter_.Convert({file->content, SourceKind::kPostScript, stem, preview}, store_);
   std::string uploaded(BaseName(file->fileName));
   return Answer(result, *origin, uploaded.empty() ? "Your file" : uploaded, stem, form, "");
 }

@@ -95,7 +95,7 @@ std::string UploadPanel(const Limits& limits) {
          "<h2 id=\"upload-title\">Convert a PostScript file</h2>\n"
          "<p class=\"limits\">Files up to " + FormatBytes(limits.maxUpload) +
          ". Each PDF is kept for " + FormatDuration(limits.keep) + ", then deleted.</p>\n"
-         "<form class=\"upload\" method=\"post\" action=\"/convert.cgi\" "
+         "<form class=\"upload\" method=\"post\" action=\"/convert.cgi?preview\" "
          "enctype=\"multipart/form-data\">\n"
          "<div class=\"drop-zone\">\n"
          "<label for=\"inputfile\">PostScript file</label>\n"

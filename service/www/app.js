@@ -108,7 +108,7 @@
     const data = new FormData();
     data.append('inputfile', file, file.name);
     if (form) form.querySelector('input[type=file]').files = event.dataTransfer.files;
-    send('/convert.cgi', data, form);
+    send('/convert.cgi?preview', data, form);
   });
 
   showLocalTimes(document);

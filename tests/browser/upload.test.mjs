@@ -101,7 +101,7 @@ test('without JavaScript the plain form still converts', async () => {
   await page.goto(service.origin + '/');
   await (await page.$('#inputfile')).uploadFile(file);
   await Promise.all([page.waitForNavigation(), page.click('form.upload button[type=submit]')]);
-  assert.equal(page.url(), service.origin + '/convert.cgi');
+  assert.equal(page.url(), service.origin + '/convert.cgi?preview');
   const link = await expectResult(page, 'plain.ps');
   await expectOnePagePdf(Buffer.from(await (await fetch(link)).arrayBuffer()));
   assert.deepEqual(page.problems, []);

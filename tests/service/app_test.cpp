@@ -27,9 +27,11 @@ class Pages {
   HttpReply Post(const std::string& path, const std::string& field, const std::string& content,
                  const std::string& fileName = "", std::string peer = "127.0.0.1",
                  std::vector<std::pair<std::string, std::string>> extra = {}) {
+    size_t query = path.find('?');
     std::string disposition = "form-data; name=\"" + field + "\"";
     if (!fileName.empty()) disposition += "; filename=\"" + fileName + "\"";
-    HttpRequest request{"POST", path, "",
+    HttpRequest request{"POST", path.substr(0, query),
+                        query == std::string::npos ? "" : path.substr(query + 1),
                         {{"Host", "localhost:8377"},
                          {"Content-Type", "multipart/form-data; boundary=XyZ"}},
                         "--XyZ\r\nContent-Disposition: " + disposition + "\r\n\r\n" + content +
@@ -132,7 +134,7 @@ TEST(Pages, SayHowLongLinksLast) {
 
 TEST(Pages, NameTheResultAndLinkThePdfFirst) {
   Pages pages;
-  HttpReply reply = pages.Post("/convert.cgi", "inputfile", kPage, "C:\\work\\My plan.ps");
+  HttpReply reply = pages.Post("/convert.cgi?preview", "inputfile", kPage, "C:\\work\\My plan.ps");
   ASSERT_EQ(reply.status, 200) << reply.body;
   EXPECT_NE(reply.body.find("<h2 id=\"result-title\">My plan.ps</h2>"), std::string::npos) << reply.body;
   EXPECT_NE(reply.body.find("download=\"My plan.pdf\""), std::string::npos);
@@ -144,6 +146,12 @@ TEST(Pages, NameTheResultAndLinkThePdfFirst) {
       << link;
   EXPECT_EQ(reply.body.find("/tgetfile/"), reply.body.find(link) + link.find("/tgetfile/"))
       << "no other stored file before the PDF";
+  std::smatch thumbnail;
+  ASSERT_TRUE(std::regex_search(reply.body, thumbnail, std::regex("<img src=\"(/tgetfile/[^\"]+\\.png)\"")))
+      << "a preview after the link";
+  HttpReply png = pages.Get(thumbnail[1]);
+  EXPECT_EQ(HeaderOf(png, "Content-Type"), "image/png");
+  EXPECT_EQ(ReadFile(png.filePath)->substr(1, 3), "PNG");
   HttpReply pdf = pages.Get(link.substr(link.find("/tgetfile/")));
   EXPECT_EQ(pdf.status, 200);
   EXPECT_EQ(HeaderOf(pdf, "Content-Type"), "application/pdf");
@@ -156,6 +164,7 @@ TEST(Pages, ConvertPostScriptWithoutItsHeaderAndPdfToo) {
   HttpReply bare = pages.Post("/convert.cgi", "inputfile", "72 72 moveto 100 100 lineto stroke showpage\n",
                               "bare.ps");
   ASSERT_EQ(bare.status, 200) << bare.body;
+  EXPECT_EQ(bare.body.find("<img"), std::string::npos) << "no preview for clients but the page";
   std::string link = FirstFileLink(bare.body);
   std::string pdf = *ReadFile(pages.Get(link.substr(link.find("/tgetfile/"))).filePath);
   HttpReply again = pages.Post("/convert.cgi", "inputfile", pdf, "again.pdf");
