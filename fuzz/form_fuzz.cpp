@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "download_name.h"
 #include "form.h"
+#include "html.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -15,9 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (std::optional<std::string> boundary = BoundaryOf(contentType)) {
     if (boundary->empty() || boundary->size() > 70) std::abort();
-    if (std::optional<std::string_view> file = UploadedFile(body, *boundary)) {
-      if (file->data() < body.data() || file->data() + file->size() > body.data() + body.size())
-        std::abort();
+    if (std::optional<FormPart> file = FormField(body, *boundary, "inputfile")) {
+      for (std::string_view part : {file->content, file->fileName}) {
+        if (!part.empty() && (part.data() < body.data() ||
+                              part.data() + part.size() > body.data() + body.size()))
+          std::abort();
+      }
     }
   }
   if (IsPlainHost(contentType)) {
@@ -27,6 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
   }
+  // A name of any bytes gives a header value of printable ASCII with the
+  // filename's two quotes only.
+  std::string disposition = ContentDisposition(input, ".pdf");
+  size_t quotes = 0;
+  for (char c : disposition) {
+    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) >= 127) std::abort();
+    quotes += c == '"';
+  }
+  if (quotes != 0 && quotes != 2) std::abort();
   std::string escaped = HtmlEscape(input);
   if (escaped.find_first_of("<>\"'") != std::string::npos) std::abort();
   return 0;

@@ -1,94 +1,218 @@
 #include "app.h"
 
+#include "assets.h"
+#include "download_name.h"
 #include "form.h"
+#include "links.h"
 
 namespace {
 
+// Pages load nothing but the service's own stylesheet, script and images,
+// and run no inline script.
+const char kContentSecurityPolicy[] =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
+    "connect-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'";
 const char kHtml[] = "text/html; charset=utf-8";
+const std::string_view kFiles = "/tgetfile/";
+// A scan error echoes the rest of the source; the page keeps its start.
+constexpr size_t kDetailLimit = 4096;
+const Notice kBadHost = {"Bad request", "The Host field is missing or malformed.", "", ""};
 
-std::string Page(const std::string& title, const std::string& body) {
-  return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + title +
-         "</title></head>\n<body>\n<h1>" + title + "</h1>\n" + body + "\n</body></html>\n";
-}
-
-const std::string kUploadForm = Page(
-    "PostScript to PDF",
-    "<form method=\"post\" action=\"/convert.cgi\" enctype=\"multipart/form-data\">\n"
-    "<input type=\"file\" name=\"inputfile\" accept=\".ps,application/postscript\">\n"
-    "<button type=\"submit\">Convert</button>\n</form>");
-
-HttpReply HtmlReply(int status, std::string body) {
+HttpReply NewReply(int status, std::string_view type, std::string body = "") {
   HttpReply reply;
   reply.status = status;
-  reply.SetHeader("Content-Type", kHtml);
+  reply.SetHeader("Content-Type", std::string(type));
+  reply.SetHeader("Content-Security-Policy", kContentSecurityPolicy);
+  reply.SetHeader("X-Content-Type-Options", "nosniff");
   reply.body = std::move(body);
   return reply;
 }
 
-HttpReply TextReply(int status, std::string body) {
-  HttpReply reply;
-  reply.status = status;
-  reply.SetHeader("Content-Type", "text/plain; charset=utf-8");
-  reply.body = std::move(body);
-  return reply;
+HttpReply PageReply(int status, std::string_view title, std::string_view sections) {
+  return NewReply(status, kHtml, Layout(title, sections));
+}
+
+HttpReply NoticeReply(int status, const Notice& notice, const std::string& form) {
+  return PageReply(status, notice.title, NoticeSection(notice) + form + BackLink());
+}
+
+struct FailureWording {
+  Outcome outcome;
+  int status;
+  const char* title;
+  const char* detailLabel;
+};
+
+constexpr FailureWording kFailures[] = {
+    {Outcome::kBusy, 503, "The service is busy", ""},
+    {Outcome::kOutOfDisk, 503, "The service is out of disk space", ""},
+    {Outcome::kNotPostScript, 422, "This is not a PostScript file", "What the file begins with:"},
+    {Outcome::kCompileError, 422, "The turtle code has an error", "The compiler said:"},
+    {Outcome::kFailed, 422, "The conversion failed", "Ghostscript said:"},
+};
+
+const FailureWording& WordingOf(Outcome outcome) {
+  for (const FailureWording& wording : kFailures) {
+    if (wording.outcome == outcome) return wording;
+  }
+  return kFailures[std::size(kFailures) - 1];
+}
+
+// At most kDetailLimit bytes, not cutting a UTF-8 sequence.
+std::string Shortened(const std::string& detail) {
+  if (detail.size() <= kDetailLimit) return detail;
+  size_t cut = kDetailLimit;
+  while (cut > 0 && (static_cast<unsigned char>(detail[cut]) & 0xc0) == 0x80) --cut;
+  return detail.substr(0, cut) + "\n…";
+}
+
+std::optional<std::string> Boundary(const HttpRequest& request) {
+  const std::string* type = request.Header("Content-Type");
+  return type ? BoundaryOf(*type) : std::nullopt;
+}
+
+// A text field of a multipart or URL-encoded form.
+std::optional<std::string> TextField(const HttpRequest& request, std::string_view name) {
+  if (std::optional<std::string> boundary = Boundary(request)) {
+    std::optional<FormPart> part = FormField(request.body, *boundary, name);
+    if (part) return std::string(part->content);
+    return std::nullopt;
+  }
+  const std::string* type = request.Header("Content-Type");
+  if (type && type->rfind("application/x-www-form-urlencoded", 0) == 0)
+    return UrlEncodedField(request.body, name);
+  return std::nullopt;
+}
+
+bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
 }  // namespace
 
 HttpReply MessagePage(int status, const std::string& title, const std::string& message) {
-  return HtmlReply(status, Page(title, "<p>" + HtmlEscape(message) + "</p>"));
+  return NoticeReply(status, {title, message, "", ""}, "");
 }
 
 HttpReply ConversionApp::Handle(const HttpRequest& request) {
   const std::string& path = request.path;
   const bool get = request.method == "GET" || request.method == "HEAD";
-  if (get && path == "/") return HtmlReply(200, kUploadForm);
-  if (get && path == "/healthz") return TextReply(200, "ok\n");
+  if (get && path == "/") return Home(request);
+  if (get && path == "/healthz") return NewReply(200, "text/plain; charset=utf-8", "ok\n");
   if (get && path == "/readyz") return Ready();
-  if (request.method == "POST" && path == "/convert.cgi") return Convert(request);
-  const std::string_view kFiles = "/tgetfile/";
+  if (request.method == "POST" && path == "/convert.cgi") return ConvertUpload(request);
+  if (request.method == "POST" && path == "/turtle") return DrawTurtle(request);
   if (get && path.compare(0, kFiles.size(), kFiles) == 0)
-    return ServePdf(std::string_view(path).substr(kFiles.size()));
-  return MessagePage(404, "Error 404", "There is nothing here.");
+    return ServeStored(std::string_view(path).substr(kFiles.size()));
+  if (get) {
+    for (const Asset& asset : Assets()) {
+      if (asset.path == path) {
+        HttpReply reply = NewReply(200, asset.type, std::string(asset.content));
+        reply.SetHeader("Cache-Control", "max-age=300");
+        return reply;
+      }
+    }
+  }
+  return MessagePage(404, "Page not found", "There is nothing here.");
+}
+
+HttpReply ConversionApp::Home(const HttpRequest& request) {
+  const Example* example = DefaultExample();
+  if (std::optional<std::string> name = UrlEncodedField(request.query, "example")) {
+    if (const Example* chosen = FindExample(*name)) example = chosen;
+  }
+  return PageReply(200, "PostScript and turtle drawings to PDF",
+                   "<div class=\"panels\">\n" + UploadPanel(limits()) +
+                       TurtlePanel(example ? example->source : "", example ? example->name : "") +
+                       "</div>\n");
 }
 
 HttpReply ConversionApp::Ready() {
   std::string why = unready_ ? unready_() : "";
-  return why.empty() ? TextReply(200, "ready\n") : TextReply(503, why + "\n");
+  return why.empty() ? NewReply(200, "text/plain; charset=utf-8", "ready\n")
+                     : NewReply(503, "text/plain; charset=utf-8", why + "\n");
 }
 
-HttpReply ConversionApp::Convert(const HttpRequest& request) {
-  const std::string* host = request.Header("Host");
-  if (!host || !IsPlainHost(*host))
-    return MessagePage(400, "Bad request", "The Host field is missing or malformed.");
-  const std::string* type = request.Header("Content-Type");
-  std::optional<std::string> boundary = type ? BoundaryOf(*type) : std::nullopt;
-  std::optional<std::string_view> file;
-  if (boundary) file = UploadedFile(request.body, *boundary);
+HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
+  const std::string form = UploadPanel(limits());
+  std::optional<std::string> origin = LinkOrigin(request, options_.trustedProxy);
+  if (!origin)
+    return NoticeReply(400, kBadHost, form);
+  std::optional<std::string> boundary = Boundary(request);
+  std::optional<FormPart> file;
+  if (boundary) file = FormField(request.body, *boundary, "inputfile");
   if (!file)
-    return MessagePage(400, "Bad request",
-                       "Expected a multipart form with the PostScript file in the field inputfile.");
+    return NoticeReply(400, {"Bad request",
+                             "Expected a multipart form with the PostScript file in the field "
+                             "inputfile.", "", ""}, form);
+  if (file->content.empty())
+    return NoticeReply(400, {"Choose a PostScript file first",
+                             "The form arrived without a file. Pick one with the file chooser, "
+                             "or drop it on the page.", "", ""}, form);
 
-  ConversionResult result = converter_.Convert({*file, SourceKind::kPostScript, "", false}, store_);
-  switch (result.outcome) {
-    case Outcome::kStored:
-      break;
-    case Outcome::kBusy:
-    case Outcome::kOutOfDisk:
-      return MessagePage(503, "Busy", result.message);
-    default:
-      return MessagePage(422, "Conversion failed", result.message);
-  }
-  const std::string link = "http://" + *host + "/tgetfile/" + result.id + ".pdf";
-  return HtmlReply(200, Page("Your PDF is ready",
-                             "<p><a href=\"" + link + "\">" + HtmlEscape(link) + "</a></p>"));
+  // Only the page shows a preview; quillar and curl need none made.
+  const bool preview = UrlEncodedField(request.query, "preview").has_value();
+  std::string stem = StemOf(file->fileName);
+  ConversionResult result =
+      converter_.Convert({file->content, SourceKind::kPostScript, stem, preview}, store_);
+  std::string uploaded(BaseName(file->fileName));
+  return Answer(result, *origin, uploaded.empty() ? "Your file" : uploaded, stem, form, "");
 }
 
-HttpReply ConversionApp::ServePdf(std::string_view fileName) {
-  std::optional<StoredPdf> pdf = store_.Find(fileName);
-  if (!pdf) return MessagePage(404, "Error 404", "There is nothing here.");
-  HttpReply reply;
-  reply.SetHeader("Content-Type", "application/pdf");
-  reply.filePath = pdf->pdfPath;
+HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
+  std::optional<std::string> source = TextField(request, "source");
+  const std::string form = TurtlePanel(source.value_or(""), "");
+  std::optional<std::string> origin = LinkOrigin(request, options_.trustedProxy);
+  if (!origin)
+    return NoticeReply(400, kBadHost, form);
+  if (!source)
+    return NoticeReply(400, {"Bad request", "Expected a form with the turtle code in the field "
+                             "source.", "", ""}, form);
+  if (source->find_first_not_of(" \t\r\n") == std::string::npos)
+    return NoticeReply(400, {"Write some turtle code first",
+                             "The text area was empty. Write a drawing or pick an example.", "",
+                             ""}, form);
+  ConversionResult result =
+      converter_.Convert({*source, SourceKind::kTurtle, "drawing", true}, store_);
+  return Answer(result, *origin, "Your turtle drawing", "drawing", form, form);
+}
+
+HttpReply ConversionApp::Answer(const ConversionResult& result, const std::string& origin,
+                                const std::string& heading, const std::string& stem,
+                                const std::string& form, const std::string& next) {
+  if (result.outcome != Outcome::kStored) {
+    const FailureWording& wording = WordingOf(result.outcome);
+    std::string message = result.message.empty() ? result.detail : result.message;
+    std::string detail = result.detail == message ? "" : Shortened(result.detail);
+    HttpReply reply = NoticeReply(wording.status, {wording.title, message, detail,
+                                                   wording.detailLabel}, form);
+    if (wording.status == 503) reply.SetHeader("Retry-After", "10");
+    return reply;
+  }
+  const auto now = std::chrono::system_clock::now();
+  // The store fixed when the link ends.
+  std::optional<StoredPdf> stored = store_.Find(result.id + ".pdf");
+  ReadyPdf pdf{heading, origin + std::string(kFiles) + result.id + ".pdf", "",
+               stem.empty() ? "" : stem + ".pdf", now + store_.keep()};
+  if (stored) {
+    if (!stored->pngPath.empty()) pdf.thumbnail = std::string(kFiles) + result.id + ".png";
+    if (stored->record.deadline != std::chrono::system_clock::time_point{})
+      pdf.deadline = stored->record.deadline;
+  }
+  return PageReply(200, "Your PDF is ready", ResultSection(pdf, now) + next);
+}
+
+HttpReply ConversionApp::ServeStored(std::string_view fileName) {
+  std::optional<StoredPdf> stored = store_.Find(fileName);
+  const bool thumbnail = EndsWith(fileName, ".png");
+  if (!stored || (thumbnail && stored->pngPath.empty()))
+    return MessagePage(404, "This link has expired",
+                       "The PDF is gone, or the link was never made. Links last " +
+                           FormatDuration(store_.keep()) +
+                           " after the conversion; convert the file again for a new one.");
+  HttpReply reply = NewReply(200, thumbnail ? "image/png" : "application/pdf");
+  reply.SetHeader("Cache-Control", "private");
+  if (!thumbnail) reply.SetHeader("Content-Disposition", ContentDisposition(stored->record.name, ".pdf"));
+  reply.filePath = thumbnail ? stored->pngPath : stored->pdfPath;
   return reply;
 }

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "converter.h"
 #include "http_message.h"
 #include "options.h"
+#include "pages.h"
 #include "store.h"
 
 class ConversionApp {
@@ -22,9 +24,18 @@ class ConversionApp {
   HttpReply Handle(const HttpRequest& request);
 
  private:
-  HttpReply Convert(const HttpRequest& request);
-  HttpReply ServePdf(std::string_view fileName);
+  HttpReply Home(const HttpRequest& request);
+  HttpReply ConvertUpload(const HttpRequest& request);
+  HttpReply DrawTurtle(const HttpRequest& request);
+  // The page for a finished conversion: the result, its PDF saved as
+  // `stem`.pdf, followed by `next`; or what went wrong followed by `form`,
+  // the form to try again with.
+  HttpReply Answer(const ConversionResult& result, const std::string& origin,
+                   const std::string& heading, const std::string& stem, const std::string& form,
+                   const std::string& next);
+  HttpReply ServeStored(std::string_view fileName);
   HttpReply Ready();
+  Limits limits() const { return {options_.maxUpload, store_.keep()}; }
 
   const ServiceOptions& options_;
   Converter& converter_;
@@ -32,5 +43,6 @@ class ConversionApp {
   std::function<std::string()> unready_;
 };
 
-// An HTML page answering with `status`, its text escaped.
+// An HTML page answering with `status`, its text escaped, with a link back
+// to the form.
 HttpReply MessagePage(int status, const std::string& title, const std::string& message);

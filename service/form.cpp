@@ -1,6 +1,7 @@
 #include "form.h"
 
 #include <cctype>
+#include <vector>
 
 namespace {
 
@@ -23,21 +24,56 @@ std::string_view Unquote(std::string_view value) {
   return value;
 }
 
-// The value of parameter `name` in a header value such as
-// `form-data; name="inputfile"; filename="a.ps"`; the first item is the type.
+// The items of a header value such as `form-data; name="inputfile";
+// filename="a;b.ps"`, split at the semicolons outside quotes.
+std::vector<std::string_view> Items(std::string_view value) {
+  std::vector<std::string_view> items;
+  bool quoted = false;
+  size_t start = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '"') quoted = !quoted;
+    if (value[i] == ';' && !quoted) {
+      items.push_back(value.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  items.push_back(value.substr(start));
+  return items;
+}
+
+// The value of parameter `name` in such a header value; the first item is
+// the type.
 std::optional<std::string_view> Parameter(std::string_view value, std::string_view name) {
-  size_t start = value.find(';');
-  while (start != std::string_view::npos) {
-    size_t end = value.find(';', start + 1);
-    std::string_view item = value.substr(start + 1, end == std::string_view::npos
-                                                        ? std::string_view::npos
-                                                        : end - start - 1);
-    size_t eq = item.find('=');
-    if (eq != std::string_view::npos && Lower(Trim(item.substr(0, eq))) == name)
-      return Unquote(item.substr(eq + 1));
-    start = end;
+  std::vector<std::string_view> items = Items(value);
+  for (size_t i = 1; i < items.size(); ++i) {
+    size_t eq = items[i].find('=');
+    if (eq != std::string_view::npos && Lower(Trim(items[i].substr(0, eq))) == name)
+      return Unquote(items[i].substr(eq + 1));
   }
   return std::nullopt;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string UrlDecode(std::string_view text) {
+  std::string decoded;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      decoded += ' ';
+    } else if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+               HexValue(text[i + 2]) >= 0) {
+      decoded += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      i += 2;
+    } else {
+      decoded += text[i];
+    }
+  }
+  return decoded;
 }
 
 bool IsPort(std::string_view digits) {
@@ -79,7 +115,8 @@ std::optional<std::string> BoundaryOf(std::string_view contentType) {
   return std::string(*boundary);
 }
 
-std::optional<std::string_view> UploadedFile(std::string_view body, std::string_view boundary) {
+std::optional<FormPart> FormField(std::string_view body, std::string_view boundary,
+                                  std::string_view fieldName) {
   const std::string delimiter = "--" + std::string(boundary);
   const std::string nextPart = "\r\n" + delimiter;
   size_t at = body.rfind(delimiter, 0) == 0 ? 0 : body.find(nextPart);
@@ -110,8 +147,9 @@ std::optional<std::string_view> UploadedFile(std::string_view body, std::string_
       std::string_view value = field.substr(colon + 1);
       std::string type = Lower(Trim(value.substr(0, value.find(';'))));
       std::optional<std::string_view> name = Parameter(value, "name");
-      if ((type == "form-data" || type == "file") && name && *name == "inputfile")
-        return body.substr(contentStart, contentEnd - contentStart);
+      if ((type == "form-data" || type == "file") && name && *name == fieldName)
+        return FormPart{body.substr(contentStart, contentEnd - contentStart),
+                        Parameter(value, "filename").value_or("")};
     }
     at = contentEnd + nextPart.size();
   }
@@ -132,17 +170,16 @@ bool IsPlainHost(std::string_view host) {
   return IsHostName(host.substr(0, colon)) && IsPort(host.substr(colon + 1));
 }
 
-std::string HtmlEscape(std::string_view text) {
-  std::string escaped;
-  for (char c : text) {
-    switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '\'': escaped += "&#39;"; break;
-      default: escaped += c;
-    }
+std::optional<std::string> UrlEncodedField(std::string_view body, std::string_view name) {
+  size_t start = 0;
+  while (start <= body.size()) {
+    size_t end = body.find('&', start);
+    if (end == std::string_view::npos) end = body.size();
+    std::string_view pair = body.substr(start, end - start);
+    size_t eq = pair.find('=');
+    if (UrlDecode(pair.substr(0, eq)) == name)
+      return eq == std::string_view::npos ? "" : UrlDecode(pair.substr(eq + 1));
+    start = end + 1;
   }
-  return escaped;
+  return std::nullopt;
 }

@@ -1,5 +1,5 @@
-// Reading what a client sends: the uploaded file out of a multipart form,
-// and whether a Host field is fit to go into a link.
+// Reading what a client sends: a field out of a multipart or URL-encoded
+// form, and whether a Host field is fit to go into a link.
 #pragma once
 
 #include <optional>
@@ -9,12 +9,19 @@
 // The boundary named by a multipart/form-data Content-Type field.
 std::optional<std::string> BoundaryOf(std::string_view contentType);
 
-// The content of the part named "inputfile", whose disposition may be
-// "form-data" (a browser's form) or "file" (quillar). nullopt when the body
-// holds no such part.
-std::optional<std::string_view> UploadedFile(std::string_view body, std::string_view boundary);
+struct FormPart {
+  std::string_view content;
+  std::string_view fileName;  // as the client sent it, perhaps with a path; may be empty
+};
+
+// The first part named `name`, whose disposition may be "form-data" (a
+// browser's form) or "file" (quillar). nullopt when the body holds no such
+// part.
+std::optional<FormPart> FormField(std::string_view body, std::string_view boundary,
+                                  std::string_view name);
+
+// The value of field `name` in an application/x-www-form-urlencoded body.
+std::optional<std::string> UrlEncodedField(std::string_view body, std::string_view name);
 
 // A host name or IP address, with an optional port, and nothing else.
 bool IsPlainHost(std::string_view host);
-
-std::string HtmlEscape(std::string_view text);

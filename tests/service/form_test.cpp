@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "form.h"
+#include "html.h"
 
 namespace {
 
@@ -18,16 +19,26 @@ TEST(Form, TakesTheInputFileOfEitherDisposition) {
   const std::string quillar =
       "--913114112\r\nContent-Disposition: file; name=\"inputfile\"; filename=\"t.ps\"\r\n"
       "Content-Type: text/plain\r\n\r\n%!PS\r\n--x\r\n\r\n--913114112--";
-  EXPECT_EQ(UploadedFile(quillar, "913114112"), "%!PS\r\n--x\r\n");
+  std::optional<FormPart> fromQuillar = FormField(quillar, "913114112", "inputfile");
+  ASSERT_TRUE(fromQuillar);
+  EXPECT_EQ(fromQuillar->content, "%!PS\r\n--x\r\n");
+  EXPECT_EQ(fromQuillar->fileName, "t.ps");
 
   const std::string browser =
       "preamble\r\n--b\r\nContent-Disposition: form-data; name=\"other\"\r\n\r\nvalue\r\n"
       "--b\r\ncontent-disposition: FORM-DATA; filename=\"a;b.ps\"; name=inputfile\r\n"
       "Content-Type: application/postscript\r\n\r\n\0bytes\r\n--b--\r\n"s;
-  EXPECT_EQ(UploadedFile(browser, "b"), "\0bytes"s);
+  std::optional<FormPart> fromBrowser = FormField(browser, "b", "inputfile");
+  ASSERT_TRUE(fromBrowser);
+  EXPECT_EQ(fromBrowser->content, "\0bytes"s);
+  EXPECT_EQ(fromBrowser->fileName, "a;b.ps");
+  EXPECT_EQ(FormField(browser, "b", "other")->content, "value");
   const std::string empty =
       "--b\r\nContent-Disposition: form-data; name=\"inputfile\"\r\n\r\n\r\n--b--";
-  EXPECT_EQ(UploadedFile(empty, "b"), "");
+  std::optional<FormPart> none = FormField(empty, "b", "inputfile");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->content, "");
+  EXPECT_EQ(none->fileName, "");
 }
 
 TEST(Form, FindsNothingInOtherBodies) {
@@ -40,7 +51,16 @@ TEST(Form, FindsNothingInOtherBodies) {
       "--b\r\nContent-Disposition: form-data; name=\"inputfile\"",
       "--b--",
   };
-  for (const char* body : bodies) EXPECT_EQ(UploadedFile(body, "b"), std::nullopt) << body;
+  for (const char* body : bodies) EXPECT_FALSE(FormField(body, "b", "inputfile")) << body;
+}
+
+TEST(Form, ReadsUrlEncodedFields) {
+  EXPECT_EQ(UrlEncodedField("a=1&source=VW+100%0ARE%2090&b", "source"), "VW 100\nRE 90");
+  EXPECT_EQ(UrlEncodedField("b&source=", "source"), "");
+  EXPECT_EQ(UrlEncodedField("source", "source"), "");
+  EXPECT_EQ(UrlEncodedField("s%6Furce=x%zz%4", "source"), "x%zz%4");
+  EXPECT_EQ(UrlEncodedField("sources=x&other=y", "source"), std::nullopt);
+  EXPECT_EQ(UrlEncodedField("", "source"), std::nullopt);
 }
 
 TEST(Form, AcceptsOnlyPlainHostsForLinks) {

@@ -1,0 +1,124 @@
+#include "download_name.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr size_t kMaxCharacters = 100;
+constexpr char32_t kReplaced = U'_';
+
+// The code points of UTF-8 text, with kReplaced for each byte that does not
+// begin a well-formed sequence.
+std::vector<char32_t> CodePoints(std::string_view text) {
+  std::vector<char32_t> points;
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
+                                : (lead >> 3) == 30 ? 4 : 0;
+    char32_t point = length == 1 ? lead : length == 2 ? lead & 0x1f : length == 3 ? lead & 0x0f
+                                                                                    : lead & 0x07;
+    bool wellFormed = length > 0 && i + length <= text.size();
+    for (size_t k = 1; wellFormed && k < length; ++k) {
+      unsigned char next = static_cast<unsigned char>(text[i + k]);
+      wellFormed = (next >> 6) == 2;
+      point = (point << 6) | (next & 0x3f);
+    }
+    static const char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (wellFormed && (point < kSmallest[length] || point > 0x10ffff ||
+                       (point >= 0xd800 && point <= 0xdfff)))
+      wellFormed = false;
+    points.push_back(wellFormed ? point : kReplaced);
+    i += wellFormed ? length : 1;
+  }
+  return points;
+}
+
+// Characters that file systems or Content-Disposition parsers treat
+// specially, and control characters.
+bool IsUnsafe(char32_t c) {
+  static const std::u32string_view kReserved = U"/\\\":*?<>|%;";
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || kReserved.find(c) != std::u32string_view::npos;
+}
+
+std::vector<char32_t> SafeName(std::string_view stem) {
+  std::vector<char32_t> name;
+  for (char32_t c : CodePoints(stem)) name.push_back(IsUnsafe(c) ? kReplaced : c);
+  auto untidy = [](char32_t c) { return c == U' ' || c == U'.'; };
+  while (!name.empty() && untidy(name.back())) name.pop_back();
+  size_t leading = 0;
+  while (leading < name.size() && untidy(name[leading])) ++leading;
+  name.erase(name.begin(), name.begin() + static_cast<long>(leading));
+  if (name.size() > kMaxCharacters) name.resize(kMaxCharacters);
+  return name;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xc0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xe0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  } else {
+    out += static_cast<char>(0xf0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  }
+}
+
+// RFC 8187's attr-char, which may stand unencoded in filename*.
+bool IsAttrChar(unsigned char c) {
+  static const std::string_view kMarks = "!#$&+-.^_`|~";
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         kMarks.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+std::string PercentEncoded(std::string_view utf8) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (unsigned char c : utf8) {
+    if (IsAttrChar(c)) {
+      encoded += static_cast<char>(c);
+    } else {
+      encoded += '%';
+      encoded += kHex[c >> 4];
+      encoded += kHex[c & 15];
+    }
+  }
+  return encoded;
+}
+
+}  // namespace
+
+std::string_view BaseName(std::string_view fileName) {
+  size_t slash = fileName.find_last_of("/\\");
+  return slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+}
+
+std::string StemOf(std::string_view fileName) {
+  fileName = BaseName(fileName);
+  size_t dot = fileName.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) fileName = fileName.substr(0, dot);
+  return std::string(fileName);
+}
+
+std::string ContentDisposition(std::string_view stem, std::string_view extension) {
+  std::vector<char32_t> name = SafeName(stem);
+  if (name.empty()) return "attachment";
+  std::string ascii, utf8;
+  bool plain = true;
+  for (char32_t c : name) {
+    plain = plain && c < 0x80;
+    ascii += c < 0x80 ? static_cast<char>(c) : '_';
+    AppendUtf8(utf8, c);
+  }
+  std::string value = "attachment; filename=\"" + ascii + std::string(extension) + "\"";
+  if (!plain) value += "; filename*=UTF-8''" + PercentEncoded(utf8 + std::string(extension));
+  return value;
+}

@@ -1,0 +1,20 @@
+// The names a converted file is saved under: the uploaded name without its
+// folder and extension, and the Content-Disposition that offers it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// "drawing.ps" for "C:\\work\\drawing.ps" or "drawing.ps": browsers used to
+// send the whole path.
+std::string_view BaseName(std::string_view fileName);
+
+// "drawing" for either; a name that is only an extension, such as ".ps",
+// stays as it is.
+std::string StemOf(std::string_view fileName);
+
+// An attachment saved as `stem` followed by `extension` (".pdf"): a quoted
+// ASCII filename with every unsafe character replaced, and filename* in
+// UTF-8 when the stem is not plain ASCII. A bare attachment when the stem
+// is empty.
+std::string ContentDisposition(std::string_view stem, std::string_view extension);

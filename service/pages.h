@@ -1,0 +1,55 @@
+// The HTML of the service's pages, put together from the pieces below: a
+// page is Layout() around the sections it needs.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What a person is told before uploading.
+struct Limits {
+  size_t maxUpload = 0;
+  std::chrono::seconds keep{0};
+};
+
+// Something that went wrong, for a person; its title is the page's.
+struct Notice {
+  std::string title;
+  std::string message;
+  std::string detail;       // the raw text behind it; may be empty
+  std::string detailLabel;  // who said it, e.g. "Ghostscript said:"
+};
+
+struct ReadyPdf {
+  std::string heading;       // names what was converted
+  std::string link;          // absolute; the page's first /tgetfile/ address
+  std::string thumbnail;     // the preview's address, or empty without one
+  std::string downloadName;  // what the PDF is saved as, or empty
+  std::chrono::system_clock::time_point deadline;
+};
+
+struct Example {
+  std::string_view name;
+  std::string_view source;
+};
+
+// The built-in turtle examples, by name.
+const std::vector<Example>& Examples();
+// The one the text area starts with.
+const Example* DefaultExample();
+const Example* FindExample(std::string_view name);
+
+// The page's <title> and <h1 id="title"> are both `title`.
+std::string Layout(std::string_view title, std::string_view sections);
+std::string UploadPanel(const Limits& limits);
+std::string TurtlePanel(std::string_view source, std::string_view example);
+std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_point now);
+std::string NoticeSection(const Notice& notice);
+std::string BackLink();
+
+// "64 MB", "500 KB", "812 bytes".
+std::string FormatBytes(size_t bytes);
+// "1 second", "15 minutes", "2 hours".
+std::string FormatDuration(std::chrono::seconds duration);

@@ -1,0 +1,221 @@
+// The pages as a browser or quillar gets them, straight from the app with
+// real Ghostscript, without a socket in between.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "app.h"
+#include "temp_dir.h"
+
+namespace {
+
+const std::string kPage = "%!PS\n72 72 moveto 200 200 lineto stroke showpage\n";
+
+class Pages {
+ public:
+  explicit Pages(ServiceOptions options = {}) : options_(std::move(options)) {
+    std::filesystem::create_directories(dir_ / "jobs");
+    std::filesystem::create_directories(dir_ / "store");
+  }
+
+  HttpReply Get(const std::string& path, const std::string& query = "") {
+    return app_.Handle({"GET", path, query, {{"Host", "localhost:8377"}}, "", "127.0.0.1"});
+  }
+
+  // A browser's multipart form with one field.
+  HttpReply Post(const std::string& path, const std::string& field, const std::string& content,
+                 const std::string& fileName = "", std::string peer = "127.0.0.1",
+                 std::vector<std::pair<std::string, std::string>> extra = {}) {
+    size_t query = path.find('?');
+    std::string disposition = "form-data; name=\"" + field + "\"";
+    if (!fileName.empty()) disposition += "; filename=\"" + fileName + "\"";
+    HttpRequest request{"POST", path.substr(0, query),
+                        query == std::string::npos ? "" : path.substr(query + 1),
+                        {{"Host", "localhost:8377"},
+                         {"Content-Type", "multipart/form-data; boundary=XyZ"}},
+                        "--XyZ\r\nContent-Disposition: " + disposition + "\r\n\r\n" + content +
+                            "\r\n--XyZ--\r\n",
+                        std::move(peer)};
+    request.headers.insert(request.headers.end(), extra.begin(), extra.end());
+    return app_.Handle(request);
+  }
+
+ private:
+  TempDir dir_;
+  ServiceOptions options_;
+  Converter converter_{{dir_ / "jobs", std::chrono::seconds(30), 1, 4, COMPILER_PROGRAM,
+                        options_.maxUpload}};
+  PdfStore store_{dir_ / "store", options_.keep};
+  ConversionApp app_{options_, converter_, store_, [] { return std::string(); }};
+};
+
+std::string HeaderOf(const HttpReply& reply, const std::string& name) {
+  for (const auto& [field, value] : reply.headers) {
+    if (field == name) return value;
+  }
+  return "";
+}
+
+// The first link to a stored file in a page, as quillar finds it.
+std::string FirstFileLink(const std::string& page) {
+  std::smatch match;
+  return std::regex_search(page, match, std::regex("[a-z]*://[^/\"]*/tgetfile/[^\"]*"))
+             ? match[0].str() : "";
+}
+
+TEST(Pages, EveryAnswerForbidsInlineScriptAndSniffing) {
+  Pages pages;
+  const HttpReply replies[] = {
+      pages.Get("/"), pages.Get("/static/style.css"), pages.Get("/static/app.js"),
+      pages.Get("/favicon.ico"), pages.Get("/nowhere"),
+      pages.Get("/tgetfile/0123456789abcdef0123456789abcdef.pdf"),
+      pages.Post("/convert.cgi", "inputfile", "", "empty.ps"), pages.Get("/healthz"),
+      MessagePage(413, "Upload too large", "At most 1 byte.")};
+  for (const HttpReply& reply : replies) {
+    EXPECT_EQ(HeaderOf(reply, "X-Content-Type-Options"), "nosniff") << reply.body;
+    std::string policy = HeaderOf(reply, "Content-Security-Policy");
+    EXPECT_NE(policy.find("script-src 'self'"), std::string::npos) << reply.body;
+    EXPECT_EQ(policy.find("unsafe-inline"), std::string::npos);
+  }
+}
+
+TEST(Pages, AreFitForPhonesAndScreenReaders) {
+  Pages pages;
+  const HttpReply replies[] = {
+      pages.Get("/"), pages.Get("/nowhere"),
+      pages.Post("/convert.cgi", "inputfile", "%!PS\n1 2 nosuch\n", "bad.ps"),
+      pages.Post("/turtle", "source", "VW 10")};
+  for (const HttpReply& reply : replies) {
+    const std::string& page = reply.body;
+    EXPECT_NE(page.find("<html lang=\"en\">"), std::string::npos);
+    EXPECT_NE(page.find("name=\"viewport\" content=\"width=device-width"), std::string::npos);
+    EXPECT_NE(page.find("href=\"/\""), std::string::npos) << "a way back to the form";
+    EXPECT_EQ(page.find("<script>"), std::string::npos) << "no inline script";
+    // Every control has a label.
+    std::regex control("<(?:input|select|textarea)[^>]* id=\"([^\"]+)\"");
+    for (std::sregex_iterator it(page.begin(), page.end(), control), end; it != end; ++it)
+      EXPECT_NE(page.find("<label for=\"" + (*it)[1].str() + "\""), std::string::npos)
+          << (*it)[1];
+  }
+}
+
+TEST(Pages, TheFormStatesItsLimitsBeforeTheUpload) {
+  ServiceOptions options;
+  options.maxUpload = 8u << 20;
+  options.keep = std::chrono::seconds(900);
+  Pages pages(options);
+  HttpReply form = pages.Get("/");
+  EXPECT_EQ(form.status, 200);
+  EXPECT_NE(form.body.find("Files up to 8 MB. Each PDF is kept for 15 minutes"), std::string::npos)
+      << form.body;
+  EXPECT_NE(form.body.find("name=\"inputfile\" required"), std::string::npos);
+}
+
+TEST(Pages, AskForAFileWhenNoneWasChosen) {
+  Pages pages;
+  HttpReply reply = pages.Post("/convert.cgi", "inputfile", "", "");
+  EXPECT_EQ(reply.status, 400);
+  EXPECT_NE(reply.body.find("Choose a PostScript file first"), std::string::npos);
+  EXPECT_NE(reply.body.find("name=\"inputfile\""), std::string::npos) << "the form again";
+}
+
+TEST(Pages, SayHowLongLinksLast) {
+  ServiceOptions options;
+  options.keep = std::chrono::seconds(1800);
+  Pages pages(options);
+  for (const char* file : {"0123456789abcdef0123456789abcdef.pdf", "nonsense",
+                           "0123456789abcdef0123456789abcdef.png"}) {
+    HttpReply reply = pages.Get(std::string("/tgetfile/") + file);
+    EXPECT_EQ(reply.status, 404) << file;
+    EXPECT_NE(reply.body.find("Links last 30 minutes"), std::string::npos) << reply.body;
+  }
+}
+
+TEST(Pages, NameTheResultAndLinkThePdfFirst) {
+  Pages pages;
+  HttpReply reply = pages.Post("/convert.cgi?preview", "inputfile", kPage, "C:\\work\\My plan.ps");
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_NE(reply.body.find("<h2 id=\"result-title\">My plan.ps</h2>"), std::string::npos) << reply.body;
+  EXPECT_NE(reply.body.find("download=\"My plan.pdf\""), std::string::npos);
+  EXPECT_NE(reply.body.find("The link works until"), std::string::npos);
+  EXPECT_NE(reply.body.find("Convert another"), std::string::npos);
+
+  std::string link = FirstFileLink(reply.body);
+  ASSERT_TRUE(std::regex_match(link, std::regex("http://localhost:8377/tgetfile/[0-9a-f]{32}\\.pdf")))
+      << link;
+  EXPECT_EQ(reply.body.find("/tgetfile/"), reply.body.find(link) + link.find("/tgetfile/"))
+      << "no other stored file before the PDF";
+  std::smatch thumbnail;
+  ASSERT_TRUE(std::regex_search(reply.body, thumbnail, std::regex("<img src=\"(/tgetfile/[^\"]+\\.png)\"")))
+      << "a preview after the link";
+  HttpReply png = pages.Get(thumbnail[1]);
+  EXPECT_EQ(HeaderOf(png, "Content-Type"), "image/png");
+  EXPECT_EQ(ReadFile(png.filePath)->substr(1, 3), "PNG");
+  HttpReply pdf = pages.Get(link.substr(link.find("/tgetfile/")));
+  EXPECT_EQ(pdf.status, 200);
+  EXPECT_EQ(HeaderOf(pdf, "Content-Type"), "application/pdf");
+  EXPECT_EQ(HeaderOf(pdf, "Content-Disposition").rfind("attachment", 0), 0u);
+  EXPECT_EQ(ReadFile(pdf.filePath)->substr(0, 5), "%PDF-");
+}
+
+TEST(Pages, ConvertPostScriptWithoutItsHeaderAndPdfToo) {
+  Pages pages;
+  HttpReply bare = pages.Post("/convert.cgi", "inputfile", "72 72 moveto 100 100 lineto stroke showpage\n",
+                              "bare.ps");
+  ASSERT_EQ(bare.status, 200) << bare.body;
+  EXPECT_EQ(bare.body.find("<img"), std::string::npos) << "no preview for clients but the page";
+  std::string link = FirstFileLink(bare.body);
+  std::string pdf = *ReadFile(pages.Get(link.substr(link.find("/tgetfile/"))).filePath);
+  HttpReply again = pages.Post("/convert.cgi", "inputfile", pdf, "again.pdf");
+  EXPECT_EQ(again.status, 200) << again.body;
+  EXPECT_NE(FirstFileLink(again.body), "");
+}
+
+TEST(Pages, LinkOverHttpsOnlyWhenTheTrustedProxySaysSo) {
+  ServiceOptions options;
+  options.trustedProxy = "10.1.2.3";
+  Pages pages(options);
+  const std::pair<std::string, std::string> https = {"X-Forwarded-Proto", "https"};
+  EXPECT_EQ(FirstFileLink(pages.Post("/convert.cgi", "inputfile", kPage, "a.ps", "10.1.2.3",
+                                     {https}).body).substr(0, 30),
+            "https://localhost:8377/tgetfil");
+  EXPECT_EQ(FirstFileLink(pages.Post("/convert.cgi", "inputfile", kPage, "a.ps", "127.0.0.1",
+                                     {https}).body).substr(0, 30),
+            "http://localhost:8377/tgetfile");
+}
+
+TEST(Pages, ShowWhatWentWrongBelowItsPlainWords) {
+  Pages pages;
+  HttpReply reply = pages.Post("/convert.cgi", "inputfile", "%!PS\n1 2 nosuch<command>\n", "x.ps");
+  EXPECT_EQ(reply.status, 422);
+  EXPECT_EQ(reply.body.find("/tgetfile/"), std::string::npos);
+  EXPECT_NE(reply.body.find("nosuch"), std::string::npos);
+  EXPECT_EQ(reply.body.find("<command>"), std::string::npos);
+  EXPECT_NE(reply.body.find("name=\"inputfile\""), std::string::npos) << "the form again";
+}
+
+TEST(Pages, KeepTheTurtleCodeWhenItFails) {
+  Pages pages;
+  HttpReply reply = pages.Post("/turtle", "source", "VW 100 <oops> & [");
+  EXPECT_EQ(reply.status, 422) << reply.body;
+  EXPECT_NE(reply.body.find("required>\nVW 100 &lt;oops&gt; &amp; [</textarea>"), std::string::npos)
+      << reply.body;
+  EXPECT_EQ(pages.Post("/turtle", "source", " \r\n").status, 400);
+  EXPECT_EQ(pages.Post("/turtle", "other", "VW 10").status, 400);
+}
+
+TEST(Pages, OfferTheExamples) {
+  Pages pages;
+  std::string square = *ReadFile(std::string(SOURCE_DIR) + "/examples/square.turtle");
+  HttpReply file = pages.Get("/examples/square.turtle");
+  EXPECT_EQ(file.body, square);
+  EXPECT_EQ(HeaderOf(file, "Content-Type"), "text/plain; charset=utf-8");
+  HttpReply chosen = pages.Get("/", "example=square");
+  EXPECT_NE(chosen.body.find("required>\n" + square + "</textarea>"), std::string::npos);
+  EXPECT_NE(chosen.body.find("<option value=\"square\" selected>"), std::string::npos);
+  HttpReply plain = pages.Get("/", "example=../../etc/passwd");
+  EXPECT_NE(plain.body.find("<option value=\"star\" selected>"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include "download_name.h"
+
+namespace {
+
+TEST(DownloadName, KeepsTheUploadedNameWithoutFolderOrExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"drawing.ps", "drawing"},     {"C:\\work\\plan.eps", "plan"}, {"a/b/c.tar.ps", "c.tar"},
+      {"noextension", "noextension"}, {".ps", ".ps"},                {"", ""},
+  };
+  for (auto [uploaded, stem] : cases) EXPECT_EQ(StemOf(uploaded), stem) << uploaded;
+  EXPECT_EQ(BaseName("C:\\work\\plan.eps"), "plan.eps");
+  EXPECT_EQ(BaseName("plan.eps"), "plan.eps");
+}
+
+TEST(DownloadName, OffersAnAttachmentUnderASafeName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"drawing", "attachment; filename=\"drawing.pdf\""},
+      {"my plan (v2)", "attachment; filename=\"my plan (v2).pdf\""},
+      {"a\"b\\c/d", "attachment; filename=\"a_b_c_d.pdf\""},
+      {"new\r\nSet-Cookie: x", "attachment; filename=\"new__Set-Cookie_ x.pdf\""},
+      {"50%;x", "attachment; filename=\"50__x.pdf\""},
+      {"  ..hidden. ", "attachment; filename=\"hidden.pdf\""},
+      {"", "attachment"},
+      {"...", "attachment"},
+  };
+  for (auto [stem, header] : cases) EXPECT_EQ(ContentDisposition(stem, ".pdf"), header) << stem;
+}
+
+TEST(DownloadName, SpellsOtherScriptsInFilenameStar) {
+  EXPECT_EQ(ContentDisposition("Zeichnung für Åsa", ".pdf"),
+            "attachment; filename=\"Zeichnung f_r _sa.pdf\"; "
+            "filename*=UTF-8''Zeichnung%20f%C3%BCr%20%C3%85sa.pdf");
+  EXPECT_EQ(ContentDisposition("亀", ".pdf"),
+            "attachment; filename=\"_.pdf\"; filename*=UTF-8''%E4%BA%80.pdf");
+  // Bytes that are not UTF-8 become plain replacements, not a broken filename*.
+  EXPECT_EQ(ContentDisposition("a\xff\xc3z", ".pdf"), "attachment; filename=\"a__z.pdf\"");
+}
+
+TEST(DownloadName, CutsLongNames) {
+  std::string header = ContentDisposition(std::string(500, 'x'), ".pdf");
+  EXPECT_EQ(header, "attachment; filename=\"" + std::string(100, 'x') + ".pdf\"");
+}
+
+}  // namespace
