@@ -49,8 +49,9 @@ bool ReadArguments(const std::vector<std::string>& arguments,
   return true;
 }
 
-void ListTokens(const TokenSource& tokens, Console& console) {
-  for (const AToken& token : tokens.Tokens) {
+void ListTokens(std::string_view text, Console& console) {
+  TokenCursor cursor(text);
+  for (AToken token = cursor.Next(); token.ID != 0; token = cursor.Next()) {
     std::string line = "TokenID: " + std::to_string(token.ID) + "  =  ";
     line.append(token.Text);
     console.Line(line);
@@ -61,10 +62,10 @@ int Run(const std::vector<std::string>& arguments, Console& console) {
   CommandLine line;
   if (!ReadArguments(arguments, line, console)) return 1;
 
-  std::string source = NormaliseSource(ReadWholeFile(line.InputName));
-  TokenSource tokens;
-  if (!tokens.ScanTokens(source, console)) return 1;
-  if (line.ShowTokens) ListTokens(tokens, console);
+  SourceFile source(line.InputName);
+  TokenSource tokens(ScannedText(source.Bytes()));
+  if (!tokens.ScanTokens(console)) return 1;
+  if (line.ShowTokens) ListTokens(tokens.text(), console);
   return CompileTokens(tokens, line.OutputName, console);
 }
 

@@ -1,34 +1,52 @@
 #include "source_text.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
+#include "byte_sink.h"
+#include "file_descriptor.h"
 #include "run_error.h"
 
-std::string ReadWholeFile(const std::string& name) {
+SourceFile::SourceFile(const std::string& name) {
   RunError cannotOpen("Cannot open input file: " + name);
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw cannotOpen;
-  std::string bytes;
+  FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) throw cannotOpen;
   struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) bytes.reserve(info.st_size);
+  if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    size_t size = static_cast<size_t>(info.st_size);
+    void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    if (at != MAP_FAILED) {
+      mapped_ = at;
+      mappedSize_ = size;
+      bytes_ = {static_cast<const char*>(at), size};
+      return;
+    }
+  }
   char buffer[1 << 16];
   for (;;) {
-    ssize_t count = ::read(fd, buffer, sizeof buffer);
+    ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      ::close(fd);
-      throw cannotOpen;
-    }
+    if (count < 0) throw cannotOpen;
     if (count == 0) break;
-    bytes.append(buffer, static_cast<size_t>(count));
+    read_.append(buffer, static_cast<size_t>(count));
   }
-  ::close(fd);
+  bytes_ = read_;
+}
+
+SourceFile::~SourceFile() {
+  if (mapped_) ::munmap(mapped_, mappedSize_);
+}
+
+std::string_view ScannedText(std::string_view bytes) {
+  const void* nul = bytes.empty() ? nullptr : std::memchr(bytes.data(), '\0', bytes.size());
+  if (nul) bytes = bytes.substr(0, static_cast<const char*>(nul) - bytes.data());
+  while (!bytes.empty() && (bytes.back() == '\r' || bytes.back() == '\n'))
+    bytes.remove_suffix(1);
   return bytes;
 }
 
@@ -58,22 +76,22 @@ class NextByte {
 
 }  // namespace
 
-std::string NormaliseSource(std::string_view bytes) {
-  bytes = bytes.substr(0, bytes.find('\0'));
-  std::string text;
-  text.reserve(bytes.size() + bytes.size() / 8);
-  NextByte nextLf(bytes, '\n'), nextCr(bytes, '\r');
+void WriteLines(std::string_view text, ByteSink& sink) {
+  NextByte nextLf(text, '\n'), nextCr(text, '\r');
   size_t lineStart = 0;
   for (;;) {
     size_t end = std::min(nextLf.From(lineStart), nextCr.From(lineStart));
     if (end == std::string_view::npos) break;
-    text.append(bytes.substr(lineStart, end - lineStart));
-    text += "\r\n";
-    bool crlf = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n';
+    sink.Write(text.substr(lineStart, end - lineStart));
+    sink.Write("\r\n");
+    bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
     lineStart = end + (crlf ? 2 : 1);
   }
-  if (lineStart < bytes.size()) text.append(bytes.substr(lineStart));
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
-    text.pop_back();
-  return text;
+  sink.Write(text.substr(lineStart));
+}
+
+std::string NormaliseSource(std::string_view bytes) {
+  StringSink text;
+  WriteLines(ScannedText(bytes), text);
+  return std::move(text.text);
 }
