@@ -140,8 +140,12 @@ struct Parsed {
   std::string text;
 };
 
-// One parse of `text`, the program kept whole or streamed as it is made.
-Parsed Parse(std::string_view text, bool stream, Console& console) {
+enum class Output { kKept, kKeptUnread, kStreamed };
+
+// One parse of `text`, the program kept whole (and read, unless it is too
+// large to compare) or streamed as it is made.
+Parsed Parse(std::string_view text, Output mode, Console& console) {
+  bool stream = mode == Output::kStreamed;
   Parsed parsed;
   StringSink streamed;
   TOutput output = stream ? TOutput(streamed) : TOutput();
@@ -154,7 +158,7 @@ Parsed Parse(std::string_view text, bool stream, Console& console) {
   }
   if (stream) {
     parsed.text = std::move(streamed.text);
-  } else if (parsed.result == 0) {
+  } else if (parsed.result == 0 && mode == Output::kKept) {
     StringSink kept;
     output.WriteTo(kept);
     parsed.text = std::move(kept.text);
@@ -187,10 +191,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Reference reference(raw.tokens);
   std::optional<std::string> expected = reference.Program();
-  Parsed kept = Parse(scanned, false, console);
-  // Text too large to compare is neither streamed nor expanded.
-  if (reference.tooLarge) return 0;
-  Parsed streamed = Parse(scanned, true, console);
+  // Text too large to compare is parsed, but neither streamed nor expanded.
+  if (reference.tooLarge) {
+    Parse(scanned, Output::kKeptUnread, console);
+    return 0;
+  }
+  Parsed kept = Parse(scanned, Output::kKept, console);
+  Parsed streamed = Parse(scanned, Output::kStreamed, console);
   if (kept.result != streamed.result) std::abort();
   if (kept.result == -1) return 0;
   if (kept.result != 0 && kept.result != 1) std::abort();
