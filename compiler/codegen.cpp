@@ -69,16 +69,7 @@ uint32_t RepeatCount(std::string_view digits) {
 }  // namespace
 
 void TOutput::Add(const Fragment* fragment) {
-  if (!fragment) return;
-  if (stream_) {
-    WriteExpanded(fragment, *stream_);
-  } else {
-    Text.push_back(fragment);
-  }
-}
-
-void TOutput::WriteTo(ByteSink& sink) const {
-  for (const Fragment* fragment : Text) WriteExpanded(fragment, sink);
+  if (sink_ && fragment) WriteExpanded(fragment, *sink_);
 }
 
 TurtleActions::TurtleActions(TOutput& output) : output_(output) {
@@ -92,14 +83,14 @@ const Fragment* TurtleActions::FragmentOf(const ParseValue& value) {
 // The outermost list's statements sit right above the start state, one
 // stack entry each, and are reduced in source order: each can go to the
 // output as soon as it is reduced. Its value is left empty, so the list's
-// own reductions at the end join nothing, and with a streaming output its
-// fragments, the only ones alive, are freed.
+// own reductions at the end join nothing, and its fragments, the only ones
+// alive, are freed.
 void TurtleActions::FinishStatement(int32_t length, ParserContext& context) {
   if (context.Depth - length != finishedStatements_ + 1) return;
   ++finishedStatements_;
   output_.Add(FragmentOf(context.ResultValue));
   context.ResultValue = {};
-  if (output_.Streams()) arena_.Clear();
+  arena_.Clear();
 }
 
 void TurtleActions::ParseAction(int32_t rule, ParserContext& context) {

@@ -1,29 +1,22 @@
 // PostScript generation: the semantic actions of the turtle grammar.
 #pragma once
 
-#include <vector>
-
 #include "fragment.h"
 #include "parser.h"
 
-// The program being produced, piece by piece in order: the prologue, each
-// statement of the outermost list as soon as it is finished, the line end.
-// Without a stream it keeps the pieces for WriteTo; with one it writes each
-// piece at once and keeps nothing.
+// The program being produced, written piece by piece in order as each is
+// finished: the prologue, each statement of the outermost list, the line
+// end. Without a sink the pieces are dropped unexpanded, for a parse that
+// only decides whether the program is accepted.
 class TOutput {
  public:
-  TOutput() = default;
-  explicit TOutput(ByteSink& stream) : stream_(&stream) {}
+  explicit TOutput(ByteSink* sink) : sink_(sink) {}
 
+  // Writes the fragment's text, expanding repeats on the way.
   void Add(const Fragment* fragment);
-  bool Streams() const { return stream_ != nullptr; }
-  // Writes the kept text, expanding repeats on the way.
-  void WriteTo(ByteSink& sink) const;
-
-  std::vector<const Fragment*> Text;
 
  private:
-  ByteSink* stream_ = nullptr;
+  ByteSink* sink_;
 };
 
 // A repeat count too large for a signed 32-bit number raises a RunError.

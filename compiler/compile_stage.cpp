@@ -53,34 +53,38 @@ class EarlyOutputFile final : public ByteSink {
   std::optional<WriteError> error_;
 };
 
+int Parse(TokenSource& tokens, ByteSink* sink, Console& console) {
+  TOutput output(sink);
+  TurtleActions actions(output);
+  return yyparse(tokens, actions, console);
+}
+
 int StreamToFile(TokenSource& tokens, const std::string& outputName, Console& console) {
   EarlyOutputFile file(outputName);
-  TOutput output(file);
-  TurtleActions actions(output);
-  if (yyparse(tokens, actions, console) != 0) return 1;
+  if (Parse(tokens, &file, console) != 0) return 1;
   file.Commit();
   return 0;
 }
 
 // Standard output and devices must receive nothing unless the parse
-// succeeds, so the program is kept until then.
-int KeepThenWrite(TokenSource& tokens, const std::string& outputName, Console& console) {
-  TOutput output;
-  TurtleActions actions(output);
-  if (yyparse(tokens, actions, console) != 0) return 1;
+// succeeds, and cannot take back what they received: the program is parsed
+// once to decide, and again to be written.
+int CheckThenWrite(TokenSource& tokens, const std::string& outputName, Console& console) {
+  if (Parse(tokens, nullptr, console) != 0) return 1;
+  TokenSource again(tokens.text(), tokens.file());
   if (outputName.empty()) {
-    output.WriteTo(console.Bytes());
+    if (Parse(again, &console.Bytes(), console) != 0) return 1;
     console.Line("");
     return 0;
   }
   try {
     OutputFile file(outputName);
-    output.WriteTo(file.Bytes());
+    if (Parse(again, &file.Bytes(), console) != 0) return 1;
     file.Commit();
+    return 0;
   } catch (const WriteError&) {
     throw CannotWrite(outputName);
   }
-  return 0;
 }
 
 }  // namespace
@@ -89,5 +93,5 @@ int CompileTokens(TokenSource& tokens, const std::string& outputName,
                   Console& console) {
   if (!outputName.empty() && OutputFile::ViaTemporary(outputName))
     return StreamToFile(tokens, outputName, console);
-  return KeepThenWrite(tokens, outputName, console);
+  return CheckThenWrite(tokens, outputName, console);
 }

@@ -49,8 +49,8 @@ bool ReadArguments(const std::vector<std::string>& arguments,
   return true;
 }
 
-void ListTokens(std::string_view text, Console& console) {
-  TokenCursor cursor(text);
+void ListTokens(const TokenSource& tokens, Console& console) {
+  TokenCursor cursor(tokens.text(), tokens.file());
   for (AToken token = cursor.Next(); token.ID != 0; token = cursor.Next()) {
     std::string line = "TokenID: " + std::to_string(token.ID) + "  =  ";
     line.append(token.Text);
@@ -63,9 +63,9 @@ int Run(const std::vector<std::string>& arguments, Console& console) {
   if (!ReadArguments(arguments, line, console)) return 1;
 
   SourceFile source(line.InputName);
-  TokenSource tokens(ScannedText(source.Bytes()));
+  TokenSource tokens(source.Text(), &source);
   if (!tokens.ScanTokens(console)) return 1;
-  if (line.ShowTokens) ListTokens(tokens.text(), console);
+  if (line.ShowTokens) ListTokens(tokens, console);
   return CompileTokens(tokens, line.OutputName, console);
 }
 

@@ -1,8 +1,10 @@
 #include "scanner.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "console.h"
 #include "source_text.h"
@@ -40,15 +42,31 @@ constexpr std::array<TokenPattern, 10> kPatterns = {{
     {"^([\\r\\s\\t\\n])", IGNORE, kWhiteSpace, false, {}},
 }};
 
+// A word as bits of one 8-byte load, for the texts with 8 bytes to spare.
+struct WordBits {
+  uint64_t bits = 0;
+  uint64_t mask = 0;
+};
+
+WordBits BitsOf(std::string_view word) {
+  WordBits result;
+  unsigned char ones[8] = {};
+  std::fill_n(ones, word.size(), 0xFF);
+  std::memcpy(&result.bits, word.data(), word.size());
+  std::memcpy(&result.mask, ones, sizeof ones);
+  return result;
+}
+
 // Per byte: the patterns that can match text beginning with it (a bit per
 // pattern), so that a step tries only those, and the one pattern when there
-// is only one; and, for the patterns that are character sets, whether it
-// belongs to the set.
+// is only one; for the patterns that are character sets, whether it belongs
+// to the set; and the patterns' words as bits.
 struct PatternIndex {
   static constexpr int8_t kSeveral = -1;
   std::array<uint16_t, 256> candidates{};
   std::array<int8_t, 256> only{};
   std::array<std::array<bool, 256>, kPatterns.size()> inSet{};
+  std::array<std::array<WordBits, 5>, kPatterns.size()> wordBits{};
   size_t whiteSpace = 0;  // the pattern of the dropped characters
 };
 
@@ -60,8 +78,11 @@ PatternIndex BuildIndex() {
       index.inSet[p][static_cast<unsigned char>(c)] = true;
       index.candidates[static_cast<unsigned char>(c)] |= 1u << p;
     }
-    for (std::string_view word : kPatterns[p].words) {
-      if (!word.empty()) index.candidates[static_cast<unsigned char>(word[0])] |= 1u << p;
+    for (size_t w = 0; w < kPatterns[p].words.size(); ++w) {
+      std::string_view word = kPatterns[p].words[w];
+      if (word.empty()) break;
+      index.candidates[static_cast<unsigned char>(word[0])] |= 1u << p;
+      index.wordBits[p][w] = BitsOf(word);
     }
   }
   for (size_t c = 0; c < 256; ++c) {
@@ -74,8 +95,12 @@ PatternIndex BuildIndex() {
 
 const PatternIndex kIndex = BuildIndex();
 
-// A plain loop: the words are a few bytes long, too short for memcmp.
-bool StartsWith(std::string_view text, std::string_view word) {
+bool StartsWith(std::string_view text, std::string_view word, WordBits bits) {
+  if (text.size() >= sizeof bits.bits) {
+    uint64_t front;
+    std::memcpy(&front, text.data(), sizeof front);
+    return (front & bits.mask) == bits.bits;
+  }
   if (word.size() > text.size()) return false;
   for (size_t i = 0; i < word.size(); ++i) {
     if (text[i] != word[i]) return false;
@@ -95,59 +120,74 @@ size_t MatchLength(size_t p, std::string_view text) {
     }
     return length;
   }
-  for (std::string_view word : pattern.words) {
-    if (word.empty()) break;
-    if (StartsWith(text, word)) return word.size();
+  for (size_t w = 0; w < pattern.words.size() && !pattern.words[w].empty(); ++w) {
+    if (StartsWith(text, pattern.words[w], kIndex.wordBits[p][w])) return pattern.words[w].size();
   }
   return 0;
 }
 
-}  // namespace
+struct Match {
+  int32_t id = 0;
+  size_t length = 0;
+};
 
-AToken MatchToken(std::string_view text) {
+// The longest match of the patterns at the front of text, the earlier
+// pattern winning a tie; id 0 for none.
+inline Match LongestMatch(std::string_view text) {
   if (text.empty()) return {};
   // The patterns' first characters are pairwise distinct, so one pattern
   // at most is worth trying.
   int8_t only = kIndex.only[static_cast<unsigned char>(text[0])];
   if (only != PatternIndex::kSeveral) {
     const TokenPattern& pattern = kPatterns[only];
-    size_t length = 0;
-    if (!pattern.charset.empty()) {
-      // The first character is in the set, or the pattern would not be here.
-      const std::array<bool, 256>& inSet = kIndex.inSet[only];
-      length = 1;
-      if (pattern.run) {
-        while (length < text.size() && inSet[static_cast<unsigned char>(text[length])]) ++length;
-      }
-    } else {
-      length = MatchLength(static_cast<size_t>(only), text);
-      if (length == 0) return {};
+    if (pattern.charset.empty()) {
+      size_t length = MatchLength(static_cast<size_t>(only), text);
+      return {length == 0 ? 0 : pattern.id, length};
     }
-    return {pattern.id, {text.data(), length}};
+    // The first character is in the set, or the pattern would not be here.
+    const std::array<bool, 256>& inSet = kIndex.inSet[only];
+    size_t length = 1;
+    if (pattern.run) {
+      while (length < text.size() && inSet[static_cast<unsigned char>(text[length])]) ++length;
+    }
+    return {pattern.id, length};
   }
-  AToken best;
+  Match best;
   unsigned candidates = kIndex.candidates[static_cast<unsigned char>(text[0])];
   while (candidates != 0) {  // in pattern order, so that the earlier wins a tie
     size_t p = static_cast<size_t>(std::countr_zero(candidates));
     candidates &= candidates - 1;
     size_t length = MatchLength(p, text);
-    if (length > best.Text.size()) best = {kPatterns[p].id, text.substr(0, length)};
+    if (length > best.length) best = {kPatterns[p].id, length};
   }
   return best;
+}
+
+}  // namespace
+
+AToken MatchToken(std::string_view text) {
+  Match match = LongestMatch(text);
+  return {match.id, text.substr(0, match.length)};
 }
 
 AToken TokenCursor::Next() {
   // White space is matched one character at a time and dropped, so a run
   // of it can be passed over at once.
   const std::array<bool, 256>& isBlank = kIndex.inSet[kIndex.whiteSpace];
-  while (pos_ < text_.size() && isBlank[static_cast<unsigned char>(text_[pos_])]) ++pos_;
-  AToken token = MatchToken({text_.data() + pos_, text_.size() - pos_});
-  pos_ += token.Text.size();
+  size_t pos = pos_;
+  while (pos < text_.size() && isBlank[static_cast<unsigned char>(text_[pos])]) ++pos;
+  Match match = LongestMatch({text_.data() + pos, text_.size() - pos});
+  AToken token{match.id, {text_.data() + pos, match.length}};
+  pos_ = pos + match.length;
+  if (file_ && pos_ - forgotten_ >= kForgetStep) {
+    file_->Forget(text_.substr(forgotten_, pos_ - forgotten_));
+    forgotten_ = pos_;
+  }
   return token;
 }
 
 bool TokenSource::ScanTokens(Console& console) const {
-  TokenCursor cursor(text_);
+  TokenCursor cursor(text_, file_);
   while (cursor.Next().ID != 0) {
   }
   std::string_view rest = cursor.Rest();

@@ -7,6 +7,7 @@
 #include <string_view>
 
 class Console;
+class SourceFile;
 
 // Token numbers, shared with the parse tables.
 enum TokenId : int32_t {
@@ -33,10 +34,12 @@ struct AToken {
 // token patterns, the earlier pattern winning a tie. ID 0 when none matches.
 AToken MatchToken(std::string_view text);
 
-// Walks a text token by token, passing over white space.
+// Walks a text token by token, passing over white space. Given the file
+// the text lies in, it lets what it has passed leave memory as it goes.
 class TokenCursor {
  public:
-  explicit TokenCursor(std::string_view text) : text_(text) {}
+  explicit TokenCursor(std::string_view text, const SourceFile* file = nullptr)
+      : text_(text), file_(file) {}
   // The next token, or ID 0 at the end of the text or where no pattern
   // matches; Rest() then tells which.
   AToken Next();
@@ -44,14 +47,19 @@ class TokenCursor {
   std::string_view Rest() const { return text_.substr(pos_); }
 
  private:
+  static constexpr size_t kForgetStep = 4 << 20;
+
   std::string_view text_;
+  const SourceFile* file_;
   size_t pos_ = 0;
+  size_t forgotten_ = 0;  // the text before it was given back
 };
 
 // The parser's token source over one source text.
 class TokenSource {
  public:
-  explicit TokenSource(std::string_view text) : text_(text), cursor_(text) {}
+  explicit TokenSource(std::string_view text, const SourceFile* file = nullptr)
+      : text_(text), file_(file), cursor_(text, file) {}
 
   // Scans the whole text, keeping nothing. On text that no pattern matches
   // it writes the failure lines and returns false.
@@ -67,8 +75,10 @@ class TokenSource {
   int32_t NextToken();
 
   std::string_view text() const { return text_; }
+  const SourceFile* file() const { return file_; }
 
  private:
   std::string_view text_;
+  const SourceFile* file_;
   TokenCursor cursor_;
 };

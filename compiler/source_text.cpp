@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "byte_sink.h"
@@ -38,17 +40,45 @@ SourceFile::SourceFile(const std::string& name) {
   bytes_ = read_;
 }
 
+void SourceFile::Forget(std::string_view part) const {
+  if (!mapped_ || part.empty()) return;
+  static const uintptr_t kPage = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  uintptr_t begin = (reinterpret_cast<uintptr_t>(part.data()) + kPage - 1) / kPage * kPage;
+  uintptr_t end = (reinterpret_cast<uintptr_t>(part.data()) + part.size()) / kPage * kPage;
+  if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
 SourceFile::~SourceFile() {
   if (mapped_) ::munmap(mapped_, mappedSize_);
 }
 
-std::string_view ScannedText(std::string_view bytes) {
-  const void* nul = bytes.empty() ? nullptr : std::memchr(bytes.data(), '\0', bytes.size());
-  if (nul) bytes = bytes.substr(0, static_cast<const char*>(nul) - bytes.data());
-  while (!bytes.empty() && (bytes.back() == '\r' || bytes.back() == '\n'))
-    bytes.remove_suffix(1);
+namespace {
+
+// The bytes up to the first NUL, searched a piece at a time; `file` is told
+// to forget each piece once it is searched.
+std::string_view BeforeNul(std::string_view bytes, const SourceFile* file) {
+  constexpr size_t kPiece = 4 << 20;
+  for (size_t at = 0; at < bytes.size(); at += kPiece) {
+    std::string_view piece = bytes.substr(at, kPiece);
+    const void* nul = std::memchr(piece.data(), '\0', piece.size());
+    if (file) file->Forget(piece);
+    if (nul) return bytes.substr(0, static_cast<const char*>(nul) - bytes.data());
+  }
   return bytes;
 }
+
+std::string_view WithoutFinalLineEnds(std::string_view text) {
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::string_view ScannedText(std::string_view bytes) {
+  return WithoutFinalLineEnds(BeforeNul(bytes, nullptr));
+}
+
+std::string_view SourceFile::Text() const { return WithoutFinalLineEnds(BeforeNul(bytes_, this)); }
 
 namespace {
 

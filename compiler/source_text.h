@@ -19,6 +19,11 @@ class SourceFile {
   SourceFile& operator=(const SourceFile&) = delete;
 
   std::string_view Bytes() const { return bytes_; }
+  // ScannedText(Bytes()), found without keeping the file in memory.
+  std::string_view Text() const;
+  // Lets the pages wholly inside `part` of Bytes() leave memory; read
+  // again, they come back from the file. Nothing for a file that was read.
+  void Forget(std::string_view part) const;
 
  private:
   void* mapped_ = nullptr;

@@ -1,9 +1,9 @@
 // Source bytes through the whole compiler, checked against a plain
 // reference evaluation of the same tokens: accepted programs start with the
-// prologue, and each repeat expands to count times its body. The program
-// kept whole and the program streamed statement by statement must agree
-// byte for byte, and scanning the file's bytes as they stand must find what
-// scanning the loaded text with its line ends made CR LF finds.
+// prologue, and each repeat expands to count times its body, written
+// statement by statement as the parse goes. Scanning the file's bytes as
+// they stand must find what scanning the loaded text with its line ends
+// made CR LF finds.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -140,15 +140,12 @@ struct Parsed {
   std::string text;
 };
 
-enum class Output { kKept, kKeptUnread, kStreamed };
-
-// One parse of `text`, the program kept whole (and read, unless it is too
-// large to compare) or streamed as it is made.
-Parsed Parse(std::string_view text, Output mode, Console& console) {
-  bool stream = mode == Output::kStreamed;
+// One parse of `text`, its program written out, or dropped unexpanded when
+// `write` is not set.
+Parsed Parse(std::string_view text, bool write, Console& console) {
   Parsed parsed;
-  StringSink streamed;
-  TOutput output = stream ? TOutput(streamed) : TOutput();
+  StringSink written;
+  TOutput output(write ? &written : nullptr);
   TurtleActions actions(output);
   TokenSource tokens(text);
   try {
@@ -156,13 +153,7 @@ Parsed Parse(std::string_view text, Output mode, Console& console) {
   } catch (const RunError&) {
     return parsed;  // a repeat count too large, when its repeat was reduced
   }
-  if (stream) {
-    parsed.text = std::move(streamed.text);
-  } else if (parsed.result == 0 && mode == Output::kKept) {
-    StringSink kept;
-    output.WriteTo(kept);
-    parsed.text = std::move(kept.text);
-  }
+  parsed.text = std::move(written.text);
   return parsed;
 }
 
@@ -191,23 +182,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Reference reference(raw.tokens);
   std::optional<std::string> expected = reference.Program();
-  // Text too large to compare is parsed, but neither streamed nor expanded.
-  if (reference.tooLarge) {
-    Parse(scanned, Output::kKeptUnread, console);
-    return 0;
-  }
-  Parsed kept = Parse(scanned, Output::kKept, console);
-  Parsed streamed = Parse(scanned, Output::kStreamed, console);
-  if (kept.result != streamed.result) std::abort();
-  if (kept.result == -1) return 0;
-  if (kept.result != 0 && kept.result != 1) std::abort();
+  // As for standard output: a parse that only decides, then one that
+  // writes, unless the text is too large to compare.
+  Parsed decided = Parse(scanned, false, console);
+  if (!decided.text.empty()) std::abort();
+  if (decided.result == -1 || reference.tooLarge) return 0;
+  if (decided.result != 0 && decided.result != 1) std::abort();
   bool fitsStack = raw.tokens.size() < 3000;  // deep nesting may overflow instead
-  if (fitsStack && (kept.result == 0) != expected.has_value()) std::abort();
-  if (kept.result != 0) return 0;
+  if (fitsStack && (decided.result == 0) != expected.has_value()) std::abort();
 
-  if (streamed.text != kept.text) std::abort();
-  if (kept.text.rfind(kPrologueStart, 0) != 0) std::abort();
-  size_t lineStart = kept.text.rfind("\r\n", kept.text.size() - 3) + 2;
-  if (kept.text.substr(lineStart) != *expected + "\r\n") std::abort();
+  Parsed written = Parse(scanned, true, console);
+  if (written.result != decided.result) std::abort();
+  if (written.result != 0) return 0;
+  if (written.text.rfind(kPrologueStart, 0) != 0) std::abort();
+  size_t lineStart = written.text.rfind("\r\n", written.text.size() - 3) + 2;
+  if (written.text.substr(lineStart) != *expected + "\r\n") std::abort();
   return 0;
 }
