@@ -27,9 +27,10 @@ std::unique_ptr<FdWriter> OutputFile::BufferedWriter(int fd) {
 }
 
 bool OutputFile::ViaTemporary(const std::string& target) {
+  if (IsDeviceName(target)) return false;
   struct stat info;
-  bool exists = ::stat(target.c_str(), &info) == 0;
-  return !(exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) && !IsDeviceName(target);
+  // A folder counts too: creating the file then fails, as it must.
+  return ::stat(target.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
 }
 
 OutputFile::OutputFile(const std::string& target, WriterMaker makeWriter) : target_(target) {

@@ -135,8 +135,8 @@ struct Match {
 // pattern winning a tie; id 0 for none.
 inline Match LongestMatch(std::string_view text) {
   if (text.empty()) return {};
-  // The patterns' first characters are pairwise distinct, so one pattern
-  // at most is worth trying.
+  // The patterns' first characters are pairwise distinct: mostly a single
+  // pattern can begin here, and it alone is tried.
   int8_t only = kIndex.only[static_cast<unsigned char>(text[0])];
   if (only != PatternIndex::kSeveral) {
     const TokenPattern& pattern = kPatterns[only];
