@@ -103,7 +103,7 @@ TEST(CompilerSignals, DevicesGetTheSignalsAsTheyCame) {
   WriteFile(dir / "in.t", "WH 2147483647 [ WH 2147483647 [ VW 1 ] ]");
   Interrupted ended = CompileAndSignal(dir, "/dev/null", SIGTERM, false, false);
   EXPECT_EQ(ended.signal, SIGTERM);
-  WriteFile(dir / "in.t", "WH 300 [ WH 2147483647 [ VW 1 ] ]");
+  WriteFile(dir / "in.t", "WH 100 [ WH 2147483647 [ VW 1 ] ]");
   Interrupted ignored = CompileAndSignal(dir, "/dev/null", SIGHUP, true, false);
   EXPECT_EQ(ignored.signal, 0);
   EXPECT_EQ(ignored.status, 0);
