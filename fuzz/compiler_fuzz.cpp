@@ -84,7 +84,7 @@ class Reference {
     }
     if (count * body->size() > kLargestChecked) tooLarge = true;
     std::string text;
-    if (!tooLarge) {
+    if (!tooLarge && !body->empty()) {
       for (uint64_t i = 0; i < count; ++i) text += *body;
     }
     return text;
