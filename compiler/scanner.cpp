@@ -172,18 +172,23 @@ AToken MatchToken(std::string_view text) {
 
 AToken TokenCursor::Next() {
   // White space is matched one character at a time and dropped, so a run
-  // of it can be passed over at once.
+  // of it can be passed over at once; a long one gives back its pages as
+  // it goes.
   const std::array<bool, 256>& isBlank = kIndex.inSet[kIndex.whiteSpace];
   size_t pos = pos_;
-  while (pos < text_.size() && isBlank[static_cast<unsigned char>(text_[pos])]) ++pos;
+  while (pos < text_.size() && isBlank[static_cast<unsigned char>(text_[pos])]) {
+    if (++pos - forgotten_ >= kForgetStep) ForgetBefore(pos);
+  }
   Match match = LongestMatch({text_.data() + pos, text_.size() - pos});
   AToken token{match.id, {text_.data() + pos, match.length}};
   pos_ = pos + match.length;
-  if (file_ && pos_ - forgotten_ >= kForgetStep) {
-    file_->Forget(text_.substr(forgotten_, pos_ - forgotten_));
-    forgotten_ = pos_;
-  }
+  if (pos_ - forgotten_ >= kForgetStep) ForgetBefore(pos_);
   return token;
+}
+
+void TokenCursor::ForgetBefore(size_t pos) {
+  if (file_) file_->Forget(text_.substr(forgotten_, pos - forgotten_));
+  forgotten_ = pos;
 }
 
 bool TokenSource::ScanTokens(Console& console) const {

@@ -49,6 +49,9 @@ class TokenCursor {
  private:
   static constexpr size_t kForgetStep = 4 << 20;
 
+  // Rare, and kept out of line so that Next stays small enough to inline.
+  [[gnu::cold, gnu::noinline]] void ForgetBefore(size_t pos);
+
   std::string_view text_;
   const SourceFile* file_;
   size_t pos_ = 0;
