@@ -46,8 +46,13 @@ std::string_view ColourPostScript(std::string_view name) {
   return postscript;
 }
 
+// The digits as far as a message line can sensibly show them.
+constexpr size_t kEchoedDigits = 40;
+
 RunError TooLarge(std::string_view digits) {
-  return RunError("Repeat count too large: " + std::string(digits));
+  std::string shown(digits.substr(0, kEchoedDigits));
+  if (digits.size() > kEchoedDigits) shown += "...";
+  return RunError("Repeat count too large: " + shown);
 }
 
 // Digits as written, leading zeros allowed; too large a value is an error.
@@ -63,19 +68,35 @@ uint32_t RepeatCount(std::string_view digits) {
 
 }  // namespace
 
-void TOutput::WriteTo(ByteSink& sink) const {
-  for (const Fragment* fragment : Text) WriteExpanded(fragment, sink);
+void TOutput::Add(const Fragment* fragment) {
+  if (sink_ && fragment) WriteExpanded(fragment, *sink_);
+}
+
+TurtleActions::TurtleActions(TOutput& output) : output_(output) {
+  for (std::string_view line : kPrologue) output_.Add(arena_.Text(line));
 }
 
 const Fragment* TurtleActions::FragmentOf(const ParseValue& value) {
   return value.fragment ? value.fragment : arena_.Text(value.text, value.tail);
 }
 
+// The outermost list's statements sit right above the start state, one
+// stack entry each, and are reduced in source order: each can go to the
+// output as soon as it is reduced. Its value is left empty, so the list's
+// own reductions at the end join nothing, and its fragments, the only ones
+// alive, are freed.
+void TurtleActions::FinishStatement(int32_t length, ParserContext& context) {
+  if (context.Depth - length != finishedStatements_ + 1) return;
+  ++finishedStatements_;
+  output_.Add(FragmentOf(context.ResultValue));
+  context.ResultValue = {};
+  arena_.Clear();
+}
+
 void TurtleActions::ParseAction(int32_t rule, ParserContext& context) {
   ParseValue& result = context.ResultValue;
   switch (rule) {
-    case 1:  // program -> statements
-      for (std::string_view line : kPrologue) output_.Add(arena_.Text(line));
+    case 1:  // program -> statements, whose text has gone out already
       output_.Add(FragmentOf(context.RightSide(1, 1)));
       output_.Add(arena_.Text(kLineEnd));
       break;
@@ -93,21 +114,26 @@ void TurtleActions::ParseAction(int32_t rule, ParserContext& context) {
     }
     case 4:  // statement -> VW NUMBER
       result = {context.RightSide(2, 2).text, " draw ", nullptr};
+      FinishStatement(2, context);
       break;
     case 5:  // statement -> RE NUMBER
       result = {context.RightSide(2, 2).text, " turn ", nullptr};
+      FinishStatement(2, context);
       break;
     case 6: {  // statement -> WH NUMBER [ statements ]
       result = {};
       uint32_t count = RepeatCount(context.RightSide(5, 2).text);
       result.fragment = arena_.Repeat(count, FragmentOf(context.RightSide(5, 4)));
+      FinishStatement(5, context);
       break;
     }
     case 7:  // statement -> FARBE COLOR
       result = {ColourPostScript(context.RightSide(2, 2).text), {}, nullptr};
+      FinishStatement(2, context);
       break;
     case 8:  // statement -> STIFT NUMBER
       result = {context.RightSide(2, 2).text, " setlinewidth ", nullptr};
+      FinishStatement(2, context);
       break;
     default:
       break;

@@ -1,30 +1,36 @@
 // PostScript generation: the semantic actions of the turtle grammar.
 #pragma once
 
-#include <vector>
-
 #include "fragment.h"
 #include "parser.h"
 
-// The program being produced; the action of the start rule fills it.
+// The program being produced, written piece by piece in order as each is
+// finished: the prologue, each statement of the outermost list, the line
+// end. Without a sink the pieces are dropped unexpanded, for a parse that
+// only decides whether the program is accepted.
 class TOutput {
  public:
-  void Add(const Fragment* fragment) { Text.push_back(fragment); }
-  // Writes the whole text, expanding repeats on the way.
-  void WriteTo(ByteSink& sink) const;
+  explicit TOutput(ByteSink* sink) : sink_(sink) {}
 
-  std::vector<const Fragment*> Text;
+  // Writes the fragment's text, expanding repeats on the way.
+  void Add(const Fragment* fragment);
+
+ private:
+  ByteSink* sink_;
 };
 
 // A repeat count too large for a signed 32-bit number raises a RunError.
 class TurtleActions final : public SemanticActions {
  public:
-  explicit TurtleActions(TOutput& output) : output_(output) {}
+  // Adds the prologue to `output` at once.
+  explicit TurtleActions(TOutput& output);
   void ParseAction(int32_t rule, ParserContext& context) override;
 
  private:
   const Fragment* FragmentOf(const ParseValue& value);
+  void FinishStatement(int32_t length, ParserContext& context);
 
   TOutput& output_;
   FragmentArena arena_;
+  int32_t finishedStatements_ = 0;  // of the outermost list
 };

@@ -8,6 +8,7 @@ class TokenSource;
 
 // The exit status: 1 when the parser rejects the tokens. Run-time errors
 // are raised as RunError (or std::bad_alloc, or WriteError for standard
-// output); nothing is written unless the whole program was accepted.
+// output); nothing reaches the output unless the whole program was
+// accepted.
 int CompileTokens(TokenSource& tokens, const std::string& outputName,
                   Console& console);

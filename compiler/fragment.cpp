@@ -39,8 +39,14 @@ Fragment* FragmentArena::Allocate(Fragment::Kind kind) {
     used_ = 0;
   }
   Fragment* fragment = &blocks_.back()[used_++];
+  *fragment = Fragment{};
   fragment->kind = kind;
   return fragment;
+}
+
+void FragmentArena::Clear() {
+  if (blocks_.size() > 1) blocks_.resize(1);
+  used_ = blocks_.empty() ? kBlockSize : 0;
 }
 
 const Fragment* FragmentArena::Text(std::string_view head,

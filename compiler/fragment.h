@@ -31,6 +31,9 @@ class FragmentArena {
                        const Fragment* then = nullptr);
   const Fragment* Concat(const Fragment* first, const Fragment* second);
   const Fragment* Repeat(uint32_t count, const Fragment* body);
+  // Frees every fragment made so far for reuse; none of them may be used
+  // again.
+  void Clear();
 
  private:
   Fragment* Allocate(Fragment::Kind kind);

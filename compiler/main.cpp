@@ -50,7 +50,8 @@ bool ReadArguments(const std::vector<std::string>& arguments,
 }
 
 void ListTokens(const TokenSource& tokens, Console& console) {
-  for (const AToken& token : tokens.Tokens) {
+  TokenCursor cursor(tokens.text(), tokens.file());
+  for (AToken token = cursor.Next(); token.ID != 0; token = cursor.Next()) {
     std::string line = "TokenID: " + std::to_string(token.ID) + "  =  ";
     line.append(token.Text);
     console.Line(line);
@@ -61,9 +62,9 @@ int Run(const std::vector<std::string>& arguments, Console& console) {
   CommandLine line;
   if (!ReadArguments(arguments, line, console)) return 1;
 
-  std::string source = NormaliseSource(ReadWholeFile(line.InputName));
-  TokenSource tokens;
-  if (!tokens.ScanTokens(source, console)) return 1;
+  SourceFile source(line.InputName);
+  TokenSource tokens(source.Text(), &source);
+  if (!tokens.ScanTokens(console)) return 1;
   if (line.ShowTokens) ListTokens(tokens, console);
   return CompileTokens(tokens, line.OutputName, console);
 }

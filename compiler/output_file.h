@@ -8,25 +8,33 @@
 #include <string>
 
 #include "byte_sink.h"
+#include "file_descriptor.h"
+#include "temporary_file.h"
 
 class OutputFile {
  public:
-  // Throws WriteError when the file cannot be created.
-  explicit OutputFile(const std::string& target);
-  // Removes the temporary file unless Commit succeeded.
-  ~OutputFile();
+  using WriterMaker = std::unique_ptr<FdWriter> (*)(int fd);
+  // A writer with a buffer of 1 MiB.
+  static std::unique_ptr<FdWriter> BufferedWriter(int fd);
+
+  // Whether `target` is written through a temporary file, which no reader
+  // of the target can see before Commit.
+  static bool ViaTemporary(const std::string& target);
+
+  // Throws WriteError when the file cannot be created; whatever it had
+  // created by then is removed.
+  explicit OutputFile(const std::string& target, WriterMaker makeWriter = BufferedWriter);
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  ByteSink& Bytes() { return *writer_; }
-  // Puts the complete file in place; throws WriteError on failure.
+  FdWriter& Bytes() { return *writer_; }
+  // Puts the complete file in place; throws WriteError on failure. Without
+  // a Commit the temporary file goes with the object.
   void Commit();
 
  private:
-  void Abandon() noexcept;
-
   std::string target_;
-  std::string temporary_;  // empty when writing the target directly
-  int fd_ = -1;
+  TemporaryFile temporary_;
+  FileDescriptor direct_;  // the target itself, when it is written directly
   std::unique_ptr<FdWriter> writer_;
 };

@@ -1,5 +1,6 @@
 #include "parser.h"
 
+#include <array>
 #include <optional>
 
 #include "console.h"
@@ -22,14 +23,52 @@ std::optional<int32_t> FindEntry(const std::array<tables::Entry, N>& table, int3
   return std::nullopt;
 }
 
+// Every symbol the driver looks up has a column: end of input, then the
+// tokens from the error token 256 on; nonterminals from -2 down.
+constexpr int32_t kTokenColumns = COLOR - IGNORE + 2;
+constexpr int32_t kNonterminalColumns = 3;
+
+int32_t TokenColumn(int32_t symbol) {
+  if (symbol == END_OF_INPUT) return 0;
+  if (symbol >= IGNORE && symbol <= COLOR) return symbol - IGNORE + 1;
+  return -1;
+}
+
+// The slices of both tables looked up once for every state and symbol, so
+// that a step of the parse costs one load instead of a scan.
+struct DenseTables {
+  std::array<std::array<std::optional<int32_t>, kTokenColumns>, tables::kStateCount> action;
+  std::array<std::array<std::optional<int32_t>, kNonterminalColumns>, tables::kStateCount> go;
+};
+
+DenseTables BuildDenseTables() {
+  DenseTables dense;
+  for (int32_t state = 0; state < tables::kStateCount; ++state) {
+    for (int32_t column = 0; column < kTokenColumns; ++column) {
+      int32_t symbol = column == 0 ? END_OF_INPUT : IGNORE + column - 1;
+      dense.action[state][column] = FindEntry(tables::ActionTable, tables::ActionFirst[state],
+                                              tables::ActionLast[state], symbol);
+    }
+    for (int32_t column = 0; column < kNonterminalColumns; ++column) {
+      dense.go[state][column] = FindEntry(tables::GotoTable, tables::GotoFirst[state],
+                                          tables::GotoLast[state], -2 - column);
+    }
+  }
+  return dense;
+}
+
+const DenseTables kDense = BuildDenseTables();
+
 std::optional<int32_t> FindAction(int32_t state, int32_t symbol) {
-  return FindEntry(tables::ActionTable, tables::ActionFirst[state], tables::ActionLast[state],
-                   symbol);
+  int32_t column = TokenColumn(symbol);
+  if (column < 0) return std::nullopt;
+  return kDense.action[state][column];
 }
 
 std::optional<int32_t> FindGoto(int32_t state, int32_t nonterminal) {
-  return FindEntry(tables::GotoTable, tables::GotoFirst[state], tables::GotoLast[state],
-                   nonterminal);
+  int32_t column = -2 - nonterminal;
+  if (column < 0 || column >= kNonterminalColumns) return std::nullopt;
+  return kDense.go[state][column];
 }
 
 void ReportError(Console& console, std::string_view message) {
@@ -43,19 +82,21 @@ int yyparse(TokenSource& tokens, SemanticActions& actions, Console& console) {
   int32_t state = 0;
   int32_t lookahead = -1;
   int32_t recoveryCount = 0;
-  bool push = true;
 
-  for (;;) {
-    if (push) {
-      if (++context.Depth > kStackSize) {
-        ReportError(console, "yyparse stack overflow");
-        return 1;
-      }
-      context.StateStack[context.Depth] = state;
-      context.ValueStack[context.Depth] = context.ResultValue;
+  // The current state and `value`, which is ResultValue, go on top; false
+  // on overflow.
+  auto push = [&](const ParseValue& value) {
+    if (++context.Depth > kStackSize) {
+      ReportError(console, "yyparse stack overflow");
+      return false;
     }
-    push = true;
+    context.StateStack[context.Depth] = state;
+    context.ValueStack[context.Depth] = value;
+    return true;
+  };
 
+  if (!push(context.ResultValue)) return 1;
+  for (;;) {
     int32_t defaultReduce = tables::DefaultReduce[state];
     if (defaultReduce == 0 && lookahead == -1) {
       lookahead = tokens.NextToken();
@@ -78,18 +119,22 @@ int yyparse(TokenSource& tokens, SemanticActions& actions, Console& console) {
           }
           if (context.Depth == 0) return 1;
           state = *errorShift;
+          if (!push(context.ResultValue)) return 1;
         } else {
           if (lookahead == END_OF_INPUT) return 1;
           lookahead = -1;
-          push = false;
         }
         continue;
       }
       if (*action > 0) {
         state = *action;
         lookahead = -1;
-        context.ResultValue = {tokens.Lexeme, {}, nullptr};
+        // Pushed from the local rather than read back from ResultValue,
+        // which the processor would have to wait for.
+        const ParseValue shifted{tokens.Lexeme, {}, nullptr};
+        context.ResultValue = shifted;
         if (recoveryCount > 0) --recoveryCount;
+        if (!push(shifted)) return 1;
         continue;
       }
       if (*action == 0) return 0;
@@ -101,5 +146,6 @@ int yyparse(TokenSource& tokens, SemanticActions& actions, Console& console) {
     std::optional<int32_t> target =
         FindGoto(context.StateStack[context.Depth], tables::RuleTable[rule].left);
     if (target) state = *target;
+    if (!push(context.ResultValue)) return 1;
   }
 }

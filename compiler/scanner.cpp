@@ -1,10 +1,13 @@
 #include "scanner.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
-#include <initializer_list>
+#include <cstring>
 
 #include "console.h"
+#include "source_text.h"
 
 namespace {
 
@@ -16,16 +19,16 @@ struct TokenPattern {
   const char* expression;
   int32_t id;
   // Either a set of characters (taken once, or as a run when `run` is set)
-  // or a list of literal alternatives, tried from left to right.
+  // or literal alternatives, tried from left to right up to the first empty.
   std::string_view charset;
   bool run;
-  std::initializer_list<std::string_view> words;
+  std::array<std::string_view, 5> words;
 };
 
 constexpr std::string_view kDigits = "0123456789";
 constexpr std::string_view kWhiteSpace = " \t\n\r\f";
 
-const std::array<TokenPattern, 10> kPatterns = {{
+constexpr std::array<TokenPattern, 10> kPatterns = {{
     {"^([0-9]+)", NUMBER, kDigits, true, {}},
     {"^(\\[)", LBRACK, {}, false, {"["}},
     {"^(\\])", RBRACK, {}, false, {"]"}},
@@ -39,12 +42,31 @@ const std::array<TokenPattern, 10> kPatterns = {{
     {"^([\\r\\s\\t\\n])", IGNORE, kWhiteSpace, false, {}},
 }};
 
+// A word as bits of one 8-byte load, for the texts with 8 bytes to spare.
+struct WordBits {
+  uint64_t bits = 0;
+  uint64_t mask = 0;
+};
+
+WordBits BitsOf(std::string_view word) {
+  WordBits result;
+  unsigned char ones[8] = {};
+  std::fill_n(ones, word.size(), 0xFF);
+  std::memcpy(&result.bits, word.data(), word.size());
+  std::memcpy(&result.mask, ones, sizeof ones);
+  return result;
+}
+
 // Per byte: the patterns that can match text beginning with it (a bit per
-// pattern), so that a step tries only those; and, for the patterns that
-// are character sets, whether it belongs to the set.
+// pattern), so that a step tries only those, and the one pattern when there
+// is only one; for the patterns that are character sets, whether it belongs
+// to the set; and the patterns' words as bits.
 struct PatternIndex {
+  static constexpr int8_t kSeveral = -1;
   std::array<uint16_t, 256> candidates{};
+  std::array<int8_t, 256> only{};
   std::array<std::array<bool, 256>, kPatterns.size()> inSet{};
+  std::array<std::array<WordBits, 5>, kPatterns.size()> wordBits{};
   size_t whiteSpace = 0;  // the pattern of the dropped characters
 };
 
@@ -56,15 +78,29 @@ PatternIndex BuildIndex() {
       index.inSet[p][static_cast<unsigned char>(c)] = true;
       index.candidates[static_cast<unsigned char>(c)] |= 1u << p;
     }
-    for (std::string_view word : kPatterns[p].words)
+    for (size_t w = 0; w < kPatterns[p].words.size(); ++w) {
+      std::string_view word = kPatterns[p].words[w];
+      if (word.empty()) break;
       index.candidates[static_cast<unsigned char>(word[0])] |= 1u << p;
+      index.wordBits[p][w] = BitsOf(word);
+    }
+  }
+  for (size_t c = 0; c < 256; ++c) {
+    index.only[c] = std::popcount(index.candidates[c]) == 1
+                        ? static_cast<int8_t>(std::countr_zero(index.candidates[c]))
+                        : PatternIndex::kSeveral;
   }
   return index;
 }
 
 const PatternIndex kIndex = BuildIndex();
 
-bool StartsWith(std::string_view text, std::string_view word) {
+bool StartsWith(std::string_view text, std::string_view word, WordBits bits) {
+  if (text.size() >= sizeof bits.bits) {
+    uint64_t front;
+    std::memcpy(&front, text.data(), sizeof front);
+    return (front & bits.mask) == bits.bits;
+  }
   if (word.size() > text.size()) return false;
   for (size_t i = 0; i < word.size(); ++i) {
     if (text[i] != word[i]) return false;
@@ -84,60 +120,93 @@ size_t MatchLength(size_t p, std::string_view text) {
     }
     return length;
   }
-  for (std::string_view word : pattern.words) {
-    if (StartsWith(text, word)) return word.size();
+  for (size_t w = 0; w < pattern.words.size() && !pattern.words[w].empty(); ++w) {
+    if (StartsWith(text, pattern.words[w], kIndex.wordBits[p][w])) return pattern.words[w].size();
   }
   return 0;
+}
+
+struct Match {
+  int32_t id = 0;
+  size_t length = 0;
+};
+
+// The longest match of the patterns at the front of text, the earlier
+// pattern winning a tie; id 0 for none.
+inline Match LongestMatch(std::string_view text) {
+  if (text.empty()) return {};
+  // The patterns' first characters are pairwise distinct: mostly a single
+  // pattern can begin here, and it alone is tried.
+  int8_t only = kIndex.only[static_cast<unsigned char>(text[0])];
+  if (only != PatternIndex::kSeveral) {
+    const TokenPattern& pattern = kPatterns[only];
+    if (pattern.charset.empty()) {
+      size_t length = MatchLength(static_cast<size_t>(only), text);
+      return {length == 0 ? 0 : pattern.id, length};
+    }
+    // The first character is in the set, or the pattern would not be here.
+    const std::array<bool, 256>& inSet = kIndex.inSet[only];
+    size_t length = 1;
+    if (pattern.run) {
+      while (length < text.size() && inSet[static_cast<unsigned char>(text[length])]) ++length;
+    }
+    return {pattern.id, length};
+  }
+  Match best;
+  unsigned candidates = kIndex.candidates[static_cast<unsigned char>(text[0])];
+  while (candidates != 0) {  // in pattern order, so that the earlier wins a tie
+    size_t p = static_cast<size_t>(std::countr_zero(candidates));
+    candidates &= candidates - 1;
+    size_t length = MatchLength(p, text);
+    if (length > best.length) best = {kPatterns[p].id, length};
+  }
+  return best;
 }
 
 }  // namespace
 
 AToken MatchToken(std::string_view text) {
-  AToken best;
-  if (text.empty()) return best;
-  unsigned candidates = kIndex.candidates[static_cast<unsigned char>(text[0])];
-  while (candidates != 0) {  // in pattern order, so that the earlier wins a tie
-    size_t p = static_cast<size_t>(__builtin_ctz(candidates));
-    candidates &= candidates - 1;
-    size_t length = MatchLength(p, text);
-    if (length > best.Text.size()) best = {kPatterns[p].id, text.substr(0, length)};
-  }
-  return best;
+  Match match = LongestMatch(text);
+  return {match.id, text.substr(0, match.length)};
 }
 
-bool TokenSource::ScanTokens(std::string_view text, Console& console) {
-  // About one token per two bytes in dense programs; untouched capacity
-  // costs address space only.
-  Tokens.reserve(Tokens.size() + text.size() / 2);
+AToken TokenCursor::Next() {
+  // White space is matched one character at a time and dropped, so a run
+  // of it can be passed over at once; a long one gives back its pages as
+  // it goes.
   const std::array<bool, 256>& isBlank = kIndex.inSet[kIndex.whiteSpace];
-  size_t pos = 0;
-  while (pos < text.size()) {
-    // White space is matched one character at a time and dropped, so a run
-    // of it can be passed over at once.
-    if (isBlank[static_cast<unsigned char>(text[pos])]) {
-      ++pos;
-      continue;
-    }
-    std::string_view remaining = text.substr(pos);
-    AToken token = MatchToken(remaining);
-    if (token.ID == 0) {
-      console.Line(remaining);
-      console.Line("");
-      console.Line("No matching token found!");
-      return false;
-    }
-    if (token.ID != IGNORE) Tokens.push_back(token);
-    pos += token.Text.size();
+  size_t pos = pos_;
+  while (pos < text_.size() && isBlank[static_cast<unsigned char>(text_[pos])]) {
+    if (++pos - forgotten_ >= kForgetStep) ForgetBefore(pos);
   }
-  return true;
+  Match match = LongestMatch({text_.data() + pos, text_.size() - pos});
+  AToken token{match.id, {text_.data() + pos, match.length}};
+  pos_ = pos + match.length;
+  if (pos_ - forgotten_ >= kForgetStep) ForgetBefore(pos_);
+  return token;
+}
+
+void TokenCursor::ForgetBefore(size_t pos) {
+  if (file_) file_->Forget(text_.substr(forgotten_, pos - forgotten_));
+  forgotten_ = pos;
+}
+
+bool TokenSource::ScanTokens(Console& console) const {
+  TokenCursor cursor(text_, file_);
+  while (cursor.Next().ID != 0) {
+  }
+  std::string_view rest = cursor.Rest();
+  if (rest.empty()) return true;
+  WriteLines(rest, console.Bytes());
+  console.Line("");
+  console.Line("");
+  console.Line("No matching token found!");
+  return false;
 }
 
 int32_t TokenSource::NextToken() {
   if (TokenPos < INT32_MAX) ++TokenPos;
-  if (static_cast<size_t>(TokenPos) >= Tokens.size()) {
-    Lexeme = {};
-    return END_OF_INPUT;
-  }
-  Lexeme = Tokens[TokenPos].Text;
-  return Tokens[TokenPos].ID;
+  AToken token = cursor_.Next();
+  Lexeme = token.Text;
+  return token.ID;
 }

@@ -1,11 +1,13 @@
-// Token scanner: turns the whole source text into tokens before parsing.
+// Token scanner: checks the whole source text before parsing starts, then
+// hands the parser its tokens one at a time, scanning them again as it goes,
+// so that no list of tokens is ever held.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 class Console;
+class SourceFile;
 
 // Token numbers, shared with the parse tables.
 enum TokenId : int32_t {
@@ -32,18 +34,54 @@ struct AToken {
 // token patterns, the earlier pattern winning a tie. ID 0 when none matches.
 AToken MatchToken(std::string_view text);
 
-// The parser's token source.
+// Walks a text token by token, passing over white space. Given the file
+// the text lies in, it lets what it has passed leave memory as it goes.
+class TokenCursor {
+ public:
+  explicit TokenCursor(std::string_view text, const SourceFile* file = nullptr)
+      : text_(text), file_(file) {}
+  // The next token, or ID 0 at the end of the text or where no pattern
+  // matches; Rest() then tells which.
+  AToken Next();
+  // The text from the current position to the end.
+  std::string_view Rest() const { return text_.substr(pos_); }
+
+ private:
+  static constexpr size_t kForgetStep = 4 << 20;
+
+  // Rare, and kept out of line so that Next stays small enough to inline.
+  [[gnu::cold, gnu::noinline]] void ForgetBefore(size_t pos);
+
+  std::string_view text_;
+  const SourceFile* file_;
+  size_t pos_ = 0;
+  size_t forgotten_ = 0;  // the text before it was given back
+};
+
+// The parser's token source over one source text.
 class TokenSource {
  public:
-  std::vector<AToken> Tokens;
+  explicit TokenSource(std::string_view text, const SourceFile* file = nullptr)
+      : text_(text), file_(file), cursor_(text, file) {}
+
+  // Scans the whole text, keeping nothing. On text that no pattern matches
+  // it writes the failure lines and returns false.
+  bool ScanTokens(Console& console) const;
+
+  // Index of the token last handed to the parser, and its text.
   int32_t TokenPos = -1;
   std::string_view Lexeme;
 
-  // Scans the whole text into Tokens, dropping white space. On text that no
-  // pattern matches it writes the failure lines and returns false.
-  bool ScanTokens(std::string_view text, Console& console);
-
   // The next token number for the parser (0 once the tokens are used up,
-  // on every further call too); sets Lexeme to its text.
+  // on every further call too); sets Lexeme to its text. Only for a text
+  // that ScanTokens has accepted.
   int32_t NextToken();
+
+  std::string_view text() const { return text_; }
+  const SourceFile* file() const { return file_; }
+
+ private:
+  std::string_view text_;
+  const SourceFile* file_;
+  TokenCursor cursor_;
 };

@@ -1,36 +1,84 @@
 #include "source_text.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-
-#include <algorithm>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "byte_sink.h"
+#include "file_descriptor.h"
 #include "run_error.h"
 
-std::string ReadWholeFile(const std::string& name) {
+SourceFile::SourceFile(const std::string& name) {
   RunError cannotOpen("Cannot open input file: " + name);
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw cannotOpen;
-  std::string bytes;
+  FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) throw cannotOpen;
   struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) bytes.reserve(info.st_size);
+  if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    size_t size = static_cast<size_t>(info.st_size);
+    void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    if (at != MAP_FAILED) {
+      mapped_ = at;
+      mappedSize_ = size;
+      bytes_ = {static_cast<const char*>(at), size};
+      return;
+    }
+  }
   char buffer[1 << 16];
   for (;;) {
-    ssize_t count = ::read(fd, buffer, sizeof buffer);
+    ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      ::close(fd);
-      throw cannotOpen;
-    }
+    if (count < 0) throw cannotOpen;
     if (count == 0) break;
-    bytes.append(buffer, static_cast<size_t>(count));
+    read_.append(buffer, static_cast<size_t>(count));
   }
-  ::close(fd);
+  bytes_ = read_;
+}
+
+void SourceFile::Forget(std::string_view part) const {
+  if (!mapped_ || part.empty()) return;
+  static const uintptr_t kPage = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  uintptr_t begin = (reinterpret_cast<uintptr_t>(part.data()) + kPage - 1) / kPage * kPage;
+  uintptr_t end = (reinterpret_cast<uintptr_t>(part.data()) + part.size()) / kPage * kPage;
+  if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
+SourceFile::~SourceFile() {
+  if (mapped_) ::munmap(mapped_, mappedSize_);
+}
+
+namespace {
+
+// The bytes up to the first NUL, searched a piece at a time; `file` is told
+// to forget each piece once it is searched.
+std::string_view BeforeNul(std::string_view bytes, const SourceFile* file) {
+  constexpr size_t kPiece = 4 << 20;
+  for (size_t at = 0; at < bytes.size(); at += kPiece) {
+    std::string_view piece = bytes.substr(at, kPiece);
+    const void* nul = std::memchr(piece.data(), '\0', piece.size());
+    if (file) file->Forget(piece);
+    if (nul) return bytes.substr(0, static_cast<const char*>(nul) - bytes.data());
+  }
   return bytes;
 }
+
+std::string_view WithoutFinalLineEnds(std::string_view text) {
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::string_view ScannedText(std::string_view bytes) {
+  return WithoutFinalLineEnds(BeforeNul(bytes, nullptr));
+}
+
+std::string_view SourceFile::Text() const { return WithoutFinalLineEnds(BeforeNul(bytes_, this)); }
 
 namespace {
 
@@ -58,22 +106,22 @@ class NextByte {
 
 }  // namespace
 
-std::string NormaliseSource(std::string_view bytes) {
-  bytes = bytes.substr(0, bytes.find('\0'));
-  std::string text;
-  text.reserve(bytes.size() + bytes.size() / 8);
-  NextByte nextLf(bytes, '\n'), nextCr(bytes, '\r');
+void WriteLines(std::string_view text, ByteSink& sink) {
+  NextByte nextLf(text, '\n'), nextCr(text, '\r');
   size_t lineStart = 0;
   for (;;) {
     size_t end = std::min(nextLf.From(lineStart), nextCr.From(lineStart));
     if (end == std::string_view::npos) break;
-    text.append(bytes.substr(lineStart, end - lineStart));
-    text += "\r\n";
-    bool crlf = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n';
+    sink.Write(text.substr(lineStart, end - lineStart));
+    sink.Write("\r\n");
+    bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
     lineStart = end + (crlf ? 2 : 1);
   }
-  if (lineStart < bytes.size()) text.append(bytes.substr(lineStart));
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
-    text.pop_back();
-  return text;
+  sink.Write(text.substr(lineStart));
+}
+
+std::string NormaliseSource(std::string_view bytes) {
+  StringSink text;
+  WriteLines(ScannedText(bytes), text);
+  return std::move(text.text);
 }

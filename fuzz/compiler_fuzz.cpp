@@ -1,6 +1,9 @@
 // Source bytes through the whole compiler, checked against a plain
 // reference evaluation of the same tokens: accepted programs start with the
-// prologue, and each repeat expands to count times its body.
+// prologue, and each repeat expands to count times its body, written
+// statement by statement as the parse goes. Scanning the file's bytes as
+// they stand must find what scanning the loaded text with its line ends
+// made CR LF finds.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -81,7 +84,7 @@ class Reference {
     }
     if (count * body->size() > kLargestChecked) tooLarge = true;
     std::string text;
-    if (!tooLarge) {
+    if (!tooLarge && !body->empty()) {
       for (uint64_t i = 0; i < count; ++i) text += *body;
     }
     return text;
@@ -109,6 +112,51 @@ std::string PlainNormalise(std::string_view bytes) {
   return text;
 }
 
+// The tokens up to the first that no pattern matches, and the text from
+// there on.
+struct Scan {
+  std::vector<AToken> tokens;
+  std::string_view rest;
+};
+
+Scan ScanAll(std::string_view text) {
+  Scan scan;
+  TokenCursor cursor(text);
+  for (AToken token = cursor.Next(); token.ID != 0; token = cursor.Next()) scan.tokens.push_back(token);
+  scan.rest = cursor.Rest();
+  return scan;
+}
+
+bool SameTokens(const std::vector<AToken>& a, const std::vector<AToken>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].ID != b[i].ID || a[i].Text != b[i].Text) return false;
+  }
+  return true;
+}
+
+struct Parsed {
+  int result = -1;  // -1: a run-time error ended the parse
+  std::string text;
+};
+
+// One parse of `text`, its program written out, or dropped unexpanded when
+// `write` is not set.
+Parsed Parse(std::string_view text, bool write, Console& console) {
+  Parsed parsed;
+  StringSink written;
+  TOutput output(write ? &written : nullptr);
+  TurtleActions actions(output);
+  TokenSource tokens(text);
+  try {
+    parsed.result = yyparse(tokens, actions, console);
+  } catch (const RunError&) {
+    return parsed;  // a repeat count too large, when its repeat was reduced
+  }
+  parsed.text = std::move(written.text);
+  return parsed;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -116,30 +164,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   std::string source = NormaliseSource(bytes);
   if (source != PlainNormalise(bytes)) std::abort();
+
+  std::string_view scanned = ScannedText(bytes);
+  Scan raw = ScanAll(scanned);
+  Scan loaded = ScanAll(source);
+  if (!SameTokens(raw.tokens, loaded.tokens)) std::abort();
+  StringSink rest;
+  WriteLines(raw.rest, rest);
+  if (rest.text != loaded.rest) std::abort();
+
   Console console(devNull);
-  TokenSource tokens;
-  if (!tokens.ScanTokens(source, console)) return 0;
-
-  Reference reference(tokens.Tokens);
-  std::optional<std::string> expected = reference.Program();
-
-  TOutput output;
-  TurtleActions actions(output);
-  int result;
-  try {
-    result = yyparse(tokens, actions, console);
-  } catch (const RunError&) {
-    return 0;  // a repeat count too large, when its repeat was reduced
+  if (!TokenSource(scanned).ScanTokens(console)) {
+    if (raw.rest.empty()) std::abort();
+    return 0;
   }
-  if (result != 0 && result != 1) std::abort();
-  bool fitsStack = tokens.Tokens.size() < 3000;  // deep nesting may overflow instead
-  if (fitsStack && (result == 0) != expected.has_value()) std::abort();
-  if (result != 0 || reference.tooLarge) return 0;
+  if (!raw.rest.empty()) std::abort();
 
-  StringSink text;
-  output.WriteTo(text);
-  if (text.text.rfind(kPrologueStart, 0) != 0) std::abort();
-  size_t lineStart = text.text.rfind("\r\n", text.text.size() - 3) + 2;
-  if (text.text.substr(lineStart) != *expected + "\r\n") std::abort();
+  Reference reference(raw.tokens);
+  std::optional<std::string> expected = reference.Program();
+  // As for standard output: a parse that only decides, then one that
+  // writes, unless the text is too large to compare.
+  Parsed decided = Parse(scanned, false, console);
+  if (!decided.text.empty()) std::abort();
+  if (decided.result == -1 || reference.tooLarge) return 0;
+  if (decided.result != 0 && decided.result != 1) std::abort();
+  bool fitsStack = raw.tokens.size() < 3000;  // deep nesting may overflow instead
+  if (fitsStack && (decided.result == 0) != expected.has_value()) std::abort();
+
+  Parsed written = Parse(scanned, true, console);
+  if (written.result != decided.result) std::abort();
+  if (written.result != 0) return 0;
+  if (written.text.rfind(kPrologueStart, 0) != 0) std::abort();
+  size_t lineStart = written.text.rfind("\r\n", written.text.size() - 3) + 2;
+  if (written.text.substr(lineStart) != *expected + "\r\n") std::abort();
   return 0;
 }

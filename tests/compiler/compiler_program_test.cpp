@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -320,7 +322,90 @@ TEST(CompilerProgram, SurvivesHostileInput) {
   Outcome nestedDeep = compile(nested, kToFile);
   EXPECT_EQ(nestedDeep.process.out, "yyparse stack overflow\r\n");
   Outcome digitRun = compile("WH " + digits + " [ VW 1 ]", kToFile);
-  EXPECT_EQ(digitRun.process.out, "Repeat count too large: " + digits + "\r\n");
+  EXPECT_EQ(digitRun.process.out,
+            "Repeat count too large: " + digits.substr(0, 40) + "...\r\n");
+}
+
+// Large sources are lists of groups; each finished group goes straight to
+// the output file, so everything found after it must still undo the file.
+TEST(CompilerProgram, LargeGroupedSourcesComeOutWholeOrNotAtAll) {
+  std::string source, line;
+  for (int group = 0; group < 3000; ++group) {
+    source += "WH 1 [ " + Repeat("VW " + std::to_string(group) + " RE 90 ", 50) + "]\n";
+    line += Repeat(std::to_string(group) + " draw 90 turn ", 50);
+    if (group % 500 == 0) {
+      source += "WH 2 [ FARBE gelb WH 3 [ STIFT 1 ] ]\r\n";
+      line += Repeat("255 255 0 setrgbcolor " + Repeat("1 setlinewidth ", 3), 2);
+    }
+  }
+  CompilerRun compile;
+  Outcome toFile = compile(source, kToFile);
+  EXPECT_EQ(toFile.process.status, 0) << toFile.process.out;
+  EXPECT_TRUE(toFile.output == Program(line)) << "the output file differs";
+  Outcome toStdout = compile(source, kToStdout);
+  EXPECT_TRUE(toStdout.process.out == Program(line) + "\r\n") << "standard output differs";
+
+  WriteFile(compile.dir / "out.ps", "old contents");
+  ProcessOptions limited;
+  limited.fileSizeLimit = 4096;  // the file fails long before the end
+  const Case late[] = {
+      {"syntax error at the end", source + "]", kToFile, kSyntaxError, 1, "old contents"},
+      {"stack overflow at the end", source + Repeat("VW 1 ", 8000), kToFile,
+       "yyparse stack overflow\r\n", 1, "old contents"},
+      {"repeat count too large at the end", source + "WH 9999999999 [ VW 1 ]", kToFile,
+       "Repeat count too large: 9999999999\r\n", 1, "old contents"},
+  };
+  for (const Case& c : late) {
+    for (const ProcessOptions& options : {ProcessOptions{}, limited}) {
+      Outcome run = compile(c.source, c.args, options);
+      EXPECT_EQ(run.process.out, c.out) << c.name;
+      EXPECT_EQ(run.process.status, c.status) << c.name;
+      EXPECT_EQ(run.output, c.file) << c.name;
+      EXPECT_EQ(run.entries, (std::vector<std::string>{"in.t", "out.ps"})) << c.name;
+    }
+  }
+  Outcome full = compile(source, kToFile, limited);
+  EXPECT_EQ(full.process.out, "Cannot write output file: " + compile.dir / "out.ps" + "\r\n");
+  EXPECT_EQ(full.output, "old contents");
+  EXPECT_EQ(full.entries, (std::vector<std::string>{"in.t", "out.ps"}));
+}
+
+TEST(CompilerProgram, ListsEveryTokenBeforeTheSyntaxError) {
+  Check({"error at the second token, listing to the end", "VW rot VW 1 ]",
+         {"-t", "IN", "OUT"},
+         "TokenID: 260  =  VW\r\nTokenID: 265  =  rot\r\nTokenID: 260  =  VW\r\n"
+         "TokenID: 257  =  1\r\nTokenID: 259  =  ]\r\n" + kSyntaxError,
+         1, std::nullopt});
+  Check({"no listing when the scan fails", "VW 1 RE x", {"-t", "IN", "OUT"},
+         "x\r\n\r\nNo matching token found!\r\n", 1, std::nullopt});
+}
+
+// The source is mapped, not copied, and no room is reserved per byte: two
+// gigabytes of blanks fit in the address space of their own size and a
+// little more.
+TEST(CompilerProgram, ScansTwoGigabytesOfBlanksInBoundedMemory) {
+  CompilerRun compile;
+  const uint64_t blanks = 2ull << 30;
+  {
+    std::string chunk(1 << 20, ' ');
+    for (size_t i = 0; i < chunk.size(); i += 64) chunk[i] = "\t\n\r\f"[i / 64 % 4];
+    std::FILE* file = std::fopen((compile.dir / "blank.t").c_str(), "wb");
+    ASSERT_TRUE(file);
+    for (uint64_t written = 0; written < blanks; written += chunk.size())
+      ASSERT_EQ(std::fwrite(chunk.data(), 1, chunk.size(), file), chunk.size());
+    std::fputs("VW 10", file);
+    ASSERT_EQ(std::fclose(file), 0);
+  }
+  ProcessOptions bounded;
+#ifndef TURTLE2PDF_SANITIZED
+  bounded.memoryLimit = static_cast<long>(blanks + (32 << 20) + (24 << 20));
+#endif
+  bounded.timeoutSeconds = 240;
+  ProcessResult run = RunProcess({COMPILER_PROGRAM, compile.dir / "blank.t", compile.dir / "out.ps"},
+                                 bounded);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ReadFile(compile.dir / "out.ps"), Program("10 draw "));
 }
 
 }  // namespace

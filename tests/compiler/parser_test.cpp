@@ -51,8 +51,8 @@ Parsed Parse(const std::string& text) {
   Parsed parsed;
   {
     Console console(fd);
-    TokenSource tokens;
-    EXPECT_TRUE(tokens.ScanTokens(text, console));
+    TokenSource tokens(text);
+    EXPECT_TRUE(tokens.ScanTokens(console));
     RecordingActions actions;
     parsed.result = yyparse(tokens, actions, console);
     parsed.log = actions.log;
@@ -97,8 +97,8 @@ TEST(Parser, CarriesTheLastValueIntoRulesThatSetNone) {
     std::string before;
   } watcher;
   Console console(::memfd_create("console", 0));
-  TokenSource tokens;
-  ASSERT_TRUE(tokens.ScanTokens("VW 9", console));
+  TokenSource tokens("VW 9");
+  ASSERT_TRUE(tokens.ScanTokens(console));
   EXPECT_EQ(yyparse(tokens, watcher, console), 0);
   EXPECT_EQ(watcher.before, "four");
 }

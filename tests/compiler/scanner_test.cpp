@@ -11,13 +11,14 @@ namespace {
 
 using Tokens = std::vector<std::pair<int32_t, std::string>>;
 
+// The tokens as the parser receives them, after the whole text was checked.
 Tokens Scan(const std::string& text) {
   Console console;
-  TokenSource source;
-  EXPECT_TRUE(source.ScanTokens(text, console)) << text;
+  TokenSource source(text);
+  EXPECT_TRUE(source.ScanTokens(console)) << text;
   Tokens tokens;
-  for (const AToken& token : source.Tokens)
-    tokens.emplace_back(token.ID, std::string(token.Text));
+  for (int32_t id = source.NextToken(); id != END_OF_INPUT; id = source.NextToken())
+    tokens.emplace_back(id, std::string(source.Lexeme));
   return tokens;
 }
 
@@ -53,8 +54,8 @@ TEST(Scanner, MatchesOnlyAtTheFront) {
 
 TEST(Scanner, NextTokenEndsWithZeroForGood) {
   Console console;
-  TokenSource source;
-  ASSERT_TRUE(source.ScanTokens("VW 1", console));
+  TokenSource source("VW 1");
+  ASSERT_TRUE(source.ScanTokens(console));
   EXPECT_EQ(source.NextToken(), VW);
   EXPECT_EQ(source.Lexeme, "VW");
   EXPECT_EQ(source.NextToken(), NUMBER);
@@ -65,7 +66,7 @@ TEST(Scanner, NextTokenEndsWithZeroForGood) {
   }
   EXPECT_EQ(source.TokenPos, 4);
 
-  TokenSource empty;
+  TokenSource empty("");
   EXPECT_EQ(empty.NextToken(), END_OF_INPUT);
 }
 

@@ -1,0 +1,112 @@
+// Interrupting the compiler while it writes: a signal it was not told to
+// ignore removes the half-written file and ends the run as that signal
+// would; one that was ignored when it started stays ignored.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace {
+
+struct Interrupted {
+  bool sawTemporary = false;  // the signal was sent while the file was written
+  int status = -1;            // exit status, or -1 when ended by a signal
+  int signal = 0;
+};
+
+bool HoldsTemporary(const TempDir& dir) {
+  for (const std::string& name : dir.Entries()) {
+    if (name.rfind(".out.ps.", 0) == 0) return true;
+  }
+  return false;
+}
+
+// Runs the compiler on dir/in.t with `signal` ignored or not, sends it that
+// signal once its temporary file exists, and waits for its end.
+Interrupted CompileAndSignal(const TempDir& dir, const std::string& output, int signal,
+                             bool ignored, bool waitForTemporary) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(signal, ignored ? SIG_IGN : SIG_DFL);
+    std::string input = dir / "in.t";
+    ::execl(COMPILER_PROGRAM, COMPILER_PROGRAM, input.c_str(), output.c_str(), nullptr);
+    ::_exit(127);
+  }
+  Interrupted run;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitForTemporary ? HoldsTemporary(dir) : true) {
+      run.sawTemporary = waitForTemporary;
+      if (!waitForTemporary) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ::kill(pid, signal);
+  int status = 0;
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) ::kill(pid, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  return run;
+}
+
+// About 100 MB of output: long enough to be caught in the middle.
+const char kLongWrite[] = "WH 15000000 [ VW 1 ]";
+
+TEST(CompilerSignals, InterruptedFileWriteLeavesTheOldFileAndNothingElse) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    TempDir dir;
+    WriteFile(dir / "in.t", kLongWrite);
+    WriteFile(dir / "out.ps", "old contents");
+    Interrupted run = CompileAndSignal(dir, dir / "out.ps", signal, false, true);
+    EXPECT_TRUE(run.sawTemporary) << signal;
+    EXPECT_EQ(run.signal, signal);
+    EXPECT_EQ(ReadFile(dir / "out.ps"), "old contents") << signal;
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.t", "out.ps"})) << signal;
+  }
+}
+
+TEST(CompilerSignals, IgnoredSignalsLetTheRunFinish) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    TempDir dir;
+    WriteFile(dir / "in.t", kLongWrite);
+    Interrupted run = CompileAndSignal(dir, dir / "out.ps", signal, true, true);
+    EXPECT_TRUE(run.sawTemporary) << signal;
+    EXPECT_EQ(run.signal, 0) << signal;
+    EXPECT_EQ(run.status, 0) << signal;
+    std::optional<std::string> output = ReadFile(dir / "out.ps");
+    ASSERT_TRUE(output) << signal;
+    EXPECT_EQ(output->size(), 365u + 15000000u * 7 + 2) << signal;
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.t", "out.ps"})) << signal;
+  }
+}
+
+TEST(CompilerSignals, DevicesGetTheSignalsAsTheyCame) {
+  // There is no temporary file to wait for: the signal comes after 200 ms
+  // of writing to /dev/null, which takes 7 ms per 15 GB.
+  TempDir dir;
+  WriteFile(dir / "in.t", "WH 2147483647 [ WH 2147483647 [ VW 1 ] ]");
+  Interrupted ended = CompileAndSignal(dir, "/dev/null", SIGTERM, false, false);
+  EXPECT_EQ(ended.signal, SIGTERM);
+  WriteFile(dir / "in.t", "WH 100 [ WH 2147483647 [ VW 1 ] ]");
+  Interrupted ignored = CompileAndSignal(dir, "/dev/null", SIGHUP, true, false);
+  EXPECT_EQ(ignored.signal, 0);
+  EXPECT_EQ(ignored.status, 0);
+}
+
+}  // namespace
