@@ -10,6 +10,10 @@
 namespace {
 
 constexpr std::array<int, 3> kInterrupts = {SIGINT, SIGTERM, SIGHUP};
+// The mapped source faults when another program shortens the file under
+// the run. Such a fault ends the process whatever its action was, so its
+// handler is installed always.
+constexpr int kSourceFault = SIGBUS;
 
 char gGuardedPath[PATH_MAX + 1];
 volatile sig_atomic_t gGuarded = 0;
@@ -28,7 +32,16 @@ void RemoveGuardedAndDie(int signal) {
   ::raise(signal);
 }
 
-// Once per process, and only over signals whose action is the default.
+void InstallHandler(int signal) {
+  struct sigaction action {};
+  action.sa_handler = RemoveGuardedAndDie;
+  action.sa_mask = InterruptSet();
+  action.sa_flags = SA_RESETHAND;
+  ::sigaction(signal, &action, nullptr);
+}
+
+// Once per process, and over interrupts only where their action is the
+// default.
 void InstallHandlers() {
   static bool installed = false;
   if (installed) return;
@@ -36,12 +49,9 @@ void InstallHandlers() {
   for (int signal : kInterrupts) {
     struct sigaction current;
     if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = RemoveGuardedAndDie;
-    action.sa_mask = InterruptSet();
-    action.sa_flags = SA_RESETHAND;
-    ::sigaction(signal, &action, nullptr);
+    InstallHandler(signal);
   }
+  InstallHandler(kSourceFault);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Removal of a half-written file when SIGINT, SIGTERM or SIGHUP ends the
 // run. The signal then ends the process as it would have without the
 // guard. A signal that was ignored when the program started stays ignored:
-// under `nohup`, or as a background job, the run goes on to its end.
+// under `nohup`, or as a background job, the run goes on to its end. The
+// fault of a source file shortened under the run (SIGBUS) removes it too.
 #pragma once
 
 #include <signal.h>

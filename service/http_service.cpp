@@ -119,7 +119,6 @@ HttpService::~HttpService() {
 
 int HttpService::Bind(const std::string& host, int port) {
   addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   addrinfo* found = nullptr;

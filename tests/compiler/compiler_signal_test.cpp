@@ -96,6 +96,39 @@ TEST(CompilerSignals, IgnoredSignalsLetTheRunFinish) {
   }
 }
 
+// Another program shortens the source while it is parsed: reading the
+// mapped file then faults, and the half-written file goes with the run.
+TEST(CompilerSignals, ASourceShortenedUnderTheRunLeavesTheOldFile) {
+  TempDir dir;
+  std::string group = "WH 1 [";
+  for (int i = 0; i < 4000; ++i) group += " VW 1";
+  group += " ]\n";
+  std::string source;
+  for (int i = 0; i < 3000; ++i) source += group;  // about 60 MB
+  WriteFile(dir / "in.t", source);
+  WriteFile(dir / "out.ps", "old contents");
+
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    std::string input = dir / "in.t", output = dir / "out.ps";
+    ::execl(COMPILER_PROGRAM, COMPILER_PROGRAM, input.c_str(), output.c_str(), nullptr);
+    ::_exit(127);
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool sawTemporary = false;
+  while (!(sawTemporary = HoldsTemporary(dir)) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  ASSERT_EQ(::truncate((dir / "in.t").c_str(), 0), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+
+  EXPECT_TRUE(sawTemporary);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGBUS);
+  EXPECT_EQ(ReadFile(dir / "out.ps"), "old contents");
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.t", "out.ps"}));
+}
+
 TEST(CompilerSignals, DevicesGetTheSignalsAsTheyCame) {
   // There is no temporary file to wait for: the signal comes after 200 ms
   // of writing to /dev/null, which takes 7 ms per 15 GB.
