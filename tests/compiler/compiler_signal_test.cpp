@@ -65,8 +65,10 @@ Interrupted CompileAndSignal(const TempDir& dir, const std::string& output, int 
   return run;
 }
 
-// About 100 MB of output: long enough to be caught in the middle.
-const char kLongWrite[] = "WH 15000000 [ VW 1 ]";
+// About 500 MB of output: long enough to be caught in the middle even on a
+// busy machine, where a tenth of that was written before the test looked.
+constexpr unsigned kLongCount = 75000000;
+const std::string kLongWrite = "WH " + std::to_string(kLongCount) + " [ VW 1 ]";
 
 TEST(CompilerSignals, InterruptedFileWriteLeavesTheOldFileAndNothingElse) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -91,7 +93,7 @@ TEST(CompilerSignals, IgnoredSignalsLetTheRunFinish) {
     EXPECT_EQ(run.status, 0) << signal;
     std::optional<std::string> output = ReadFile(dir / "out.ps");
     ASSERT_TRUE(output) << signal;
-    EXPECT_EQ(output->size(), 365u + 15000000u * 7 + 2) << signal;
+    EXPECT_EQ(output->size(), 365u + size_t{kLongCount} * 7 + 2) << signal;
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.t", "out.ps"})) << signal;
   }
 }
