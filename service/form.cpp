@@ -76,16 +76,6 @@ std::string UrlDecode(std::string_view text) {
   return decoded;
 }
 
-bool IsPort(std::string_view digits) {
-  if (digits.empty() || digits.size() > 5) return false;
-  unsigned value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  return value <= 65535;
-}
-
 bool IsHostName(std::string_view name) {
   if (name.empty() || name.size() > 253) return false;
   size_t labelLength = 0;
@@ -163,11 +153,11 @@ bool IsPlainHost(std::string_view host) {
       if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
     }
     std::string_view rest = host.substr(close + 1);
-    return rest.empty() || (rest.front() == ':' && IsPort(rest.substr(1)));
+    return rest.empty() || (rest.front() == ':' && PortNumber(rest.substr(1)));
   }
   size_t colon = host.find(':');
   if (colon == std::string_view::npos) return IsHostName(host);
-  return IsHostName(host.substr(0, colon)) && IsPort(host.substr(colon + 1));
+  return IsHostName(host.substr(0, colon)) && PortNumber(host.substr(colon + 1));
 }
 
 std::optional<std::string> UrlEncodedField(std::string_view body, std::string_view name) {
@@ -182,4 +172,15 @@ std::optional<std::string> UrlEncodedField(std::string_view body, std::string_vi
     start = end + 1;
   }
   return std::nullopt;
+}
+
+std::optional<int> PortNumber(std::string_view digits) {
+  if (digits.empty() || digits.size() > 5) return std::nullopt;
+  int value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > 65535) return std::nullopt;
+  return value;
 }

@@ -25,3 +25,6 @@ std::optional<std::string> UrlEncodedField(std::string_view body, std::string_vi
 
 // A host name or IP address, with an optional port, and nothing else.
 bool IsPlainHost(std::string_view host);
+
+// The number of a port written in decimal digits alone, from 0 to 65535.
+std::optional<int> PortNumber(std::string_view digits);

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <thread>
 
+#include "form.h"
+
 #ifndef TURTLE2PDF_VERSION
 #define TURTLE2PDF_VERSION "unknown"
 #endif
@@ -64,7 +66,9 @@ bool ReadListen(std::string_view text, ServiceOptions& options) {
   if (host.size() > 2 && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
   options.host = std::string(host);
-  return ReadNumber(text.substr(colon + 1), options.port, 0, 65535);
+  std::optional<int> port = PortNumber(text.substr(colon + 1));
+  if (port) options.port = *port;
+  return port.has_value();
 }
 
 // Node names go into ids and links: short, lower case letters, digits and '-'.
