@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,13 @@ class BackgroundProcess {
   pid_t pid() const { return pid_; }
   // Sends the signal and returns the exit status (-1 after a signal).
   int Stop(int signal = 15);
+  // Waits for it to end by itself, at most `limit`; its exit status, or
+  // -2 when it still runs.
+  int Wait(std::chrono::milliseconds limit);
 
  private:
+  void Ended(int waitStatus);
+
   pid_t pid_ = -1;
   int stderr_ = -1;
   std::string readyLine_;
