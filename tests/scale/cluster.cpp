@@ -70,14 +70,19 @@ std::string ShippedConfig() {
   return *config;
 }
 
-Balancer::Balancer(const std::string& folder, const std::vector<std::string>& servers)
-    : port_(PortOf(RefusingUrl())) {
+Balancer::Balancer(const std::string& folder, const std::vector<std::string>& servers) {
   const std::string path = folder + "/haproxy.cfg";
-  WriteFile(path, LoopbackConfig(ShippedConfig(), port_, servers));
-  process_ = std::make_unique<BackgroundProcess>(
-      std::vector<std::string>{HAPROXY_PROGRAM, "-db", "-f", path}, "haproxy version is");
-  if (!AnswersWithin(url() + "/healthz", 200, std::chrono::seconds(10)))
-    throw std::runtime_error("the balancer does not answer");
+  // A free port may be taken by another test's connection before HAProxy
+  // binds it: then another one.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    port_ = PortOf(RefusingUrl());
+    WriteFile(path, LoopbackConfig(ShippedConfig(), port_, servers));
+    process_ = std::make_unique<BackgroundProcess>(
+        std::vector<std::string>{HAPROXY_PROGRAM, "-db", "-f", path}, "haproxy version is");
+    if (AnswersWithin(url() + "/healthz", 200, std::chrono::seconds(5))) return;
+    process_.reset();
+  }
+  throw std::runtime_error("the balancer does not answer");
 }
 
 Cluster::Cluster(Placement placement, const std::string& folder)
