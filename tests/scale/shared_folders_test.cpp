@@ -73,7 +73,9 @@ TEST(SharedTmpdir, InstancesLeaveEachOthersWorkFolderAlone) {
   TempDir dir;
   const std::vector<std::string> env = {"TMPDIR=" + dir.path()};
   const std::vector<std::string> flags = {"--jobs", "1"};
-  Instance contained(flags, env, InPidNamespaceAs(UnusedPid()));
+  const pid_t pid = UnusedPid();
+  ASSERT_GT(pid, 0);
+  Instance contained(flags, env, InPidNamespaceAs(pid));
   Trip first = TripTo(contained, dir.path(), 1);
   ASSERT_TRUE(first.ok) << first.failure;
 
