@@ -1,154 +1,325 @@
 #include "http_service.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <strings.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <memory>
-
-#include "form.h"
+#include <optional>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Each request is handled on one thread from routing to logging.
-thread_local Clock::time_point tRequestStart;
+// The library's memory per connection holds the request head: 64 KiB of
+// it, the parsed fields and the answer's head. A longer head is refused by
+// the library itself, also with 431.
+constexpr size_t kConnectionMemory = 96 << 10;
+// Idle time while an answer is sent; reading has deadlines of its own.
+constexpr unsigned kSendTimeoutSeconds = 30;
+constexpr std::chrono::milliseconds kLinger{3000};
 
-// Clients that talk to the service as a proxy send the whole URL.
-const char kAuthority[] = R"((?:http://[^/]*)?)";
+struct Refusal {
+  HeadVerdict verdict;
+  int status;
+  const char* title;
+  const char* message;
+};
 
-void Answer(httplib::Response& response, const HttpReply& reply) {
-  response.status = reply.status;
-  std::string type = "text/html; charset=utf-8";
-  for (const auto& [name, value] : reply.headers) {
-    if (name == "Content-Type") type = value;
-    else response.set_header(name, value);
+const Refusal kRefusals[] = {
+    {HeadVerdict::kTooManyFields, 431, "Request header fields too large",
+     "The request's head may hold at most 100 fields and 64 KiB."},
+    {HeadVerdict::kNoLength, 411, "Length required", "The upload must carry a Content-Length."},
+    {HeadVerdict::kBadLength, 400, "Bad request",
+     "The Content-Length must be one decimal number."},
+    {HeadVerdict::kBodyTooLarge, 413, "Upload too large", "Uploads may hold at most %zu bytes."},
+};
+
+HttpReply RefusalPage(HeadVerdict verdict, size_t maxUpload) {
+  for (const Refusal& refusal : kRefusals) {
+    if (refusal.verdict != verdict) continue;
+    char message[160];
+    std::snprintf(message, sizeof message, refusal.message, maxUpload);
+    return MessagePage(refusal.status, refusal.title, message);
   }
-  if (reply.filePath.empty()) return response.set_content(reply.body, type);
-  auto file = std::make_shared<std::ifstream>(reply.filePath, std::ios::binary);
-  struct stat info;
-  if (!*file || ::stat(reply.filePath.c_str(), &info) != 0) {
-    HttpReply missing = MessagePage(404, "Error 404", "There is nothing here.");
-    return Answer(response, missing);
-  }
-  response.set_content_provider(
-      static_cast<size_t>(info.st_size), type,
-      [file](size_t offset, size_t length, httplib::DataSink& sink) {
-        char buffer[65536];
-        file->seekg(static_cast<std::streamoff>(offset));
-        file->read(buffer, static_cast<std::streamsize>(std::min(length, sizeof buffer)));
-        std::streamsize got = file->gcount();
-        return got > 0 && sink.write(buffer, static_cast<size_t>(got));
-      });
+  return MessagePage(400, "Bad request", "The request was refused.");
 }
 
-// The library would parse a multipart body itself and drop the parts whose
-// disposition is not "form-data", quillar's among them, so the body is read
-// as it stands and parsed here. The request object is the library's own,
-// not a constant, and is handed to the pre-routing handler before routing.
-const char kFormType[] = "X-Form-Content-Type";
-
-void HideFormType(httplib::Request& request) {
-  auto type = request.headers.find("Content-Type");
-  if (type == request.headers.end()) return;
-  request.headers.emplace(kFormType, type->second);
-  request.headers.erase(type);
+MHD_Result CollectField(void* fields, MHD_ValueKind, const char* name, const char* value) {
+  static_cast<HeaderFields*>(fields)->emplace_back(name, value ? value : "");
+  return MHD_YES;
 }
 
-void LogRequest(const httplib::Request& request, const httplib::Response& response) {
-  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - tRequestStart);
-  std::time_t now = std::time(nullptr);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
-  size_t bytes = response.body.size();
-  if (response.has_header("Content-Length"))
-    bytes = std::stoull(response.get_header_value("Content-Length"));
-  std::fprintf(stderr, "%s %s %s %d %zu %lldms\n", stamp, request.method.c_str(),
-               request.path.c_str(), response.status, bytes,
-               static_cast<long long>(elapsed.count()));
+std::string PeerOf(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  char text[INET6_ADDRSTRLEN] = "";
+  if (!info || !info->client_addr) return text;
+  const sockaddr* address = info->client_addr;
+  if (address->sa_family == AF_INET)
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
+  else if (address->sa_family == AF_INET6)
+    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
+                sizeof text);
+  return text;
+}
+
+ClientWatch::Client* ClientOf(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info ? static_cast<ClientWatch::Client*>(info->socket_context) : nullptr;
+}
+
+// File descriptors: half for connections, a quarter for closing ones
+// gracefully, the rest for served files and conversions.
+rlim_t FileLimit() {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  if (limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 1 << 16);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  return std::max<rlim_t>(limit.rlim_cur, 64);
 }
 
 }  // namespace
 
-HttpService::HttpService(const ServiceOptions& options, ConversionApp& app)
-    : options_(options), app_(app) {
-  // Waiting uploads hold a thread each; the conversions themselves are
-  // bounded by the converter's job slots.
-  size_t threads = std::max<size_t>(32, options.jobs * 4);
-  server_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  server_.set_payload_max_length(options.maxUpload);
-  server_.set_read_timeout(std::chrono::seconds(30));
-  server_.set_write_timeout(std::chrono::seconds(30));
-  server_.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
-    tRequestStart = Clock::now();
-    HideFormType(const_cast<httplib::Request&>(request));
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  server_.set_logger(LogRequest);
-  server_.set_error_handler([](const httplib::Request&, httplib::Response& response) {
-    if (response.body.empty())
-      Answer(response, MessagePage(response.status, "Error " + std::to_string(response.status),
-                                   response.status == 404 ? "There is nothing here."
-                                                          : "The request was refused."));
-  });
-  const std::string any = std::string(kAuthority) + "(/.*)";
-  server_.Get(any, [this](const httplib::Request& request, httplib::Response& response) {
-    Serve(request, response, nullptr);
-  });
-  server_.Post(any, [this](const httplib::Request& request, httplib::Response& response,
-                           const httplib::ContentReader& reader) {
-    Serve(request, response, &reader);
-  });
+struct HttpService::Exchange {
+  Clock::time_point start = Clock::now();
+  std::string target;  // as received
+  ClientWatch::Client* client = nullptr;
+  bool headRead = false;
+  bool handed = false;
+  HttpRequest request;
+  std::optional<HttpReply> reply;  // made by a worker
+  int status = 0;                  // 0 until answered here
+  uint64_t bytes = 0;
+};
+
+HttpService::HttpService(const ServiceOptions& options, ConversionApp& app, unsigned workers)
+    : options_(options),
+      app_(app),
+      limits_{100, 64 << 10, options.maxUpload},
+      watch_(WatchLimits{}),
+      closer_(kLinger, FileLimit() / 4),
+      workers_(workers) {}
+
+HttpService::~HttpService() {
+  Stop();
+  if (listener_ >= 0) ::close(listener_);
 }
 
 int HttpService::Bind(const std::string& host, int port) {
-  server_.set_socket_options([this](int socket) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return -1;
+  for (addrinfo* address = found; address && listener_ < 0; address = address->ai_next) {
+    int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                      address->ai_protocol);
+    if (fd < 0) continue;
     int yes = 1;
-    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    listener_ = socket;
-  });
-  int bound = port == 0 ? server_.bind_to_any_port(host)
-                        : (server_.bind_to_port(host, port) ? port : -1);
-  // The library listens with a backlog of 5, too short for bursts of
-  // uploads; listening again on the same socket lengthens it.
-  if (bound > 0 && listener_ >= 0) ::listen(listener_, SOMAXCONN);
-  return bound;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (::bind(fd, address->ai_addr, address->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0)
+      listener_ = fd;
+    else
+      ::close(fd);
+  }
+  ::freeaddrinfo(found);
+  if (listener_ < 0) return -1;
+  sockaddr_storage bound{};
+  socklen_t length = sizeof bound;
+  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &length);
+  return bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
+                                     : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
 }
 
-void HttpService::Serve(const httplib::Request& request, httplib::Response& response,
-                        const httplib::ContentReader* reader) {
-  HttpRequest message{request.method, request.matches[1].str(), "", {}, "", request.remote_addr};
-  for (const auto& [name, value] : request.headers)
-    message.headers.emplace_back(name == kFormType ? "Content-Type" : name, value);
-  if (reader) {
-    response.set_header("Connection", "close");
-    // Only uploads that say their length up front are taken, so that one
-    // that is too large is refused before it is read.
-    if (request.has_header("Transfer-Encoding") || !request.has_header("Content-Length"))
-      return Answer(response, MessagePage(411, "Length required",
-                                          "The upload must carry a Content-Length."));
-    unsigned long long length = 0;
-    try {
-      length = std::stoull(request.get_header_value("Content-Length"));
-    } catch (...) {
-      return Answer(response, MessagePage(400, "Bad request", "The Content-Length is not a number."));
-    }
-    if (length > options_.maxUpload)
-      return Answer(response, MessagePage(413, "Upload too large",
-                                          "Uploads may hold at most " +
-                                              std::to_string(options_.maxUpload) + " bytes."));
-    message.body.reserve(length);
-    bool complete = (*reader)([&](const char* data, size_t size) {
-      if (message.body.size() + size > options_.maxUpload) return false;
-      message.body.append(data, size);
-      return true;
-    });
-    if (!complete)
-      return Answer(response, MessagePage(400, "Bad request", "The upload was not received whole."));
+bool HttpService::Start() {
+  const unsigned connections = static_cast<unsigned>(std::min<rlim_t>(FileLimit() / 2, 1 << 18));
+  daemon_ = MHD_start_daemon(
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
+      nullptr, &HttpService::Access, this,
+      MHD_OPTION_LISTEN_SOCKET, listener_,
+      MHD_OPTION_URI_LOG_CALLBACK, &HttpService::StartExchange, this,
+      MHD_OPTION_NOTIFY_COMPLETED, &HttpService::EndExchange, this,
+      MHD_OPTION_NOTIFY_CONNECTION, &HttpService::Notify, this,
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+      MHD_OPTION_CONNECTION_TIMEOUT, kSendTimeoutSeconds,
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, options_.maxPerPeer,
+      MHD_OPTION_CONNECTION_LIMIT, connections,
+      MHD_OPTION_END);
+  if (daemon_) listener_ = -1;  // the library's now
+  return daemon_ != nullptr;
+}
+
+void HttpService::StopListening() {
+  if (!daemon_) return;
+  int listener = MHD_quiesce_daemon(daemon_);
+  if (listener >= 0) ::close(listener);
+}
+
+void HttpService::CloseUnfinished() {
+  closing_ = true;
+  watch_.CutUnfinished();
+}
+
+void HttpService::Stop() {
+  if (!daemon_) return;
+  StopListening();
+  CloseUnfinished();
+  // The library must not stop while a connection waits suspended for its answer.
+  workers_.Finish();
+  MHD_stop_daemon(daemon_);
+  daemon_ = nullptr;
+}
+
+void* HttpService::StartExchange(void*, const char* target, MHD_Connection* connection) {
+  auto* exchange = new Exchange;
+  exchange->target = target ? target : "";
+  exchange->client = ClientOf(connection);
+  return exchange;
+}
+
+MHD_Result HttpService::Access(void* self, MHD_Connection* connection, const char*,
+                               const char* method, const char* version, const char* data,
+                               size_t* size, void** slot) {
+  auto* service = static_cast<HttpService*>(self);
+  auto* exchange = static_cast<Exchange*>(*slot);
+  if (!exchange) return MHD_NO;
+  if (!exchange->headRead) return service->ReadHead(connection, *exchange, method, version);
+  if (*size > 0) {
+    exchange->request.body.append(data, *size);
+    service->watch_.BodyRead(exchange->client, *size);
+    *size = 0;
+    return MHD_YES;
   }
-  Answer(response, app_.Handle(message));
+  if (exchange->reply) return service->Answer(connection, *exchange, *exchange->reply, false);
+  if (exchange->handed) return MHD_YES;
+  return service->Handle(connection, *exchange);
+}
+
+MHD_Result HttpService::ReadHead(MHD_Connection* connection, Exchange& exchange,
+                                 const char* method, const char* version) {
+  exchange.headRead = true;
+  HttpRequest& request = exchange.request;
+  request.method = method;
+  MHD_get_connection_values(connection, MHD_HEADER_KIND, &CollectField, &request.headers);
+  const std::string line = request.method + " " + exchange.target + " " + version;
+  HeadCheck check = CheckHead(request.method, line, request.headers, limits_);
+  // Nothing after an early answer is read: the connection closes after it.
+  if (check.verdict != HeadVerdict::kTake)
+    return Answer(connection, exchange, RefusalPage(check.verdict, options_.maxUpload), true);
+  RequestTarget target = SplitTarget(exchange.target);
+  request.path = std::move(target.path);
+  request.query = std::move(target.query);
+  request.peer = PeerOf(connection);
+  request.body.reserve(check.bodyLength);
+  watch_.HeadRead(exchange.client, check.bodyLength);
+  return MHD_YES;
+}
+
+MHD_Result HttpService::Handle(MHD_Connection* connection, Exchange& exchange) {
+  exchange.handed = true;
+  watch_.Answering(exchange.client);
+  MHD_suspend_connection(connection);
+  bool posted = workers_.Post([this, connection, &exchange] {
+    try {
+      exchange.reply = app_.Handle(exchange.request);
+    } catch (const std::exception&) {
+      exchange.reply = MessagePage(500, "Internal error", "The service could not answer.");
+    }
+    MHD_resume_connection(connection);
+  });
+  if (!posted) {
+    exchange.reply = MessagePage(503, "Stopping", "The service is stopping.");
+    MHD_resume_connection(connection);
+  }
+  return MHD_YES;
+}
+
+MHD_Result HttpService::Answer(MHD_Connection* connection, Exchange& exchange,
+                               const HttpReply& reply, bool close) {
+  MHD_Response* response = nullptr;
+  uint64_t bytes = reply.body.size();
+  if (!reply.filePath.empty()) {
+    int fd = ::open(reply.filePath.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      if (fd >= 0) ::close(fd);
+      return Answer(connection, exchange, MessagePage(404, "Error 404", "There is nothing here."),
+                    close);
+    }
+    bytes = static_cast<uint64_t>(info.st_size);
+    response = MHD_create_response_from_fd64(bytes, fd);  // streamed, and closed by the library
+  } else {
+    response = MHD_create_response_from_buffer(reply.body.size(),
+                                               const_cast<char*>(reply.body.data()),
+                                               MHD_RESPMEM_MUST_COPY);
+  }
+  if (!response) return MHD_NO;
+  bool typed = false;
+  for (const auto& [name, value] : reply.headers) {
+    typed = typed || ::strcasecmp(name.c_str(), MHD_HTTP_HEADER_CONTENT_TYPE) == 0;
+    MHD_add_response_header(response, name.c_str(), value.c_str());
+  }
+  if (!typed) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/html; charset=utf-8");
+  if (close || closing_) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+  exchange.status = reply.status;
+  exchange.bytes = bytes;
+  MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(reply.status), response);
+  MHD_destroy_response(response);
+  return queued;
+}
+
+void HttpService::EndExchange(void* self, MHD_Connection*, void** slot,
+                              MHD_RequestTerminationCode) {
+  auto* service = static_cast<HttpService*>(self);
+  auto* exchange = static_cast<Exchange*>(*slot);
+  if (!exchange) return;
+  service->Log(*exchange);
+  if (exchange->client) service->watch_.AwaitingHead(exchange->client);
+  delete exchange;
+  *slot = nullptr;
+}
+
+void HttpService::Notify(void* self, MHD_Connection* connection, void** client,
+                         MHD_ConnectionNotificationCode event) {
+  auto* service = static_cast<HttpService*>(self);
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  if (!info) return;
+  if (event == MHD_CONNECTION_NOTIFY_STARTED) {
+    *client = service->watch_.Opened(info->connect_fd);
+    return;
+  }
+  // Called before the library closes the socket: still ours to look at.
+  service->watch_.Closed(static_cast<ClientWatch::Client*>(*client));
+  *client = nullptr;
+  service->closer_.Take(info->connect_fd);
+}
+
+void HttpService::Log(const Exchange& exchange) const {
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - exchange.start);
+  std::time_t now = std::time(nullptr);
+  std::tm utc;
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", ::gmtime_r(&now, &utc));
+  const std::string node = options_.node.empty() ? "" : options_.node + " ";
+  const std::string method = exchange.request.method.empty() ? "-" : exchange.request.method;
+  // Answers the library made itself (a malformed head) have no status here.
+  const std::string status = exchange.status ? std::to_string(exchange.status) : "-";
+  std::fprintf(stderr, "%s %s%s %s %s %llu %lldms\n", stamp, node.c_str(),
+               EscapeForLog(method).c_str(), EscapeForLog(exchange.target).c_str(),
+               status.c_str(), static_cast<unsigned long long>(exchange.bytes),
+               static_cast<long long>(elapsed.count()));
 }

@@ -1,29 +1,72 @@
-// Carries HTTP between clients and the service's pages.
+// Carries HTTP between clients and the service's pages, on an event loop:
+// reading and writing never hold a thread per connection, and the answers
+// are made on a pool of workers while their connections wait suspended.
 #pragma once
 
-#include <httplib.h>
+#include <microhttpd.h>
 
+#include <atomic>
 #include <string>
 
 #include "app.h"
+#include "client_watch.h"
+#include "lingering_close.h"
 #include "options.h"
+#include "request_head.h"
+#include "worker_pool.h"
 
 class HttpService {
  public:
-  HttpService(const ServiceOptions& options, ConversionApp& app);
+  // `workers` answers are made at once at most; conversions beyond the
+  // converter's slots and queue are refused by it, so more are not needed.
+  HttpService(const ServiceOptions& options, ConversionApp& app, unsigned workers);
+  ~HttpService();
+  HttpService(const HttpService&) = delete;
+  HttpService& operator=(const HttpService&) = delete;
 
-  // Binds the address; the port it got (the one asked for, or any free one
+  // Binds and listens; the port it got (the one asked for, or any free one
   // for port 0), or -1.
   int Bind(const std::string& host, int port);
-  void Run() { server_.listen_after_bind(); }
-  void Stop() { server_.stop(); }
+  // Starts serving on the bound socket; false if the library would not.
+  bool Start();
+
+  // Closes the listening socket: later connections are refused.
+  void StopListening();
+  // Closes the connections still sending a head or a body; those being
+  // answered are closed after their answer.
+  void CloseUnfinished();
+  // No connection is open any more.
+  bool Idle() const { return watch_.open() == 0; }
+  // Finishes the answers being made and stops the event loop.
+  void Stop();
 
  private:
-  void Serve(const httplib::Request& request, httplib::Response& response,
-             const httplib::ContentReader* reader);
+  struct Exchange;
+
+  // The library's callbacks; `self` is this object.
+  static void* StartExchange(void* self, const char* target, MHD_Connection* connection);
+  static MHD_Result Access(void* self, MHD_Connection* connection, const char* url,
+                           const char* method, const char* version, const char* data,
+                           size_t* size, void** exchange);
+  static void EndExchange(void* self, MHD_Connection* connection, void** exchange,
+                          MHD_RequestTerminationCode code);
+  static void Notify(void* self, MHD_Connection* connection, void** client,
+                     MHD_ConnectionNotificationCode event);
+
+  MHD_Result ReadHead(MHD_Connection* connection, Exchange& exchange, const char* method,
+                      const char* version);
+  MHD_Result Handle(MHD_Connection* connection, Exchange& exchange);
+  MHD_Result Answer(MHD_Connection* connection, Exchange& exchange, const HttpReply& reply,
+                    bool close);
+  void Log(const Exchange& exchange) const;
 
   const ServiceOptions options_;
   ConversionApp& app_;
-  httplib::Server server_;
-  int listener_ = -1;  // the listening socket, once bound
+  const HeadLimits limits_;
+  ClientWatch watch_;
+  LingeringCloser closer_;
+  WorkerPool workers_;
+  int listener_ = -1;
+  MHD_Daemon* daemon_ = nullptr;
+  std::atomic<bool> closing_{false};
 };

@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "app.h"
@@ -94,6 +97,45 @@ class Sweeper {
   std::thread thread_;
 };
 
+// What happens after the first stop signal; a second one stops at once.
+struct DrainPlan {
+  sigset_t signals;
+  std::chrono::seconds grace;    // serving on while /readyz says 503
+  std::chrono::seconds timeout;  // of one conversion, which may still run
+};
+
+// Waits up to `wait` for one of the signals; true if one came.
+bool SignalWithin(const sigset_t& signals, std::chrono::milliseconds wait) {
+  timespec limit{static_cast<time_t>(wait.count() / 1000),
+                 static_cast<long>(wait.count() % 1000) * 1000000};
+  return ::sigtimedwait(&signals, nullptr, &limit) > 0;
+}
+
+void Drain(const DrainPlan& plan, std::atomic<bool>& draining, HttpService& service,
+           Converter& converter) {
+  int received;
+  sigwait(&plan.signals, &received);
+  draining = true;
+  auto stopNow = [&] {
+    converter.Shutdown();
+    service.StopListening();
+    service.CloseUnfinished();
+  };
+  if (SignalWithin(plan.signals, plan.grace)) return stopNow();
+  // The balancer's retries go elsewhere once the listener is closed.
+  service.StopListening();
+  service.CloseUnfinished();
+  converter.Drain();
+  // Running and waiting conversions finish, and their answers are sent;
+  // what still runs after one conversion's time limit is stopped.
+  auto deadline = std::chrono::steady_clock::now() + plan.timeout + std::chrono::seconds(5);
+  while (!service.Idle()) {
+    if (std::chrono::steady_clock::now() > deadline ||
+        SignalWithin(plan.signals, std::chrono::milliseconds(100)))
+      return stopNow();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,31 +170,33 @@ int main(int argc, char** argv) {
   fs::permissions(storeFolder, fs::perms::owner_all, fs::perm_options::replace, error);
 
   PdfStore store(storeFolder, options.keep, options.node);
-  Converter converter({work.path() + "/jobs", options.timeout, options.jobs,
-                       std::max(16u, options.jobs * 4), options.compiler, options.maxUpload});
-  ConversionApp app(options, converter, store, [&] {
+  const unsigned waiting = std::max(16u, options.jobs * 4);
+  Converter converter({work.path() + "/jobs", options.timeout, options.jobs, waiting,
+                       options.compiler, options.maxUpload});
+  std::atomic<bool> draining{false};
+  ConversionApp app(options, converter, store, [&]() -> std::string {
+    if (draining) return "draining";
     std::string why = converter.Unready();
     return why.empty() ? store.Unready() : why;
   });
-  HttpService service(options, app);
+  // A few workers beyond the conversions, for the pages that take no time.
+  HttpService service(options, app, options.jobs + waiting + 4);
   int port = service.Bind(options.host, options.port);
-  if (port < 0) {
+  if (port < 0 || !service.Start()) {
     std::cerr << "conversion-service: cannot listen on " << options.host << ":" << options.port << "\n";
     return 1;
   }
-  std::cerr << "conversion-service: listening on " << options.host << ":" << port << std::endl;
+  const std::string listening = "listening on " + options.host + ":" + std::to_string(port);
+  std::cerr << "conversion-service: " << listening << std::endl;
+  if (options.readyFd >= 0) {
+    std::string line = listening + "\n";
+    (void)!::write(options.readyFd, line.data(), line.size());
+    ::close(options.readyFd);
+  }
 
   Sweeper sweeper(store, options.keep);
-  std::thread stopper([&] {
-    int received;
-    sigwait(&stopSignals, &received);
-    converter.Shutdown();
-    service.Stop();
-  });
-  service.Run();
-  // The server may also have stopped by itself; make sure the stopper ends.
-  ::kill(::getpid(), SIGTERM);
-  stopper.join();
+  Drain(DrainPlan{stopSignals, options.drainGrace, options.timeout}, draining, service, converter);
+  service.Stop();
   std::cerr << "conversion-service: stopped" << std::endl;
   return 0;
 }

@@ -36,7 +36,7 @@ int GhostscriptChildren(pid_t service) {
 }
 
 TEST(ServiceFaults, AnswersTwoHundredUploadsWithinItsJobLimit) {
-  Service service({"--jobs", "3"});
+  Service service({"--jobs", "3", "--max-per-peer", "0"});  // all from one address
   std::atomic<bool> done{false};
   std::atomic<int> most{0};
   std::thread watcher([&] {

@@ -121,7 +121,7 @@ TEST(Service, RefusesWhatItCannotTakeAndGoesOn) {
   // Announced too large: refused before the body is sent at all.
   EXPECT_EQ(StatusLine(RawExchange(service.port, "POST /convert.cgi HTTP/1.0\r\nHost: localhost\r\n" +
                                                      form + "Content-Length: 100000000\r\n\r\n")),
-            "HTTP/1.1 413 Payload Too Large");
+            "HTTP/1.1 413 Content Too Large");
   auto big = service.Upload(std::string(5000, '%'));
   EXPECT_TRUE(!big || big->status == 413);
   EXPECT_EQ(StatusLine(RawExchange(service.port, "POST /convert.cgi HTTP/1.1\r\nHost: localhost\r\n" +

@@ -1,0 +1,116 @@
+// The HTTP front's figures: an upload's time beside 200 connections that
+// trickle their heads, against the same upload alone; the service's memory
+// under header floods; how long SIGTERM takes with trickling connections.
+// Usage: front_bench [SERVICE_PROGRAM]
+#include <atomic>
+#include <cstdio>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "front_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kUpload = [] {
+  const std::string body =
+      "--b\r\nContent-Disposition: form-data; name=\"inputfile\"\r\n\r\n"
+      "%!PS\n72 72 moveto 200 200 lineto stroke showpage\n\r\n--b--\r\n";
+  return "POST /convert.cgi HTTP/1.0\r\nHost: localhost\r\n"
+         "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}();
+
+// Seconds until the answer to an upload from 127.0.0.2; best of three,
+// each given at most 30 s (then 30 is reported).
+double UploadSeconds(int port) {
+  double best = 30;
+  for (int i = 0; i < 3; ++i) {
+    auto start = Clock::now();
+    RawClient client(port, "127.0.0.2");
+    client.Send(kUpload);
+    int status = StatusOf(client.Read(30s));
+    double took = std::chrono::duration<double>(Clock::now() - start).count();
+    if (status == 200) best = std::min(best, took);
+  }
+  return best;
+}
+
+class Tricklers {
+ public:
+  Tricklers(int port, int count) {
+    for (int i = 0; i < count; ++i) {
+      threads_.emplace_back([this, port] {
+        RawClient client(port);
+        const std::string head = "GET / HTTP/1.1\r\nHost: localhost\r\nX-Slow: yes\r\n\r\n";
+        for (size_t at = 0; !stop_ && at < head.size() && client.Send(head.substr(at, 1)); ++at) {
+          client.Read(1s);
+          if (client.closed()) return;
+        }
+      });
+    }
+  }
+  ~Tricklers() {
+    stop_ = true;
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+long FloodGrowthKiB(LoggedService& service) {
+  auto flood = [&] {
+    RawClient client(service.port);
+    client.Send("GET / HTTP/1.1\r\nHost: a\r\n");
+    std::string lines;
+    for (int i = 0; i < 1000; ++i) lines += "X-" + std::to_string(i) + ": " + std::string(1000, 'v') + "\r\n";
+    for (int i = 0; i < 20 && client.Send(lines); ++i) {
+    }
+    client.Read(5s);
+  };
+  flood();
+  long before = ResidentKiB(service.pid());
+  std::vector<std::future<void>> floods;
+  for (int i = 0; i < 40; ++i) floods.push_back(std::async(std::launch::async, flood));
+  for (auto& done : floods) done.get();
+  long after = ResidentKiB(service.pid());
+  std::printf("header floods: RSS %ld KiB before, %ld KiB after 40 floods of 20 MB heads\n", before,
+              after);
+  return after - before;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string program = argc > 1 ? argv[1] : SERVICE_PROGRAM;
+  {
+    LoggedService service({"--max-per-peer", "0"}, -1, program);
+    if (service.port == 0) return 1;
+    double alone = UploadSeconds(service.port);
+    double beside;
+    {
+      Tricklers tricklers(service.port, 200);
+      std::this_thread::sleep_for(2s);
+      beside = UploadSeconds(service.port);
+    }
+    std::printf("upload beside 200 trickling connections %.3fs | alone %.3fs | ratio %.1f "
+                "(target: answered within 2 s)\n",
+                beside, alone, beside / alone);
+    FloodGrowthKiB(service);
+  }
+  LoggedService service({}, -1, program);
+  if (service.port == 0) return 1;
+  Tricklers tricklers(service.port, 10);
+  std::this_thread::sleep_for(2s);
+  auto start = Clock::now();
+  service.Signal(SIGTERM);
+  std::optional<int> status = service.WaitExit(120s);
+  std::printf("SIGTERM with 10 trickling connections: exit %d after %.2fs (drain grace 2 s)\n",
+              status.value_or(-99), std::chrono::duration<double>(Clock::now() - start).count());
+  return 0;
+}

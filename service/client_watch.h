@@ -1,0 +1,58 @@
+// Deadlines the HTTP library does not keep by itself: the whole request
+// head within a time limit, and a body at a least rate. A connection past
+// either is cut, so that slow clients hold nothing but a socket.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+struct WatchLimits {
+  std::chrono::milliseconds headTimeout{10000};  // from accepting, or the last answer, to a whole head
+  std::chrono::milliseconds bodyWindow{10000};   // a body must bring
+  size_t bodyBytesPerWindow = 10 << 10;          // at least this much in each such window
+};
+
+class ClientWatch {
+ public:
+  struct Client;
+
+  explicit ClientWatch(WatchLimits limits);
+  ~ClientWatch();
+  ClientWatch(const ClientWatch&) = delete;
+  ClientWatch& operator=(const ClientWatch&) = delete;
+
+  Client* Opened(int fd);
+  // Called before the socket is closed, so that it is never cut once its
+  // number may belong to another.
+  void Closed(Client* client);
+
+  // The head is in; a body of `bodyLength` bytes follows.
+  void HeadRead(Client* client, size_t bodyLength);
+  void BodyRead(Client* client, size_t bytes);
+  // The request is whole: its answer is being made or sent, under no deadline here.
+  void Answering(Client* client);
+  // The answer is sent; the next head's deadline starts.
+  void AwaitingHead(Client* client);
+
+  // Cuts every connection still sending a head or a body, and from now on
+  // each one as soon as it is waiting for a head again.
+  void CutUnfinished();
+  size_t open() const;
+
+ private:
+  void Run();
+  void CutLate(std::chrono::steady_clock::time_point now);
+
+  const WatchLimits limits_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::unordered_map<Client*, std::unique_ptr<Client>> clients_;
+  bool cutAll_ = false;
+  bool stopped_ = false;
+  std::thread thread_;
+};

@@ -1,0 +1,48 @@
+// What the front decides from a request's head alone, before any of its
+// body is read: whether its framing and size can be taken, where its
+// target points, and how it is written into the log.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+using HeaderFields = std::vector<std::pair<std::string, std::string>>;
+
+struct HeadLimits {
+  size_t maxFields = 100;
+  size_t maxHeadBytes = 64 << 10;
+  size_t maxBody = 64u << 20;
+};
+
+// Why a head is refused before its body is read; kTake when it is not.
+enum class HeadVerdict {
+  kTake,
+  kTooManyFields,   // 431: too many fields, or a head over the byte limit
+  kNoLength,        // 411: a body without Content-Length, or a chunked one
+  kBadLength,       // 400: a malformed Content-Length, or several that differ
+  kBodyTooLarge,    // 413
+};
+
+struct HeadCheck {
+  HeadVerdict verdict = HeadVerdict::kTake;
+  size_t bodyLength = 0;  // when taken
+};
+
+// `requestLine` is the method, target and version as received.
+HeadCheck CheckHead(std::string_view method, std::string_view requestLine,
+                    const HeaderFields& fields, const HeadLimits& limits);
+
+struct RequestTarget {
+  std::string path;   // percent-decoded, without an absolute form's scheme and authority
+  std::string query;  // raw, after '?'
+};
+
+// Splits an origin-form ("/x?q") or absolute-form ("http://host/x?q") target.
+RequestTarget SplitTarget(std::string_view target);
+
+// The text with control bytes, bytes above 126 and '\' written as \xNN, so
+// that a log line holds one line whatever the client sent.
+std::string EscapeForLog(std::string_view text);
