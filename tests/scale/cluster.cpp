@@ -96,7 +96,9 @@ Cluster::Cluster(Placement placement, const std::string& folder)
     } else {
       flags.insert(flags.end(), {"--store", folder + "/shared"});
     }
-    instances_.push_back(std::make_unique<Instance>(flags));
+    // Work folders of their own, where no other program looks for
+    // abandoned ones.
+    instances_.push_back(std::make_unique<Instance>(flags, std::vector<std::string>{"TMPDIR=" + folder}));
     addresses.push_back(instances_.back()->address());
   }
   balancer_ = std::make_unique<Balancer>(folder, addresses);
