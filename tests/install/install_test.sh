@@ -50,4 +50,21 @@ for path in ./usr/bin/compiler ./usr/bin/quillar ./usr/bin/conversion-service \
 done
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/systemd/system/conversion-service.service |
   grep -q '^ExecStart=/usr/bin/conversion-service ' || fail "the package's unit path"
+
+# The unit for one instance of several, and the user all of them run as.
+template=$prefix/lib/systemd/system/conversion-service@.service
+grep -q "^ExecStart=$prefix/bin/conversion-service --node %i " "$template" ||
+  fail "instance unit's ExecStart"
+grep -q '^User=conversion-service$' "$template" || fail "instance unit's user"
+if command -v systemd-analyze >/dev/null; then
+  cp "$template" "$work/conversion-service@n1.service"
+  systemd-analyze verify "$work/conversion-service@n1.service" || fail "instance unit does not verify"
+fi
+[ -f "$prefix/share/doc/turtle2pdf/deploy/haproxy.cfg" ] || fail "no HAProxy configuration"
+[[ "$contents" == *"./usr/lib/systemd/system/conversion-service@.service"* ]] ||
+  fail "the package lacks the instance unit"
+[[ "$depends" == *adduser* ]] || fail "the package does not depend on adduser"
+dpkg-deb -e "$deb" "$work/control"
+[ -x "$work/control/postinst" ] && grep -q 'adduser --system .* conversion-service' \
+  "$work/control/postinst" || fail "the package does not create the service user"
 echo "install test passed"

@@ -65,9 +65,27 @@ int BackgroundProcess::Stop(int signal) {
   ::kill(pid_, signal);
   int status = 0;
   ::waitpid(pid_, &status, 0);
-  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (stderr_ >= 0) ::close(stderr_);
+  Ended(status);
   return status_;
+}
+
+int BackgroundProcess::Wait(std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (status_ == -2) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      Ended(status);
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return status_;
+}
+
+void BackgroundProcess::Ended(int waitStatus) {
+  status_ = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+  if (stderr_ >= 0) ::close(stderr_);
 }
 
 BackgroundProcess::~BackgroundProcess() { Stop(); }

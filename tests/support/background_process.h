@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,13 @@ class BackgroundProcess {
   pid_t pid() const { return pid_; }
   // Sends the signal and returns the exit status (-1 after a signal).
   int Stop(int signal = SIGTERM);
+  // Waits for it to end by itself, at most `limit`; its exit status, or
+  // -2 when it still runs.
+  int Wait(std::chrono::milliseconds limit);
 
  private:
+  void Ended(int waitStatus);
+
   pid_t pid_ = -1;
   int stderr_ = -1;
   std::string readyLine_;

@@ -11,10 +11,37 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace {
 
-[[noreturn]] void ExecChild(const std::vector<std::string>& argv,
-                            const ProcessOptions& options, int out, int err) {
+// What the child executes, made before fork: a child of a threaded parent
+// must not allocate (a sanitizer's allocator may be locked by a thread
+// that the child does not have).
+struct Command {
+  std::vector<std::string> environment;
+  std::vector<char*> args;
+  std::vector<char*> envp;
+};
+
+Command MakeCommand(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  Command command;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string_view name(*entry, std::strcspn(*entry, "="));
+    bool replaced = false;
+    for (const std::string& given : env)
+      replaced = replaced || given.compare(0, given.find('='), name) == 0;
+    if (!replaced) command.environment.push_back(*entry);
+  }
+  command.environment.insert(command.environment.end(), env.begin(), env.end());
+  for (const std::string& arg : argv) command.args.push_back(const_cast<char*>(arg.c_str()));
+  command.args.push_back(nullptr);
+  for (std::string& entry : command.environment) command.envp.push_back(entry.data());
+  command.envp.push_back(nullptr);
+  return command;
+}
+
+[[noreturn]] void ExecChild(Command& command, const ProcessOptions& options, int out, int err) {
   int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   ::dup2(devNull, 0);
   if (!options.stdoutPath.empty()) {
@@ -27,11 +54,6 @@ namespace {
   ::dup2(err, 2);
   if (!options.workingDir.empty() && ::chdir(options.workingDir.c_str()) != 0)
     ::_exit(127);
-  for (const std::string& entry : options.env) {
-    std::string copy = entry;
-    size_t eq = copy.find('=');
-    ::setenv(copy.substr(0, eq).c_str(), copy.substr(eq + 1).c_str(), 1);
-  }
   if (options.fileSizeLimit >= 0) {
     rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
                  static_cast<rlim_t>(options.fileSizeLimit)};
@@ -44,10 +66,7 @@ namespace {
                  static_cast<rlim_t>(options.memoryLimit)};
     ::setrlimit(RLIMIT_AS, &limit);
   }
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  ::execv(args[0], args.data());
+  ::execve(command.args[0], command.args.data(), command.envp.data());
   ::_exit(127);
 }
 
@@ -57,8 +76,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const ProcessOptions& options) {
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) std::abort();
+  Command command = MakeCommand(argv, options.env);
   pid_t pid = ::fork();
-  if (pid == 0) ExecChild(argv, options, out[1], err[1]);
+  if (pid == 0) ExecChild(command, options, out[1], err[1]);
   ::close(out[1]);
   ::close(err[1]);
   if (options.onStarted) options.onStarted(pid);
