@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "console.h"
 #include "source_text.h"
@@ -163,6 +164,76 @@ inline Match LongestMatch(std::string_view text) {
   return best;
 }
 
+// The patterns as one automaton over bytes, for the check before parsing,
+// which needs to know only whether the text splits into tokens: a state
+// between tokens, one inside the run of the one run pattern, and one per
+// proper prefix of a word. No two patterns share a first byte and no word
+// is a prefix of another, so the longest match is the path the automaton
+// takes without ever looking back.
+class TokenAutomaton {
+ public:
+  TokenAutomaton() {
+    AddState();  // kBetween
+    AddState();  // kInRun
+    AddState();  // kFailed
+    for (size_t p = 0; p < kPatterns.size(); ++p) {
+      for (char c : kPatterns[p].charset) {
+        auto byte = static_cast<unsigned char>(c);
+        next_[kBetween][byte] = kPatterns[p].run ? kInRun : kBetween;
+        if (kPatterns[p].run) next_[kInRun][byte] = kInRun;
+      }
+      for (std::string_view word : kPatterns[p].words) {
+        if (!word.empty()) AddWord(word);
+      }
+    }
+    // The end of a run is a place between tokens.
+    for (size_t c = 0; c < 256; ++c) {
+      if (next_[kInRun][c] != kInRun) next_[kInRun][c] = next_[kBetween][c];
+    }
+  }
+
+  // True when the text is a sequence of tokens; reads each byte once and
+  // lets `file` forget the pages it has passed.
+  bool Accepts(std::string_view text, const SourceFile* file) const {
+    constexpr size_t kPiece = 4 << 20;
+    uint8_t state = kBetween;
+    for (size_t at = 0; at < text.size() && state != kFailed; at += kPiece) {
+      std::string_view piece = text.substr(at, kPiece);
+      for (char c : piece) state = next_[state][static_cast<unsigned char>(c)];
+      if (file) file->Forget(piece);
+    }
+    return state == kBetween || state == kInRun;
+  }
+
+ private:
+  using Row = std::array<uint8_t, 256>;
+  static constexpr uint8_t kBetween = 0, kInRun = 1, kFailed = 2;
+
+  uint8_t AddState() {
+    Row row;
+    row.fill(kFailed);
+    next_.push_back(row);
+    return static_cast<uint8_t>(next_.size() - 1);
+  }
+
+  void AddWord(std::string_view word) {
+    uint8_t state = kBetween;
+    for (size_t i = 0; i + 1 < word.size(); ++i) {
+      auto byte = static_cast<unsigned char>(word[i]);
+      if (next_[state][byte] == kFailed) {
+        uint8_t added = AddState();  // which may move the rows
+        next_[state][byte] = added;
+      }
+      state = next_[state][byte];
+    }
+    next_[state][static_cast<unsigned char>(word.back())] = kBetween;
+  }
+
+  std::vector<Row> next_;
+};
+
+const TokenAutomaton kAutomaton;
+
 }  // namespace
 
 AToken MatchToken(std::string_view text) {
@@ -192,6 +263,8 @@ void TokenCursor::ForgetBefore(size_t pos) {
 }
 
 bool TokenSource::ScanTokens(Console& console) const {
+  if (kAutomaton.Accepts(text_, file_)) return true;
+  // Scanned again token by token, to find where the text fails.
   TokenCursor cursor(text_, file_);
   while (cursor.Next().ID != 0) {
   }
