@@ -110,7 +110,7 @@ bool StartsWith(std::string_view text, std::string_view word, WordBits bits) {
 }
 
 // Length of the pattern's match at the front of text; 0 for no match.
-size_t MatchLength(size_t p, std::string_view text) {
+[[gnu::always_inline]] inline size_t MatchLength(size_t p, std::string_view text) {
   const TokenPattern& pattern = kPatterns[p];
   if (!pattern.charset.empty()) {
     const std::array<bool, 256>& inSet = kIndex.inSet[p];
@@ -196,10 +196,11 @@ class TokenAutomaton {
   // lets `file` forget the pages it has passed.
   bool Accepts(std::string_view text, const SourceFile* file) const {
     constexpr size_t kPiece = 4 << 20;
-    uint8_t state = kBetween;
+    const Row* rows = next_.data();
+    uint32_t state = kBetween;
     for (size_t at = 0; at < text.size() && state != kFailed; at += kPiece) {
       std::string_view piece = text.substr(at, kPiece);
-      for (char c : piece) state = next_[state][static_cast<unsigned char>(c)];
+      for (char c : piece) state = rows[state][static_cast<unsigned char>(c)];
       if (file) file->Forget(piece);
     }
     return state == kBetween || state == kInRun;
@@ -241,14 +242,20 @@ AToken MatchToken(std::string_view text) {
   return {match.id, text.substr(0, match.length)};
 }
 
-AToken TokenCursor::Next() {
+[[gnu::always_inline]] inline AToken TokenCursor::Advance() {
   // White space is matched one character at a time and dropped, so a run
   // of it can be passed over at once; a long one gives back its pages as
   // it goes.
   const std::array<bool, 256>& isBlank = kIndex.inSet[kIndex.whiteSpace];
+  // The run is passed a step at a time; the position always lies less than
+  // a step past what was given back.
   size_t pos = pos_;
-  while (pos < text_.size() && isBlank[static_cast<unsigned char>(text_[pos])]) {
-    if (++pos - forgotten_ >= kForgetStep) ForgetBefore(pos);
+  for (;;) {
+    size_t stepEnd = forgotten_ + kForgetStep;
+    size_t stop = std::min(text_.size(), stepEnd);
+    while (pos < stop && isBlank[static_cast<unsigned char>(text_[pos])]) ++pos;
+    if (pos != stepEnd) break;
+    ForgetBefore(pos);
   }
   Match match = LongestMatch({text_.data() + pos, text_.size() - pos});
   AToken token{match.id, {text_.data() + pos, match.length}};
@@ -256,6 +263,8 @@ AToken TokenCursor::Next() {
   if (pos_ - forgotten_ >= kForgetStep) ForgetBefore(pos_);
   return token;
 }
+
+AToken TokenCursor::Next() { return Advance(); }
 
 void TokenCursor::ForgetBefore(size_t pos) {
   if (file_) file_->Forget(text_.substr(forgotten_, pos - forgotten_));
@@ -279,7 +288,7 @@ bool TokenSource::ScanTokens(Console& console) const {
 
 int32_t TokenSource::NextToken() {
   if (TokenPos < INT32_MAX) ++TokenPos;
-  AToken token = cursor_.Next();
+  AToken token = cursor_.Advance();
   Lexeme = token.Text;
   return token.ID;
 }
