@@ -190,17 +190,21 @@ class TokenAutomaton {
     for (size_t c = 0; c < 256; ++c) {
       if (next_[kInRun][c] != kInRun) next_[kInRun][c] = next_[kBetween][c];
     }
+    for (size_t c = 0; c < 256; ++c) {
+      resets_[c] = std::all_of(next_.begin(), next_.end(), [c](const Row& row) {
+        return row[c] == kBetween || row[c] == kFailed;
+      });
+    }
   }
 
   // True when the text is a sequence of tokens; reads each byte once and
   // lets `file` forget the pages it has passed.
   bool Accepts(std::string_view text, const SourceFile* file) const {
     constexpr size_t kPiece = 4 << 20;
-    const Row* rows = next_.data();
     uint32_t state = kBetween;
     for (size_t at = 0; at < text.size() && state != kFailed; at += kPiece) {
       std::string_view piece = text.substr(at, kPiece);
-      for (char c : piece) state = rows[state][static_cast<unsigned char>(c)];
+      state = RunInLanes(piece, state);
       if (file) file->Forget(piece);
     }
     return state == kBetween || state == kInRun;
@@ -209,6 +213,46 @@ class TokenAutomaton {
  private:
   using Row = std::array<uint8_t, 256>;
   static constexpr uint8_t kBetween = 0, kInRun = 1, kFailed = 2;
+
+  // The state after `text`, from `state`.
+  uint32_t Run(std::string_view text, uint32_t state) const {
+    const Row* rows = next_.data();
+    for (char c : text) state = rows[state][static_cast<unsigned char>(c)];
+    return state;
+  }
+
+  // Run's result, found in lanes that step side by side, since each step
+  // of one lane waits for its previous step. After a byte that resets,
+  // the state is kBetween or kFailed whatever came before: a lane that
+  // starts after one starts between tokens, and holds if the lanes before
+  // it have not failed.
+  uint32_t RunInLanes(std::string_view text, uint32_t state) const {
+    constexpr size_t kLanes = 4;
+    std::array<size_t, kLanes + 1> start{};
+    start[kLanes] = text.size();
+    for (size_t lane = 1; lane < kLanes; ++lane) {
+      size_t at = std::max(start[lane - 1], text.size() / kLanes * lane);
+      while (at < text.size() && !resets_[static_cast<unsigned char>(text[at])]) ++at;
+      start[lane] = std::min(at + 1, text.size());
+    }
+    std::array<uint32_t, kLanes> states{state, kBetween, kBetween, kBetween};
+    size_t together = text.size();
+    for (size_t lane = 0; lane < kLanes; ++lane)
+      together = std::min(together, start[lane + 1] - start[lane]);
+    const Row* rows = next_.data();
+    for (size_t i = 0; i < together; ++i) {
+      for (size_t lane = 0; lane < kLanes; ++lane)
+        states[lane] = rows[states[lane]][static_cast<unsigned char>(text[start[lane] + i])];
+    }
+    uint32_t result = state;
+    for (size_t lane = 0; lane < kLanes; ++lane) {
+      if (start[lane] == start[lane + 1]) continue;
+      size_t from = start[lane] + together;
+      uint32_t end = Run(text.substr(from, start[lane + 1] - from), states[lane]);
+      result = lane > 0 && result == kFailed ? kFailed : end;
+    }
+    return result;
+  }
 
   uint8_t AddState() {
     Row row;
@@ -231,6 +275,7 @@ class TokenAutomaton {
   }
 
   std::vector<Row> next_;
+  std::array<bool, 256> resets_{};
 };
 
 const TokenAutomaton kAutomaton;

@@ -60,6 +60,9 @@ TEST(Scanner, CheckAgreesWithTokenByTokenScan) {
       "gelb",   "gruen",   "grue",       "gruengelb",   "ge",    "g",      "12",
       "12a",    "1 2 ]",   "[ 0 ]\v",    "schwarzrot",  "schwar", "rotb",  "FARBE\t",
       "FARB",   "WH1[",    "RE",         "R",           "E",     "x",      "VW10 RE 90 W",
+      // Texts split where the state is known, checked a part at a time.
+      "VW 1 RE 2 WH 3 [ ]", "VW 1 RE 2 WH 3 [ S", "STI FT 1 2 3 4", "1 2 3 V W",
+      "[[[[[[[[]]]]", "rot blau gelb schwar", "x 1 2 3 4 5 6", "1 2 3 4 5 6 x",
   };
   for (const std::string& text : texts) {
     TokenCursor cursor(text);
