@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "console.h"
 #include "source_text.h"
@@ -109,7 +110,7 @@ bool StartsWith(std::string_view text, std::string_view word, WordBits bits) {
 }
 
 // Length of the pattern's match at the front of text; 0 for no match.
-size_t MatchLength(size_t p, std::string_view text) {
+[[gnu::always_inline]] inline size_t MatchLength(size_t p, std::string_view text) {
   const TokenPattern& pattern = kPatterns[p];
   if (!pattern.charset.empty()) {
     const std::array<bool, 256>& inSet = kIndex.inSet[p];
@@ -163,6 +164,122 @@ inline Match LongestMatch(std::string_view text) {
   return best;
 }
 
+// The patterns as one automaton over bytes, for the check before parsing,
+// which needs to know only whether the text splits into tokens: a state
+// between tokens, one inside the run of the one run pattern, and one per
+// proper prefix of a word. No two patterns share a first byte and no word
+// is a prefix of another, so the longest match is the path the automaton
+// takes without ever looking back.
+class TokenAutomaton {
+ public:
+  TokenAutomaton() {
+    AddState();  // kBetween
+    AddState();  // kInRun
+    AddState();  // kFailed
+    for (size_t p = 0; p < kPatterns.size(); ++p) {
+      for (char c : kPatterns[p].charset) {
+        auto byte = static_cast<unsigned char>(c);
+        next_[kBetween][byte] = kPatterns[p].run ? kInRun : kBetween;
+        if (kPatterns[p].run) next_[kInRun][byte] = kInRun;
+      }
+      for (std::string_view word : kPatterns[p].words) {
+        if (!word.empty()) AddWord(word);
+      }
+    }
+    // The end of a run is a place between tokens.
+    for (size_t c = 0; c < 256; ++c) {
+      if (next_[kInRun][c] != kInRun) next_[kInRun][c] = next_[kBetween][c];
+    }
+    for (size_t c = 0; c < 256; ++c) {
+      resets_[c] = std::all_of(next_.begin(), next_.end(), [c](const Row& row) {
+        return row[c] == kBetween || row[c] == kFailed;
+      });
+    }
+  }
+
+  // True when the text is a sequence of tokens; reads each byte once and
+  // lets `file` forget the pages it has passed.
+  bool Accepts(std::string_view text, const SourceFile* file) const {
+    constexpr size_t kPiece = 4 << 20;
+    uint32_t state = kBetween;
+    for (size_t at = 0; at < text.size() && state != kFailed; at += kPiece) {
+      std::string_view piece = text.substr(at, kPiece);
+      state = RunInLanes(piece, state);
+      if (file) file->Forget(piece);
+    }
+    return state == kBetween || state == kInRun;
+  }
+
+ private:
+  using Row = std::array<uint8_t, 256>;
+  static constexpr uint8_t kBetween = 0, kInRun = 1, kFailed = 2;
+
+  // The state after `text`, from `state`.
+  uint32_t Run(std::string_view text, uint32_t state) const {
+    const Row* rows = next_.data();
+    for (char c : text) state = rows[state][static_cast<unsigned char>(c)];
+    return state;
+  }
+
+  // Run's result, found in lanes that step side by side, since each step
+  // of one lane waits for its previous step. After a byte that resets,
+  // the state is kBetween or kFailed whatever came before: a lane that
+  // starts after one starts between tokens, and holds if the lanes before
+  // it have not failed.
+  uint32_t RunInLanes(std::string_view text, uint32_t state) const {
+    constexpr size_t kLanes = 4;
+    std::array<size_t, kLanes + 1> start{};
+    start[kLanes] = text.size();
+    for (size_t lane = 1; lane < kLanes; ++lane) {
+      size_t at = std::max(start[lane - 1], text.size() / kLanes * lane);
+      while (at < text.size() && !resets_[static_cast<unsigned char>(text[at])]) ++at;
+      start[lane] = std::min(at + 1, text.size());
+    }
+    std::array<uint32_t, kLanes> states{state, kBetween, kBetween, kBetween};
+    size_t together = text.size();
+    for (size_t lane = 0; lane < kLanes; ++lane)
+      together = std::min(together, start[lane + 1] - start[lane]);
+    const Row* rows = next_.data();
+    for (size_t i = 0; i < together; ++i) {
+      for (size_t lane = 0; lane < kLanes; ++lane)
+        states[lane] = rows[states[lane]][static_cast<unsigned char>(text[start[lane] + i])];
+    }
+    uint32_t result = state;
+    for (size_t lane = 0; lane < kLanes; ++lane) {
+      if (start[lane] == start[lane + 1]) continue;
+      size_t from = start[lane] + together;
+      uint32_t end = Run(text.substr(from, start[lane + 1] - from), states[lane]);
+      result = lane > 0 && result == kFailed ? kFailed : end;
+    }
+    return result;
+  }
+
+  uint8_t AddState() {
+    Row row;
+    row.fill(kFailed);
+    next_.push_back(row);
+    return static_cast<uint8_t>(next_.size() - 1);
+  }
+
+  void AddWord(std::string_view word) {
+    uint8_t state = kBetween;
+    for (size_t i = 0; i + 1 < word.size(); ++i) {
+      auto byte = static_cast<unsigned char>(word[i]);
+      if (next_[state][byte] == kFailed) {
+        uint8_t added = AddState();  // which may move the rows
+        next_[state][byte] = added;
+      }
+      state = next_[state][byte];
+    }
+    next_[state][static_cast<unsigned char>(word.back())] = kBetween;
+  }
+
+  std::vector<Row> next_;
+  std::array<bool, 256> resets_{};
+};
+
+const TokenAutomaton kAutomaton;
+
 }  // namespace
 
 AToken MatchToken(std::string_view text) {
@@ -170,14 +287,20 @@ AToken MatchToken(std::string_view text) {
   return {match.id, text.substr(0, match.length)};
 }
 
-AToken TokenCursor::Next() {
+[[gnu::always_inline]] inline AToken TokenCursor::Advance() {
   // White space is matched one character at a time and dropped, so a run
   // of it can be passed over at once; a long one gives back its pages as
   // it goes.
   const std::array<bool, 256>& isBlank = kIndex.inSet[kIndex.whiteSpace];
+  // The run is passed a step at a time; the position always lies less than
+  // a step past what was given back.
   size_t pos = pos_;
-  while (pos < text_.size() && isBlank[static_cast<unsigned char>(text_[pos])]) {
-    if (++pos - forgotten_ >= kForgetStep) ForgetBefore(pos);
+  for (;;) {
+    size_t stepEnd = forgotten_ + kForgetStep;
+    size_t stop = std::min(text_.size(), stepEnd);
+    while (pos < stop && isBlank[static_cast<unsigned char>(text_[pos])]) ++pos;
+    if (pos != stepEnd) break;
+    ForgetBefore(pos);
   }
   Match match = LongestMatch({text_.data() + pos, text_.size() - pos});
   AToken token{match.id, {text_.data() + pos, match.length}};
@@ -186,12 +309,16 @@ AToken TokenCursor::Next() {
   return token;
 }
 
+AToken TokenCursor::Next() { return Advance(); }
+
 void TokenCursor::ForgetBefore(size_t pos) {
   if (file_) file_->Forget(text_.substr(forgotten_, pos - forgotten_));
   forgotten_ = pos;
 }
 
 bool TokenSource::ScanTokens(Console& console) const {
+  if (kAutomaton.Accepts(text_, file_)) return true;
+  // Scanned again token by token, to find where the text fails.
   TokenCursor cursor(text_, file_);
   while (cursor.Next().ID != 0) {
   }
@@ -206,7 +333,7 @@ bool TokenSource::ScanTokens(Console& console) const {
 
 int32_t TokenSource::NextToken() {
   if (TokenPos < INT32_MAX) ++TokenPos;
-  AToken token = cursor_.Next();
+  AToken token = cursor_.Advance();
   Lexeme = token.Text;
   return token.ID;
 }

@@ -49,6 +49,10 @@ class TokenCursor {
  private:
   static constexpr size_t kForgetStep = 4 << 20;
 
+  friend class TokenSource;
+
+  // Next's body, inlined into the parser's token source, once per token.
+  inline AToken Advance();
   // Rare, and kept out of line so that Next stays small enough to inline.
   [[gnu::cold, gnu::noinline]] void ForgetBefore(size_t pos);
 

@@ -52,6 +52,27 @@ TEST(Scanner, MatchesOnlyAtTheFront) {
   EXPECT_EQ(number.Text, "0123");
 }
 
+// The check before parsing decides without making tokens; it must accept
+// exactly the texts that the token-by-token scan passes to their end.
+TEST(Scanner, CheckAgreesWithTokenByTokenScan) {
+  const std::string texts[] = {
+      "V",      "VW",      "VWV",        "STIF",        "STIFT", "STIFTS", "gel",
+      "gelb",   "gruen",   "grue",       "gruengelb",   "ge",    "g",      "12",
+      "12a",    "1 2 ]",   "[ 0 ]\v",    "schwarzrot",  "schwar", "rotb",  "FARBE\t",
+      "FARB",   "WH1[",    "RE",         "R",           "E",     "x",      "VW10 RE 90 W",
+      // Texts split where the state is known, checked a part at a time.
+      "VW 1 RE 2 WH 3 [ ]", "VW 1 RE 2 WH 3 [ S", "STI FT 1 2 3 4", "1 2 3 V W",
+      "[[[[[[[[]]]]", "rot blau gelb schwar", "x 1 2 3 4 5 6", "1 2 3 4 5 6 x",
+  };
+  for (const std::string& text : texts) {
+    TokenCursor cursor(text);
+    while (cursor.Next().ID != 0) {
+    }
+    Console console(-1);
+    EXPECT_EQ(TokenSource(text).ScanTokens(console), cursor.Rest().empty()) << text;
+  }
+}
+
 TEST(Scanner, NextTokenEndsWithZeroForGood) {
   Console console;
   TokenSource source("VW 1");
