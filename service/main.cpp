@@ -1,8 +1,12 @@
 // conversion-service: converts uploaded PostScript to PDF.
+#include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -31,11 +35,28 @@ struct DrainPlan {
   std::chrono::seconds timeout;  // of one conversion, which may still run
 };
 
-// Waits up to `wait` for one of the signals; true if one came.
+// Waits up to `wait` for one of the blocked signals and takes it; true if
+// one came. The signals are read from a descriptor, so waiting is a poll.
 bool SignalWithin(const sigset_t& signals, std::chrono::milliseconds wait) {
-  timespec limit{static_cast<time_t>(wait.count() / 1000),
-                 static_cast<long>(wait.count() % 1000) * 1000000};
-  return ::sigtimedwait(&signals, nullptr, &limit) > 0;
+  int fd = ::signalfd(-1, &signals, SFD_CLOEXEC);
+  if (fd < 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  bool came = false;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd ready{fd, POLLIN, 0};
+    int polled = ::poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+    if (polled < 0 && errno != EINTR) break;
+    if (polled > 0) {
+      signalfd_siginfo info;
+      came = ::read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info);
+      break;
+    }
+  }
+  ::close(fd);
+  return came;
 }
 
 void Drain(const DrainPlan& plan, std::atomic<bool>& draining, HttpService& service,
