@@ -1,22 +1,12 @@
 // What a person is told when something goes wrong; every such page leads
 // back to the form.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { openPage, startBrowser, startService, tempDir } from './support.mjs';
+import { openPage, testBench } from './support.mjs';
 
-let service, browser, dir;
-before(async () => {
-  service = await startService(['--keep', '1200']);
-  browser = await startBrowser();
-  dir = await tempDir();
-});
-after(async () => {
-  await browser?.close();
-  await service?.stop();
-  await dir?.remove();
-});
+const bench = testBench(['--keep', '1200']);
 
 async function expectNotice(page, title, pattern) {
   await page.waitForSelector('section.notice', { timeout: 30000 });
@@ -27,18 +17,18 @@ async function expectNotice(page, title, pattern) {
 }
 
 async function upload(page, name, bytes) {
-  const file = join(dir.path, name);
+  const file = join(bench.dir.path, name);
   await writeFile(file, bytes);
   page.expectedFailures.add('/convert.cgi');
-  await page.goto(service.origin + '/');
+  await page.goto(bench.service.origin + '/');
   await (await page.$('#inputfile')).uploadFile(file);
   await page.click('form.upload button[type=submit]');
 }
 
 test('the form will not send without a file, and the service asks for one', async () => {
-  const page = await openPage(browser);
+  const page = await openPage(bench.browser);
   page.expectedFailures.add('/convert.cgi');
-  await page.goto(service.origin + '/');
+  await page.goto(bench.service.origin + '/');
   await page.click('form.upload button[type=submit]');
   assert.notEqual(await page.$eval('#inputfile', (input) => input.validationMessage), '');
   assert.equal(await page.$('section.notice'), null, 'nothing was sent');
@@ -56,7 +46,7 @@ test('the form will not send without a file, and the service asks for one', asyn
 });
 
 test('a picture is named for what it is', async () => {
-  const page = await openPage(browser);
+  const page = await openPage(bench.browser);
   const png = Buffer.from('89504e470d0a1a0a0000000d4948445200000001000000010806000000' +
     '1f15c4890000000d49444154789c6360000002000154a24f5d0000000049454e44ae426082', 'hex');
   await upload(page, 'photo.ps', png);
@@ -66,7 +56,7 @@ test('a picture is named for what it is', async () => {
 });
 
 test('a failed conversion says what went wrong in words, with Ghostscript\'s line below', async () => {
-  const page = await openPage(browser);
+  const page = await openPage(bench.browser);
   await upload(page, 'broken.ps', '%!PS\n1 2 nosuchop\nshowpage\n');
   await page.waitForSelector('section.notice', { timeout: 30000 });
   assert.match(await page.$eval('section.notice > p', (p) => p.textContent),
@@ -78,9 +68,9 @@ test('a failed conversion says what went wrong in words, with Ghostscript\'s lin
 });
 
 test('an expired or unknown link says how long links last', async () => {
-  const page = await openPage(browser);
+  const page = await openPage(bench.browser);
   page.expectedFailures.add('/tgetfile/0123456789abcdef0123456789abcdef.pdf');
-  const answer = await page.goto(service.origin + '/tgetfile/0123456789abcdef0123456789abcdef.pdf');
+  const answer = await page.goto(bench.service.origin + '/tgetfile/0123456789abcdef0123456789abcdef.pdf');
   assert.equal(answer.status(), 404);
   await expectNotice(page, 'This link has expired', /Links last 20 minutes/);
   assert.deepEqual(page.problems, []);

@@ -1,6 +1,7 @@
 // A real conversion service and a real Chromium for one test file, and the
 // checks every page must pass.
 import { spawn } from 'node:child_process';
+import { after, before } from 'node:test';
 import { mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -168,5 +169,24 @@ export async function watchProgress(page, selector) {
 
 export const postscript = '%!PS\n/Helvetica findfont 24 scalefont setfont\n' +
   '72 700 moveto (Hello from the browser) show\n100 100 moveto 400 400 lineto stroke showpage\n';
+
+// A service, a browser and a folder for the tests of one file: started
+// before its first test, then `prepare(bench)`, and stopped after its last.
+// The fields are there once the tests run.
+export function testBench(flags = [], prepare = async () => {}) {
+  const bench = {};
+  before(async () => {
+    bench.service = await startService(flags);
+    bench.browser = await startBrowser();
+    bench.dir = await tempDir();
+    await prepare(bench);
+  });
+  after(async () => {
+    await bench.browser?.close();
+    await bench.service?.stop();
+    await bench.dir?.remove();
+  });
+  return bench;
+}
 
 export { readFile };

@@ -1,24 +1,14 @@
 // Writing turtle code in the browser: the examples, drawing, and a
 // mistake in the code.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import {
-  downloadsInto, examplesDir, openPage, pageCount, readFile, startBrowser, startService, tempDir,
+  downloadsInto, examplesDir, openPage, pageCount, readFile, testBench,
 } from './support.mjs';
 
-let service, browser, dir;
-before(async () => {
-  service = await startService();
-  browser = await startBrowser();
-  dir = await tempDir();
-});
-after(async () => {
-  await browser?.close();
-  await service?.stop();
-  await dir?.remove();
-});
+const bench = testBench();
 
 async function replaceSource(page, source) {
   await page.$eval('#source', (area) => (area.value = ''));
@@ -26,8 +16,8 @@ async function replaceSource(page, source) {
 }
 
 test('the menu puts an example into the text area', async () => {
-  const page = await openPage(browser);
-  await page.goto(service.origin + '/');
+  const page = await openPage(bench.browser);
+  await page.goto(bench.service.origin + '/');
   const star = await readFile(join(examplesDir, 'star.turtle'), 'utf8');
   assert.equal(await page.$eval('#source', (area) => area.value), star, 'preloaded');
   const square = await readFile(join(examplesDir, 'square.turtle'), 'utf8');
@@ -38,8 +28,8 @@ test('the menu puts an example into the text area', async () => {
 });
 
 test('typed turtle code is drawn, previewed and downloaded as a PDF', async () => {
-  const page = await openPage(browser);
-  await page.goto(service.origin + '/');
+  const page = await openPage(bench.browser);
+  await page.goto(bench.service.origin + '/');
   await replaceSource(page, 'FARBE blau\nSTIFT 3\nWH 6 [ VW 80 RE 60 ]\n');
   await page.click('form.turtle button[type=submit]');
   await page.waitForSelector('section.result, section.notice', { timeout: 30000 });
@@ -49,24 +39,24 @@ test('typed turtle code is drawn, previewed and downloaded as a PDF', async () =
   assert.match(await page.$eval('#source', (area) => area.value), /WH 6 \[ VW 80 RE 60 \]/,
     'the code stays for the next try');
 
-  const saved = join(dir.path, 'saved');
+  const saved = join(bench.dir.path, 'saved');
   await mkdir(saved);
-  const downloads = await downloadsInto(browser, saved);
+  const downloads = await downloadsInto(bench.browser, saved);
   await page.click('a.button[href*="/tgetfile/"]');
   const name = await downloads.next();
   assert.equal(name, 'drawing.pdf');
   const pdf = await readFile(join(saved, name));
   assert.equal(pdf.subarray(0, 5).toString('latin1'), '%PDF-');
-  await writeFile(join(dir.path, 'check.pdf'), pdf);
-  assert.equal(await pageCount(join(dir.path, 'check.pdf')), 1);
+  await writeFile(join(bench.dir.path, 'check.pdf'), pdf);
+  assert.equal(await pageCount(join(bench.dir.path, 'check.pdf')), 1);
   assert.deepEqual(page.problems, []);
   await page.close();
 });
 
 test('a syntax error shows the compiler\'s words and keeps the code', async () => {
-  const page = await openPage(browser);
+  const page = await openPage(bench.browser);
   page.expectedFailures.add('/turtle');
-  await page.goto(service.origin + '/');
+  await page.goto(bench.service.origin + '/');
   const broken = 'WH 4 [ VW 100 <b>';
   await replaceSource(page, broken);
   await page.click('form.turtle button[type=submit]');

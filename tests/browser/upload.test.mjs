@@ -1,25 +1,14 @@
 // Uploading PostScript as a person does: by the file chooser, by dropping
 // it on the page, and with JavaScript off.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import {
-  downloadsInto, openPage, pageCount, postscript, readFile, startBrowser, startService, tempDir,
-  watchProgress,
+  downloadsInto, openPage, pageCount, postscript, readFile, watchProgress, testBench,
 } from './support.mjs';
 
-let service, browser, dir;
-before(async () => {
-  service = await startService();
-  browser = await startBrowser();
-  dir = await tempDir();
-});
-after(async () => {
-  await browser?.close();
-  await service?.stop();
-  await dir?.remove();
-});
+const bench = testBench();
 
 // The result page: its heading, the PDF it links and the preview.
 async function expectResult(page, fileName) {
@@ -41,16 +30,16 @@ async function expectResult(page, fileName) {
 
 async function expectOnePagePdf(bytes) {
   assert.equal(bytes.subarray(0, 5).toString('latin1'), '%PDF-');
-  const path = join(dir.path, 'check.pdf');
+  const path = join(bench.dir.path, 'check.pdf');
   await writeFile(path, bytes);
   assert.equal(await pageCount(path), 1);
 }
 
 test('a file from the chooser is uploaded with progress, previewed and downloaded by its name', async () => {
-  const file = join(dir.path, 'Hello drawing.ps');
+  const file = join(bench.dir.path, 'Hello drawing.ps');
   await writeFile(file, postscript + '%' + 'padding '.repeat(200000) + '\n');
-  const page = await openPage(browser);
-  await page.goto(service.origin + '/');
+  const page = await openPage(bench.browser);
+  await page.goto(bench.service.origin + '/');
   const progress = await watchProgress(page, '#upload-progress');
   const chooser = await page.$('#inputfile');
   await chooser.uploadFile(file);
@@ -59,9 +48,9 @@ test('a file from the chooser is uploaded with progress, previewed and downloade
   assert.ok(await progress.shown(), 'the progress bar showed');
   assert.ok((await progress.seen()).includes(100), 'the bar reached its end');
 
-  const saved = join(dir.path, 'saved');
+  const saved = join(bench.dir.path, 'saved');
   await mkdir(saved);
-  const downloads = await downloadsInto(browser, saved);
+  const downloads = await downloadsInto(bench.browser, saved);
   await page.click('a.button[href*="/tgetfile/"]');
   const name = await downloads.next();
   assert.equal(name, 'Hello drawing.pdf');
@@ -71,8 +60,8 @@ test('a file from the chooser is uploaded with progress, previewed and downloade
 });
 
 test('a file dropped anywhere on the page is uploaded at once', async () => {
-  const page = await openPage(browser);
-  await page.goto(service.origin + '/');
+  const page = await openPage(bench.browser);
+  await page.goto(bench.service.origin + '/');
   const progress = await watchProgress(page, '#upload-progress');
   await page.evaluate((text) => {
     const files = new DataTransfer();
@@ -94,14 +83,14 @@ test('a file dropped anywhere on the page is uploaded at once', async () => {
 });
 
 test('without JavaScript the plain form still converts', async () => {
-  const file = join(dir.path, 'plain.ps');
+  const file = join(bench.dir.path, 'plain.ps');
   await writeFile(file, postscript);
-  const page = await openPage(browser);
+  const page = await openPage(bench.browser);
   await page.setJavaScriptEnabled(false);
-  await page.goto(service.origin + '/');
+  await page.goto(bench.service.origin + '/');
   await (await page.$('#inputfile')).uploadFile(file);
   await Promise.all([page.waitForNavigation(), page.click('form.upload button[type=submit]')]);
-  assert.equal(page.url(), service.origin + '/convert.cgi?preview');
+  assert.equal(page.url(), bench.service.origin + '/convert.cgi?preview');
   const link = await expectResult(page, 'plain.ps');
   await expectOnePagePdf(Buffer.from(await (await fetch(link)).arrayBuffer()));
   assert.deepEqual(page.problems, []);
