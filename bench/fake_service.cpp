@@ -23,8 +23,7 @@ int main(int argc, char** argv) {
   const std::string link = argv[2];
   const std::chrono::seconds stall(argc == 4 ? std::atoi(argv[3]) : 0);
   FakeHttpServer server([&](const std::string& request) {
-    if (request.rfind("POST ", 0) == 0)
-      return Answer("<a href=\"" + link + "\">PDF</a>");
+    if (request.rfind("POST ", 0) == 0) return Answer("<a href=\"" + link + "\">PDF</a>");
     FakeAnswer answer = Answer(pdf);
     answer.stallBefore = stall;
     return answer;

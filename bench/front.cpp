@@ -68,7 +68,8 @@ long FloodGrowthKiB(LoggedService& service) {
     RawClient client(service.port);
     client.Send("GET / HTTP/1.1\r\nHost: a\r\n");
     std::string lines;
-    for (int i = 0; i < 1000; ++i) lines += "X-" + std::to_string(i) + ": " + std::string(1000, 'v') + "\r\n";
+    for (int i = 0; i < 1000; ++i)
+      lines += "X-" + std::to_string(i) + ": " + std::string(1000, 'v') + "\r\n";
     for (int i = 0; i < 20 && client.Send(lines); ++i) {
     }
     client.Read(5s);
@@ -98,9 +99,10 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(2s);
       beside = UploadSeconds(service.port);
     }
-    std::printf("upload beside 200 trickling connections %.3fs | alone %.3fs | ratio %.1f "
-                "(target: answered within 2 s)\n",
-                beside, alone, beside / alone);
+    std::printf(
+        "upload beside 200 trickling connections %.3fs | alone %.3fs | ratio %.1f "
+        "(target: answered within 2 s)\n",
+        beside, alone, beside / alone);
     FloodGrowthKiB(service);
   }
   LoggedService service({}, -1, program);

@@ -1,11 +1,11 @@
 #include "byte_sink.h"
 
-#include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
-WriteError::WriteError(int error)
-    : std::runtime_error(std::strerror(error)), error(error) {}
+#include <cerrno>
+#include <cstring>
+
+WriteError::WriteError(int error) : std::runtime_error(std::strerror(error)), error(error) {}
 
 FdWriter::FdWriter(int fd, size_t capacity)
     : fd_(fd), capacity_(capacity), buffer_(new char[capacity]) {}

@@ -57,8 +57,8 @@ RunError TooLarge(std::string_view digits) {
 
 // Digits as written, leading zeros allowed; too large a value is an error.
 uint32_t RepeatCount(std::string_view digits) {
-  std::string_view significant = digits.substr(
-      std::min(digits.find_first_not_of('0'), digits.size()));
+  std::string_view significant =
+      digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
   if (significant.size() > 10) throw TooLarge(digits);
   uint64_t value = 0;
   for (char digit : significant) value = value * 10 + (digit - '0');
@@ -106,9 +106,8 @@ void TurtleActions::ParseAction(int32_t rule, ParserContext& context) {
     case 3: {  // statements -> statement statements
       const ParseValue& statement = context.RightSide(2, 1);
       const Fragment* rest = FragmentOf(context.RightSide(2, 2));
-      result.fragment = statement.fragment
-                            ? arena_.Concat(statement.fragment, rest)
-                            : arena_.Text(statement.text, statement.tail, rest);
+      result.fragment = statement.fragment ? arena_.Concat(statement.fragment, rest)
+                                           : arena_.Text(statement.text, statement.tail, rest);
       result.text = result.tail = {};
       break;
     }

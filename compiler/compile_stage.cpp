@@ -89,8 +89,7 @@ int CheckThenWrite(TokenSource& tokens, const std::string& outputName, Console& 
 
 }  // namespace
 
-int CompileTokens(TokenSource& tokens, const std::string& outputName,
-                  Console& console) {
+int CompileTokens(TokenSource& tokens, const std::string& outputName, Console& console) {
   if (!outputName.empty() && OutputFile::ViaTemporary(outputName))
     return StreamToFile(tokens, outputName, console);
   return CheckThenWrite(tokens, outputName, console);

@@ -10,5 +10,4 @@ class TokenSource;
 // are raised as RunError (or std::bad_alloc, or WriteError for standard
 // output); nothing reaches the output unless the whole program was
 // accepted.
-int CompileTokens(TokenSource& tokens, const std::string& outputName,
-                  Console& console);
+int CompileTokens(TokenSource& tokens, const std::string& outputName, Console& console);

@@ -10,9 +10,7 @@ namespace {
 // bodies at once; longer bodies are written through their own structure.
 constexpr uint64_t kBlockBytes = 1 << 20;
 
-uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
-  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
-}
+uint64_t SaturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 uint64_t SaturatingMultiply(uint64_t a, uint64_t b) {
   return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
@@ -49,8 +47,7 @@ void FragmentArena::Clear() {
   used_ = blocks_.empty() ? kBlockSize : 0;
 }
 
-const Fragment* FragmentArena::Text(std::string_view head,
-                                    std::string_view tail,
+const Fragment* FragmentArena::Text(std::string_view head, std::string_view tail,
                                     const Fragment* then) {
   if (head.empty() && tail.empty()) return then;
   Fragment* text = Allocate(Fragment::Kind::Text);
@@ -61,8 +58,7 @@ const Fragment* FragmentArena::Text(std::string_view head,
   return text;
 }
 
-const Fragment* FragmentArena::Concat(const Fragment* first,
-                                      const Fragment* second) {
+const Fragment* FragmentArena::Concat(const Fragment* first, const Fragment* second) {
   if (!first) return second;
   if (!second) return first;
   Fragment* concat = Allocate(Fragment::Kind::Concat);

@@ -43,9 +43,7 @@ class FragmentArena {
   size_t used_ = kBlockSize;  // in the last block
 };
 
-inline uint64_t LengthOf(const Fragment* fragment) {
-  return fragment ? fragment->length : 0;
-}
+inline uint64_t LengthOf(const Fragment* fragment) { return fragment ? fragment->length : 0; }
 
 // Writes the expanded text of `fragment` to `sink`, using memory bounded by
 // the nesting depth of the tree, not by the length of the text.

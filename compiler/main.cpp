@@ -26,8 +26,7 @@ std::string LowerAsciiLetters(std::string text) {
 }
 
 // False after writing the complaint about the arguments.
-bool ReadArguments(const std::vector<std::string>& arguments,
-                   CommandLine& line, Console& console) {
+bool ReadArguments(const std::vector<std::string>& arguments, CommandLine& line, Console& console) {
   for (const std::string& argument : arguments) {
     if (LowerAsciiLetters(argument) == "-t") {
       line.ShowTokens = true;

@@ -40,7 +40,8 @@ OutputFile::OutputFile(const std::string& target, WriterMaker makeWriter) : targ
 
   int fd;
   if (!ViaTemporary(target)) {
-    direct_ = FileDescriptor(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    direct_ =
+        FileDescriptor(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!direct_.valid()) throw WriteError(errno);
     fd = direct_.get();
   } else {

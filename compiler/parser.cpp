@@ -71,9 +71,7 @@ std::optional<int32_t> FindGoto(int32_t state, int32_t nonterminal) {
   return kDense.go[state][column];
 }
 
-void ReportError(Console& console, std::string_view message) {
-  console.Line(message);
-}
+void ReportError(Console& console, std::string_view message) { console.Line(message); }
 
 }  // namespace
 
@@ -112,8 +110,7 @@ int yyparse(TokenSource& tokens, SemanticActions& actions, Console& console) {
           recoveryCount = 3;
           std::optional<int32_t> errorShift;
           while (context.Depth > 0) {
-            errorShift =
-                FindAction(context.StateStack[context.Depth], kErrorToken);
+            errorShift = FindAction(context.StateStack[context.Depth], kErrorToken);
             if (errorShift && *errorShift > 0) break;
             --context.Depth;
           }

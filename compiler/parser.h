@@ -27,9 +27,7 @@ class ParserContext {
   ParserContext() : StateStack(kStackSize + 1), ValueStack(kStackSize + 1) {}
 
   // The k-th of the n values of the right side being reduced, from 1.
-  const ParseValue& RightSide(int32_t n, int32_t k) const {
-    return ValueStack[Depth - n + k];
-  }
+  const ParseValue& RightSide(int32_t n, int32_t k) const { return ValueStack[Depth - n + k]; }
 
   // Positions 1 to kStackSize are used; the top is at Depth.
   std::vector<int32_t> StateStack;

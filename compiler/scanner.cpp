@@ -38,7 +38,10 @@ constexpr std::array<TokenPattern, 10> kPatterns = {{
     {"^(WH)", WH, {}, false, {"WH"}},
     {"^(FARBE)", FARBE, {}, false, {"FARBE"}},
     {"^(STIFT)", STIFT, {}, false, {"STIFT"}},
-    {"^(rot|blau|gruen|gelb|schwarz)", COLOR, {}, false,
+    {"^(rot|blau|gruen|gelb|schwarz)",
+     COLOR,
+     {},
+     false,
      {"rot", "blau", "gruen", "gelb", "schwarz"}},
     {"^([\\r\\s\\t\\n])", IGNORE, kWhiteSpace, false, {}},
 }};

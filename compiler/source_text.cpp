@@ -89,8 +89,8 @@ class NextByte {
   NextByte(std::string_view text, char c) : text_(text), c_(c) {}
   size_t From(size_t from) {
     if (!searched_ || (found_ != std::string_view::npos && found_ < from)) {
-      const void* at = from < text_.size() ? std::memchr(text_.data() + from, c_, text_.size() - from)
-                                           : nullptr;
+      const void* at =
+          from < text_.size() ? std::memchr(text_.data() + from, c_, text_.size() - from) : nullptr;
       found_ = at ? static_cast<const char*>(at) - text_.data() : std::string_view::npos;
       searched_ = true;
     }

@@ -122,7 +122,8 @@ struct Scan {
 Scan ScanAll(std::string_view text) {
   Scan scan;
   TokenCursor cursor(text);
-  for (AToken token = cursor.Next(); token.ID != 0; token = cursor.Next()) scan.tokens.push_back(token);
+  for (AToken token = cursor.Next(); token.ID != 0; token = cursor.Next())
+    scan.tokens.push_back(token);
   scan.rest = cursor.Rest();
   return scan;
 }

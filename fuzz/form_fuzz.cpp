@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (boundary->empty() || boundary->size() > 70) std::abort();
     if (std::optional<FormPart> file = FormField(body, *boundary, "inputfile")) {
       for (std::string_view part : {file->content, file->fileName}) {
-        if (!part.empty() && (part.data() < body.data() ||
-                              part.data() + part.size() > body.data() + body.size()))
+        if (!part.empty() &&
+            (part.data() < body.data() || part.data() + part.size() > body.data() + body.size()))
           std::abort();
       }
     }

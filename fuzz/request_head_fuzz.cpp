@@ -2,9 +2,9 @@
 // request line, the others fields. A taken head has a body within the
 // limit and one length; a split target is a path; an escaped log text is
 // one line of printable bytes.
-#include <cstdint>
 #include <strings.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   size_t newline = input.find('\n');
   std::string_view requestLine = input.substr(0, newline);
-  HeaderFields fields = FieldsOf(newline == std::string_view::npos ? "" : input.substr(newline + 1));
+  HeaderFields fields =
+      FieldsOf(newline == std::string_view::npos ? "" : input.substr(newline + 1));
   const HeadLimits limits{100, 64 << 10, 1 << 20};
 
   size_t space = requestLine.find(' ');

@@ -8,10 +8,17 @@ std::string FormFileName(std::string_view inputName) {
   std::string escaped;
   for (char c : name) {
     switch (c) {
-      case '"': escaped += "%22"; break;
-      case '\r': escaped += "%0D"; break;
-      case '\n': escaped += "%0A"; break;
-      default: escaped += c;
+      case '"':
+        escaped += "%22";
+        break;
+      case '\r':
+        escaped += "%0D";
+        break;
+      case '\n':
+        escaped += "%0A";
+        break;
+      default:
+        escaped += c;
     }
   }
   return escaped;

@@ -1,11 +1,11 @@
 // quillar: converts a PostScript file to PDF with the conversion service.
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -100,7 +100,9 @@ class C : public TObject {
     Downloader->URL = link;
     Downloader->Limits = Limits();
     Downloader->RequirePDF = true;
-    Downloader->OnDoneFile = [this](TObject* s, const std::string& f, int32_t n) { DownloadDone(s, f, n); };
+    Downloader->OnDoneFile = [this](TObject* s, const std::string& f, int32_t n) {
+      DownloadDone(s, f, n);
+    };
     Downloader->OnProgress = [this](TObject* s, int32_t t, int32_t r) { ProgressDot(s, t, r); };
     Downloader->OnError = [this](TObject* s) { DownloadError(s); };
     Downloader->FileName = OutputName.empty() ? DerivedOutputName(InputName) : OutputName;

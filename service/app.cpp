@@ -136,19 +136,24 @@ HttpReply ConversionApp::Ready() {
 HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
   const std::string form = UploadPanel(limits());
   std::optional<std::string> origin = LinkOrigin(request, options_.trustedProxy);
-  if (!origin)
-    return NoticeReply(400, kBadHost, form);
+  if (!origin) return NoticeReply(400, kBadHost, form);
   std::optional<std::string> boundary = Boundary(request);
   std::optional<FormPart> file;
   if (boundary) file = FormField(request.body, *boundary, "inputfile");
   if (!file)
-    return NoticeReply(400, {"Bad request",
-                             "Expected a multipart form with the PostScript file in the field "
-                             "inputfile.", "", ""}, form);
+    return NoticeReply(400,
+                       {"Bad request",
+                        "Expected a multipart form with the PostScript file in the field "
+                        "inputfile.",
+                        "", ""},
+                       form);
   if (file->content.empty())
-    return NoticeReply(400, {"Choose a PostScript file first",
-                             "The form arrived without a file. Pick one with the file chooser, "
-                             "or drop it on the page.", "", ""}, form);
+    return NoticeReply(400,
+                       {"Choose a PostScript file first",
+                        "The form arrived without a file. Pick one with the file chooser, "
+                        "or drop it on the page.",
+                        "", ""},
+                       form);
 
   // Only the page shows a preview; quillar and curl need none made.
   const bool preview = UrlEncodedField(request.query, "preview").has_value();
@@ -163,15 +168,19 @@ HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
   std::optional<std::string> source = TextField(request, "source");
   const std::string form = TurtlePanel(source.value_or(""), "");
   std::optional<std::string> origin = LinkOrigin(request, options_.trustedProxy);
-  if (!origin)
-    return NoticeReply(400, kBadHost, form);
+  if (!origin) return NoticeReply(400, kBadHost, form);
   if (!source)
-    return NoticeReply(400, {"Bad request", "Expected a form with the turtle code in the field "
-                             "source.", "", ""}, form);
+    return NoticeReply(400,
+                       {"Bad request",
+                        "Expected a form with the turtle code in the field "
+                        "source.",
+                        "", ""},
+                       form);
   if (source->find_first_not_of(" \t\r\n") == std::string::npos)
-    return NoticeReply(400, {"Write some turtle code first",
-                             "The text area was empty. Write a drawing or pick an example.", "",
-                             ""}, form);
+    return NoticeReply(400,
+                       {"Write some turtle code first",
+                        "The text area was empty. Write a drawing or pick an example.", "", ""},
+                       form);
   ConversionResult result =
       converter_.Convert({*source, SourceKind::kTurtle, "drawing", true}, store_);
   return Answer(result, *origin, "Your turtle drawing", "drawing", form, form);
@@ -184,8 +193,8 @@ HttpReply ConversionApp::Answer(const ConversionResult& result, const std::strin
     const FailureWording& wording = WordingOf(result.outcome);
     std::string message = result.message.empty() ? result.detail : result.message;
     std::string detail = result.detail == message ? "" : Shortened(result.detail);
-    HttpReply reply = NoticeReply(wording.status, {wording.title, message, detail,
-                                                   wording.detailLabel}, form);
+    HttpReply reply =
+        NoticeReply(wording.status, {wording.title, message, detail, wording.detailLabel}, form);
     if (wording.status == 503) reply.SetHeader("Retry-After", "10");
     return reply;
   }
@@ -212,7 +221,8 @@ HttpReply ConversionApp::ServeStored(std::string_view fileName) {
                            " after the conversion; convert the file again for a new one.");
   HttpReply reply = NewReply(200, thumbnail ? "image/png" : "application/pdf");
   reply.SetHeader("Cache-Control", "private");
-  if (!thumbnail) reply.SetHeader("Content-Disposition", ContentDisposition(stored->record.name, ".pdf"));
+  if (!thumbnail)
+    reply.SetHeader("Content-Disposition", ContentDisposition(stored->record.name, ".pdf"));
   reply.filePath = thumbnail ? stored->pngPath : stored->pdfPath;
   return reply;
 }

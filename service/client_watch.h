@@ -12,9 +12,10 @@
 #include <unordered_map>
 
 struct WatchLimits {
-  std::chrono::milliseconds headTimeout{10000};  // from accepting, or the last answer, to a whole head
-  std::chrono::milliseconds bodyWindow{10000};   // a body must bring
-  size_t bodyBytesPerWindow = 10 << 10;          // at least this much in each such window
+  std::chrono::milliseconds headTimeout{
+      10000};  // from accepting, or the last answer, to a whole head
+  std::chrono::milliseconds bodyWindow{10000};  // a body must bring
+  size_t bodyBytesPerWindow = 10 << 10;         // at least this much in each such window
 };
 
 class ClientWatch {

@@ -24,7 +24,7 @@ constexpr rlim_t kCompilerMemory = RLIM_INFINITY;
 #else
 constexpr rlim_t kCompilerMemory = SandboxLimits{}.memory;
 #endif
-constexpr unsigned kRoomPerJob = 4;              // free space a job needs, in uploads' worth
+constexpr unsigned kRoomPerJob = 4;  // free space a job needs, in uploads' worth
 constexpr char kSource[] = "input.turtle";
 constexpr char kPostScript[] = "input.ps";
 constexpr char kPdf[] = "output.pdf";
@@ -41,8 +41,8 @@ std::string LocateCompiler(const std::string& configured) {
   if (!configured.empty()) return fs::absolute(configured, error).string();
   fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (error) return "compiler";
-  for (const fs::path& candidate :
-       {self.parent_path() / "compiler", self.parent_path().parent_path() / "compiler" / "compiler"}) {
+  for (const fs::path& candidate : {self.parent_path() / "compiler",
+                                    self.parent_path().parent_path() / "compiler" / "compiler"}) {
     if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
   }
   return "compiler";
@@ -128,7 +128,8 @@ std::optional<ConversionResult> Converter::Compile(const std::string& folder) {
   const SandboxLimits limits{settings_.timeout, kCompilerMemory,
                              static_cast<rlim_t>(settings_.maxPostScript)};
   RunReport run = sandbox_.Run({compiler_, kSource, kPostScript}, folder, limits);
-  if (auto failure = CompilerFailure(run, {settings_.timeout, settings_.maxPostScript})) return failure;
+  if (auto failure = CompilerFailure(run, {settings_.timeout, settings_.maxPostScript}))
+    return failure;
   std::error_code error;
   if (fs::file_size(folder + "/" + kPostScript, error) == 0 || error)
     return Failure("The compiler wrote no PostScript for the drawing.");
@@ -138,10 +139,10 @@ std::optional<ConversionResult> Converter::Compile(const std::string& folder) {
 ConversionResult Converter::MakePdf(const std::string& folder, const ConversionRequest& request,
                                     PdfStore& store) {
   const SandboxLimits limits{settings_.timeout, SandboxLimits{}.memory, kPdfLimit};
-  RunReport run = sandbox_.Run({"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET",
-                                "-sDEVICE=pdfwrite", std::string("-sOutputFile=") + kPdf, "-f",
-                                kPostScript},
-                               folder, limits);
+  RunReport run =
+      sandbox_.Run({"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=pdfwrite",
+                    std::string("-sOutputFile=") + kPdf, "-f", kPostScript},
+                   folder, limits);
   if (auto failure = GhostscriptFailure(run, {settings_.timeout, kPdfLimit})) return *failure;
   const std::string pdf = folder + "/" + kPdf;
   if (!IsWholePdfFile(pdf)) return Failure("Ghostscript produced no complete PDF.");
@@ -154,11 +155,11 @@ ConversionResult Converter::MakePdf(const std::string& folder, const ConversionR
 std::string Converter::MakeThumbnail(const std::string& folder) {
   const SandboxLimits limits{settings_.timeout, SandboxLimits{}.memory, kPdfLimit};
   // 200 points wide at 72 dpi, the page fitted into an A4 shape.
-  RunReport run = sandbox_.Run({"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET",
-                                "-sDEVICE=png16m", "-dFirstPage=1", "-dLastPage=1", "-g200x283",
-                                "-dPDFFitPage", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
-                                std::string("-sOutputFile=") + kPng, "-f", kPdf},
-                               folder, limits);
+  RunReport run = sandbox_.Run(
+      {"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=png16m", "-dFirstPage=1",
+       "-dLastPage=1", "-g200x283", "-dPDFFitPage", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
+       std::string("-sOutputFile=") + kPng, "-f", kPdf},
+      folder, limits);
   std::error_code error;
   if (GhostscriptFailure(run, {settings_.timeout, kPdfLimit}) ||
       fs::file_size(folder + "/" + kPng, error) == 0 || error)

@@ -20,7 +20,7 @@ struct ConverterSettings {
   std::chrono::seconds timeout{60};
   unsigned jobs = 1;
   unsigned maxWaiting = 16;
-  std::string compiler;  // the turtle compiler's path; empty: beside this program
+  std::string compiler;              // the turtle compiler's path; empty: beside this program
   size_t maxPostScript = 64u << 20;  // largest PostScript the compiler may write
 };
 
@@ -34,12 +34,12 @@ struct ConversionRequest {
 };
 
 enum class Outcome {
-  kStored,          // the PDF is in the store under `id`
-  kBusy,            // every job slot is taken and too many wait already
-  kOutOfDisk,       // too little free space to start
-  kNotPostScript,   // the upload's first bytes show another kind of file
-  kCompileError,    // the compiler refused the drawing; `detail` has its messages
-  kFailed,          // Ghostscript failed or was stopped; `detail` has its error line
+  kStored,         // the PDF is in the store under `id`
+  kBusy,           // every job slot is taken and too many wait already
+  kOutOfDisk,      // too little free space to start
+  kNotPostScript,  // the upload's first bytes show another kind of file
+  kCompileError,   // the compiler refused the drawing; `detail` has its messages
+  kFailed,         // Ghostscript failed or was stopped; `detail` has its error line
 };
 
 struct ConversionResult {

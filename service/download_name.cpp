@@ -15,10 +15,15 @@ std::vector<char32_t> CodePoints(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
-                                : (lead >> 3) == 30 ? 4 : 0;
-    char32_t point = length == 1 ? lead : length == 2 ? lead & 0x1f : length == 3 ? lead & 0x0f
-                                                                                    : lead & 0x07;
+    size_t length = lead < 0x80         ? 1
+                    : (lead >> 5) == 6  ? 2
+                    : (lead >> 4) == 14 ? 3
+                    : (lead >> 3) == 30 ? 4
+                                        : 0;
+    char32_t point = length == 1   ? lead
+                     : length == 2 ? lead & 0x1f
+                     : length == 3 ? lead & 0x0f
+                                   : lead & 0x07;
     bool wellFormed = length > 0 && i + length <= text.size();
     for (size_t k = 1; wellFormed && k < length; ++k) {
       unsigned char next = static_cast<unsigned char>(text[i + k]);
@@ -26,8 +31,8 @@ std::vector<char32_t> CodePoints(std::string_view text) {
       point = (point << 6) | (next & 0x3f);
     }
     static const char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (wellFormed && (point < kSmallest[length] || point > 0x10ffff ||
-                       (point >= 0xd800 && point <= 0xdfff)))
+    if (wellFormed &&
+        (point < kSmallest[length] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff)))
       wellFormed = false;
     points.push_back(wellFormed ? point : kReplaced);
     i += wellFormed ? length : 1;

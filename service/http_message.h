@@ -12,8 +12,8 @@ struct HttpRequest {
   std::string path;   // the target's path, without an absolute form's authority or the query
   std::string query;  // after '?', if any
   std::vector<std::pair<std::string, std::string>> headers;  // in the order received
-  std::string body;   // read whole; only POST routes have one
-  std::string peer;   // the client's IP address, as text
+  std::string body;  // read whole; only POST routes have one
+  std::string peer;  // the client's IP address, as text
 
   // The first field of that name, compared without case; nullptr if none.
   const std::string* Header(std::string_view name) const;

@@ -37,8 +37,7 @@ const Refusal kRefusals[] = {
     {HeadVerdict::kTooManyFields, 431, "Request header fields too large",
      "The request's head may hold at most 100 fields and 64 KiB."},
     {HeadVerdict::kNoLength, 411, "Length required", "The upload must carry a Content-Length."},
-    {HeadVerdict::kBadLength, 400, "Bad request",
-     "The Content-Length must be one decimal number."},
+    {HeadVerdict::kBadLength, 400, "Bad request", "The Content-Length must be one decimal number."},
     {HeadVerdict::kBodyTooLarge, 413, "Upload too large", "Uploads may hold at most %zu bytes."},
 };
 
@@ -64,7 +63,8 @@ std::string PeerOf(MHD_Connection* connection) {
   if (!info || !info->client_addr) return text;
   const sockaddr* address = info->client_addr;
   if (address->sa_family == AF_INET)
-    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text,
+                sizeof text);
   else if (address->sa_family == AF_INET6)
     ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
                 sizeof text);
@@ -147,16 +147,12 @@ bool HttpService::Start() {
   const unsigned connections = static_cast<unsigned>(std::min<rlim_t>(FileLimit() / 2, 1 << 18));
   daemon_ = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
-      nullptr, &HttpService::Access, this,
-      MHD_OPTION_LISTEN_SOCKET, listener_,
-      MHD_OPTION_URI_LOG_CALLBACK, &HttpService::StartExchange, this,
-      MHD_OPTION_NOTIFY_COMPLETED, &HttpService::EndExchange, this,
-      MHD_OPTION_NOTIFY_CONNECTION, &HttpService::Notify, this,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-      MHD_OPTION_CONNECTION_TIMEOUT, kSendTimeoutSeconds,
-      MHD_OPTION_PER_IP_CONNECTION_LIMIT, options_.maxPerPeer,
-      MHD_OPTION_CONNECTION_LIMIT, connections,
-      MHD_OPTION_END);
+      nullptr, &HttpService::Access, this, MHD_OPTION_LISTEN_SOCKET, listener_,
+      MHD_OPTION_URI_LOG_CALLBACK, &HttpService::StartExchange, this, MHD_OPTION_NOTIFY_COMPLETED,
+      &HttpService::EndExchange, this, MHD_OPTION_NOTIFY_CONNECTION, &HttpService::Notify, this,
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
+      kSendTimeoutSeconds, MHD_OPTION_PER_IP_CONNECTION_LIMIT, options_.maxPerPeer,
+      MHD_OPTION_CONNECTION_LIMIT, connections, MHD_OPTION_END);
   if (daemon_) listener_ = -1;  // the library's now
   return daemon_ != nullptr;
 }
@@ -207,8 +203,8 @@ MHD_Result HttpService::Access(void* self, MHD_Connection* connection, const cha
   return service->Handle(connection, *exchange);
 }
 
-MHD_Result HttpService::ReadHead(MHD_Connection* connection, Exchange& exchange,
-                                 const char* method, const char* version) {
+MHD_Result HttpService::ReadHead(MHD_Connection* connection, Exchange& exchange, const char* method,
+                                 const char* version) {
   exchange.headRead = true;
   HttpRequest& request = exchange.request;
   request.method = method;
@@ -261,9 +257,8 @@ MHD_Result HttpService::Answer(MHD_Connection* connection, Exchange& exchange,
     bytes = static_cast<uint64_t>(info.st_size);
     response = MHD_create_response_from_fd64(bytes, fd);  // streamed, and closed by the library
   } else {
-    response = MHD_create_response_from_buffer(reply.body.size(),
-                                               const_cast<char*>(reply.body.data()),
-                                               MHD_RESPMEM_MUST_COPY);
+    response = MHD_create_response_from_buffer(
+        reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
   }
   if (!response) return MHD_NO;
   bool typed = false;
@@ -271,7 +266,8 @@ MHD_Result HttpService::Answer(MHD_Connection* connection, Exchange& exchange,
     typed = typed || ::strcasecmp(name.c_str(), MHD_HTTP_HEADER_CONTENT_TYPE) == 0;
     MHD_add_response_header(response, name.c_str(), value.c_str());
   }
-  if (!typed) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/html; charset=utf-8");
+  if (!typed)
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/html; charset=utf-8");
   if (close || closing_) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
   exchange.status = reply.status;
   exchange.bytes = bytes;
@@ -308,7 +304,8 @@ void HttpService::Notify(void* self, MHD_Connection* connection, void** client,
 }
 
 void HttpService::Log(const Exchange& exchange) const {
-  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - exchange.start);
+  auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - exchange.start);
   std::time_t now = std::time(nullptr);
   std::tm utc;
   char stamp[32];
@@ -318,7 +315,7 @@ void HttpService::Log(const Exchange& exchange) const {
   // Answers the library made itself (a malformed head) have no status here.
   const std::string status = exchange.status ? std::to_string(exchange.status) : "-";
   std::fprintf(stderr, "%s %s%s %s %s %llu %lldms\n", stamp, node.c_str(),
-               EscapeForLog(method).c_str(), EscapeForLog(exchange.target).c_str(),
-               status.c_str(), static_cast<unsigned long long>(exchange.bytes),
+               EscapeForLog(method).c_str(), EscapeForLog(exchange.target).c_str(), status.c_str(),
+               static_cast<unsigned long long>(exchange.bytes),
                static_cast<long long>(elapsed.count()));
 }

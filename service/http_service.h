@@ -46,8 +46,8 @@ class HttpService {
   // The library's callbacks; `self` is this object.
   static void* StartExchange(void* self, const char* target, MHD_Connection* connection);
   static MHD_Result Access(void* self, MHD_Connection* connection, const char* url,
-                           const char* method, const char* version, const char* data,
-                           size_t* size, void** exchange);
+                           const char* method, const char* version, const char* data, size_t* size,
+                           void** exchange);
   static void EndExchange(void* self, MHD_Connection* connection, void** exchange,
                           MHD_RequestTerminationCode code);
   static void Notify(void* self, MHD_Connection* connection, void** client,

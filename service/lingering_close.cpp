@@ -77,7 +77,8 @@ void LingeringCloser::Run() {
       }
     }
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
-    ::poll(polled.data(), polled.size(), static_cast<int>(std::max<long long>(wait.count(), 0) + 1));
+    ::poll(polled.data(), polled.size(),
+           static_cast<int>(std::max<long long>(wait.count(), 0) + 1));
     char drained[64];
     while (::read(wake_[0], drained, sizeof drained) > 0) {
     }

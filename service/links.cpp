@@ -60,7 +60,7 @@ bool IsSameAddress(std::string_view peer, std::string_view trusted) {
 std::optional<std::string> LinkOrigin(const HttpRequest& request, std::string_view trustedProxy) {
   const std::string* host = request.Header("Host");
   if (!host || !IsPlainHost(*host)) return std::nullopt;
-  bool https = !trustedProxy.empty() && IsSameAddress(request.peer, trustedProxy) &&
-               SaysHttps(request);
+  bool https =
+      !trustedProxy.empty() && IsSameAddress(request.peer, trustedProxy) && SaysHttps(request);
   return (https ? "https://" : "http://") + *host;
 }

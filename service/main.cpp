@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -133,14 +133,15 @@ int main(int argc, char** argv) {
   HttpService service(options, app, options.jobs + waiting + 4);
   int port = service.Bind(options.host, options.port);
   if (port < 0 || !service.Start()) {
-    std::cerr << "conversion-service: cannot listen on " << options.host << ":" << options.port << "\n";
+    std::cerr << "conversion-service: cannot listen on " << options.host << ":" << options.port
+              << "\n";
     return 1;
   }
   std::cerr << "conversion-service: listening on " << options.host << ":" << port << std::endl;
   if (options.readyFd >= 0) {
     std::string ready = "listening on " + options.host + ":" + std::to_string(port) + "\n";
-    bool told = ::write(options.readyFd, ready.data(), ready.size()) ==
-                static_cast<ssize_t>(ready.size());
+    bool told =
+        ::write(options.readyFd, ready.data(), ready.size()) == static_cast<ssize_t>(ready.size());
     ::close(options.readyFd);
     if (!told) {
       std::cerr << "conversion-service: cannot write to --ready-fd " << options.readyFd << "\n";

@@ -35,7 +35,9 @@ std::string ExampleMenu(std::string_view selected) {
   }
   return "<form class=\"examples\" method=\"get\" action=\"/#turtle\">\n"
          "<label for=\"example\">Example</label>\n"
-         "<select id=\"example\" name=\"example\">" + options + "</select>\n"
+         "<select id=\"example\" name=\"example\">" +
+         options +
+         "</select>\n"
          "<button type=\"submit\" class=\"secondary no-script\">Load</button>\n"
          "</form>\n";
 }
@@ -80,21 +82,26 @@ std::string Layout(std::string_view title, std::string_view sections) {
   const std::string heading = HtmlEscape(title);
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-         "<title>" + heading + " · turtle2pdf</title>\n"
+         "<title>" +
+         heading +
+         " · turtle2pdf</title>\n"
          "<link rel=\"stylesheet\" href=\"/static/style.css\">\n"
          "<link rel=\"icon\" href=\"/favicon.svg\" type=\"image/svg+xml\">\n"
          "<script src=\"/static/app.js\" defer></script>\n"
          "</head>\n<body>\n"
          "<header class=\"site\"><a class=\"home\" href=\"/\">turtle2pdf</a></header>\n"
-         "<main>\n<h1 id=\"title\">" + heading + "</h1>\n" + std::string(sections) + "</main>\n"
+         "<main>\n<h1 id=\"title\">" +
+         heading + "</h1>\n" + std::string(sections) +
+         "</main>\n"
          "</body>\n</html>\n";
 }
 
 std::string UploadPanel(const Limits& limits) {
   return "<section class=\"panel\" id=\"upload\" aria-labelledby=\"upload-title\">\n"
          "<h2 id=\"upload-title\">Convert a PostScript file</h2>\n"
-         "<p class=\"limits\">Files up to " + FormatBytes(limits.maxUpload) +
-         ". Each PDF is kept for " + FormatDuration(limits.keep) + ", then deleted.</p>\n"
+         "<p class=\"limits\">Files up to " +
+         FormatBytes(limits.maxUpload) + ". Each PDF is kept for " + FormatDuration(limits.keep) +
+         ", then deleted.</p>\n"
          "<form class=\"upload\" method=\"post\" action=\"/convert.cgi?preview\" "
          "enctype=\"multipart/form-data\">\n"
          "<div class=\"drop-zone\">\n"
@@ -104,8 +111,7 @@ std::string UploadPanel(const Limits& limits) {
          "<p class=\"hint needs-script\">Or drop the file anywhere on this page.</p>\n"
          "</div>\n"
          "<button type=\"submit\">Convert</button>\n" +
-         ProgressBar("upload-progress", "Uploading") +
-         "</form>\n</section>\n";
+         ProgressBar("upload-progress", "Uploading") + "</form>\n</section>\n";
 }
 
 std::string TurtlePanel(std::string_view source, std::string_view example) {
@@ -117,10 +123,11 @@ std::string TurtlePanel(std::string_view source, std::string_view example) {
          "enctype=\"multipart/form-data\">\n"
          "<label for=\"source\">Turtle code</label>\n"
          "<textarea id=\"source\" name=\"source\" rows=\"10\" spellcheck=\"false\" "
-         "autocapitalize=\"off\" required>\n" + HtmlEscape(source) + "</textarea>\n"
+         "autocapitalize=\"off\" required>\n" +
+         HtmlEscape(source) +
+         "</textarea>\n"
          "<button type=\"submit\">Draw</button>\n" +
-         ProgressBar("turtle-progress", "Sending") +
-         "</form>\n</section>\n";
+         ProgressBar("turtle-progress", "Sending") + "</form>\n</section>\n";
 }
 
 std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_point now) {
@@ -129,12 +136,16 @@ std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_p
   auto left = std::chrono::duration_cast<std::chrono::seconds>(pdf.deadline - now);
   std::string section =
       "<section class=\"result\" aria-labelledby=\"result-title\">\n"
-      "<h2 id=\"result-title\">" + HtmlEscape(pdf.heading) + "</h2>\n"
-      "<p class=\"actions\"><a class=\"button\" href=\"" + link + "\"" +
-      (name.empty() ? "" : " download=\"" + name + "\"") + ">Download PDF</a></p>\n"
-      "<p>" + (name.empty() ? "" : "It saves as <strong>" + name + "</strong>. ") +
-      "The link works until <time datetime=\"" + Utc(pdf.deadline, "%Y-%m-%dT%H:%M:%SZ") +
-      "\">" + Utc(pdf.deadline, "%H:%M UTC") + "</time>, " +
+      "<h2 id=\"result-title\">" +
+      HtmlEscape(pdf.heading) +
+      "</h2>\n"
+      "<p class=\"actions\"><a class=\"button\" href=\"" +
+      link + "\"" + (name.empty() ? "" : " download=\"" + name + "\"") +
+      ">Download PDF</a></p>\n"
+      "<p>" +
+      (name.empty() ? "" : "It saves as <strong>" + name + "</strong>. ") +
+      "The link works until <time datetime=\"" + Utc(pdf.deadline, "%Y-%m-%dT%H:%M:%SZ") + "\">" +
+      Utc(pdf.deadline, "%H:%M UTC") + "</time>, " +
       FormatDuration(std::max(left, std::chrono::seconds(0))) + " from now.</p>\n";
   if (!pdf.thumbnail.empty())
     section += "<figure class=\"preview\"><img src=\"" + HtmlEscape(pdf.thumbnail) +
@@ -145,11 +156,15 @@ std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_p
 }
 
 std::string NoticeSection(const Notice& notice) {
-  std::string section = "<section class=\"notice\" role=\"alert\" aria-labelledby=\"title\">\n"
-                        "<p>" + HtmlEscape(notice.message) + "</p>\n";
+  std::string section =
+      "<section class=\"notice\" role=\"alert\" aria-labelledby=\"title\">\n"
+      "<p>" +
+      HtmlEscape(notice.message) + "</p>\n";
   if (!notice.detail.empty())
-    section += "<p class=\"detail-label\">" + HtmlEscape(notice.detailLabel) + "</p>\n"
-               "<pre class=\"detail\">" + HtmlEscape(notice.detail) + "</pre>\n";
+    section += "<p class=\"detail-label\">" + HtmlEscape(notice.detailLabel) +
+               "</p>\n"
+               "<pre class=\"detail\">" +
+               HtmlEscape(notice.detail) + "</pre>\n";
   return section + "</section>\n";
 }
 

@@ -22,7 +22,8 @@ bool IsWholePdfFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary | std::ios::ate);
   if (!file) return false;
   const std::streamoff size = file.tellg();
-  std::string start(5, '\0'), end(static_cast<size_t>(std::min<std::streamoff>(size, kTailLength)), '\0');
+  std::string start(5, '\0'),
+      end(static_cast<size_t>(std::min<std::streamoff>(size, kTailLength)), '\0');
   file.seekg(0);
   file.read(start.data(), static_cast<std::streamsize>(start.size()));
   file.seekg(size - static_cast<std::streamoff>(end.size()));

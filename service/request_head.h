@@ -20,10 +20,10 @@ struct HeadLimits {
 // Why a head is refused before its body is read; kTake when it is not.
 enum class HeadVerdict {
   kTake,
-  kTooManyFields,   // 431: too many fields, or a head over the byte limit
-  kNoLength,        // 411: a body without Content-Length, or a chunked one
-  kBadLength,       // 400: a malformed Content-Length, or several that differ
-  kBodyTooLarge,    // 413
+  kTooManyFields,  // 431: too many fields, or a head over the byte limit
+  kNoLength,       // 411: a body without Content-Length, or a chunked one
+  kBadLength,      // 400: a malformed Content-Length, or several that differ
+  kBodyTooLarge,   // 413
 };
 
 struct HeadCheck {

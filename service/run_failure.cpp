@@ -96,7 +96,8 @@ ConversionResult Failed(std::string message, std::string_view detail = {}) {
 }
 
 std::string Megabytes(size_t bytes) {
-  return bytes >= (1 << 20) ? std::to_string(bytes >> 20) + " MB" : std::to_string(bytes >> 10) + " KB";
+  return bytes >= (1 << 20) ? std::to_string(bytes >> 20) + " MB"
+                            : std::to_string(bytes >> 10) + " KB";
 }
 
 // Stops that the sandbox's limits make, alike for every program.
@@ -132,11 +133,13 @@ std::string PlainGhostscriptError(std::string_view line) {
          (where.empty() ? "" : " in " + std::string(where));
 }
 
-std::optional<ConversionResult> GhostscriptFailure(const RunReport& run, const RunContext& context) {
+std::optional<ConversionResult> GhostscriptFailure(const RunReport& run,
+                                                   const RunContext& context) {
   if (auto stop = LimitStop(run, context, "Ghostscript")) return stop;
   if (run.signal == SIGXFSZ)
     return Failed("The PDF would be larger than " + Megabytes(context.fileSizeLimit) + ".");
-  if (run.signal != 0) return Failed("The conversion was stopped (signal " + std::to_string(run.signal) + ").");
+  if (run.signal != 0)
+    return Failed("The conversion was stopped (signal " + std::to_string(run.signal) + ").");
   std::string_view errorLine = ErrorLineOf(run.errors);
   if (run.exitStatus == 0 && errorLine.empty()) return std::nullopt;
 
@@ -147,7 +150,8 @@ std::optional<ConversionResult> GhostscriptFailure(const RunReport& run, const R
   if (plain.empty()) plain = NamedErrorIn(line);
   if (plain.empty()) plain = NamedErrorIn(run.errors);
   if (plain.empty() && !line.empty()) plain = "Ghostscript reported an error.";
-  if (plain.empty()) plain = "Ghostscript failed with exit status " + std::to_string(run.exitStatus) + ".";
+  if (plain.empty())
+    plain = "Ghostscript failed with exit status " + std::to_string(run.exitStatus) + ".";
   return Failed(plain, line);
 }
 

@@ -43,7 +43,8 @@ struct Pipe {
 class KeptText {
  public:
   void Append(std::string& text, std::string_view more) {
-    size_t toHead = std::min(more.size(), Sandbox::kKeptOutput - std::min(text.size(), Sandbox::kKeptOutput));
+    size_t toHead =
+        std::min(more.size(), Sandbox::kKeptOutput - std::min(text.size(), Sandbox::kKeptOutput));
     if (!cut_) text.append(more.substr(0, toHead));
     more.remove_prefix(toHead);
     if (more.empty()) return;
@@ -112,8 +113,13 @@ pid_t Sandbox::Start(const std::vector<std::string>& argv, const std::string& fo
   // -dSAFER, so each run's is the job's own empty folder.
   const std::string tmp = "TMPDIR=" + folder, tmp2 = "TMP=" + folder, tmp3 = "TEMP=" + folder,
                     home = "HOME=" + folder;
-  std::vector<const char*> env = {"PATH=/usr/local/bin:/usr/bin:/bin", tmp.c_str(), tmp2.c_str(),
-                                  tmp3.c_str(), home.c_str(), "LC_ALL=C", nullptr};
+  std::vector<const char*> env = {"PATH=/usr/local/bin:/usr/bin:/bin",
+                                  tmp.c_str(),
+                                  tmp2.c_str(),
+                                  tmp3.c_str(),
+                                  home.c_str(),
+                                  "LC_ALL=C",
+                                  nullptr};
   const rlim_t cpuSeconds = static_cast<rlim_t>(limits.timeout.count()) + 1;
 
   std::lock_guard lock(mutex_);

@@ -13,8 +13,8 @@
 #include <vector>
 
 struct SandboxLimits {
-  std::chrono::seconds timeout{60};   // wall clock; the processor gets one second more
-  rlim_t memory = rlim_t{1} << 30;    // address space
+  std::chrono::seconds timeout{60};     // wall clock; the processor gets one second more
+  rlim_t memory = rlim_t{1} << 30;      // address space
   rlim_t fileSize = rlim_t{512} << 20;  // largest file it may write
 };
 

@@ -24,9 +24,13 @@ constexpr Signature kSignatures[] = {
     {"PK\x03\x04"sv, "a ZIP archive (or an office document)"sv},
     {"\x1F\x8B"sv, "a gzip archive"sv},
     {"BZh"sv, "a bzip2 archive"sv},
-    {"\xFD" "7zXZ\0"sv, "an xz archive"sv},
+    {"\xFD"
+     "7zXZ\0"sv,
+     "an xz archive"sv},
     {"7z\xBC\xAF\x27\x1C"sv, "a 7-Zip archive"sv},
-    {"\x7F" "ELF"sv, "a program"sv},
+    {"\x7F"
+     "ELF"sv,
+     "a program"sv},
 };
 
 constexpr size_t kLookedAt = 1024;

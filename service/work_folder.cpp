@@ -52,7 +52,8 @@ WorkFolder::WorkFolder() {
   if (!::mkdtemp(made.data())) return;
   lock_ = LockOurFolder(made);
   std::string live = base_ + "/" + std::string(kPrefix) + made.substr(made.size() - 6);
-  if (lock_ < 0 || ::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, live.c_str(), RENAME_NOREPLACE) != 0) {
+  if (lock_ < 0 ||
+      ::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, live.c_str(), RENAME_NOREPLACE) != 0) {
     ::rmdir(made.c_str());
     return;
   }

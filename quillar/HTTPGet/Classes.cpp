@@ -15,7 +15,9 @@ TComponent::~TComponent() {
   }
 }
 
-void TThread::Resume() { std::thread([this] { Run(); }).detach(); }
+void TThread::Resume() {
+  std::thread([this] { Run(); }).detach();
+}
 
 void TThread::Run() {
   Execute();

@@ -32,9 +32,8 @@ void THTTPGet::Cancel() {
 
 void THTTPGet::Start(bool toFile) {
   if (Worker) return;
-  Worker = new THTTPGetThread(AcceptTypes, Agent, URL, FileName, UserName,
-                              Password, PostQuery, Referer, BinaryData,
-                              UseCache, OnProgress, toFile,
+  Worker = new THTTPGetThread(AcceptTypes, Agent, URL, FileName, UserName, Password, PostQuery,
+                              Referer, BinaryData, UseCache, OnProgress, toFile,
                               TransferChecks{RequirePDF, MaxStringSize}, Limits, queue_);
   Worker->OnTerminate = [this](TObject* Sender) { TransferFinished(Sender); };
   Worker->Resume();

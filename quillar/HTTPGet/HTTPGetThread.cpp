@@ -73,9 +73,7 @@ int StatusCodeOf(std::string_view line) {
   return code && *code >= 100 ? static_cast<int>(*code) : 0;
 }
 
-int32_t Clamp32(int64_t value) {
-  return static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX));
-}
+int32_t Clamp32(int64_t value) { return static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX)); }
 
 void InitialiseCurlOnce() {
   static std::once_flag once;
@@ -102,8 +100,7 @@ struct CurlCallbacks {
     return size * count;
   }
 
-  static int Progress(void* worker, curl_off_t, curl_off_t dlnow, curl_off_t,
-                      curl_off_t ulnow) {
+  static int Progress(void* worker, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
     auto* self = static_cast<THTTPGetThread*>(worker);
     auto now = std::chrono::steady_clock::now();
     if (dlnow + ulnow != self->bytesMoved_) {  // bytes went either way
@@ -115,12 +112,10 @@ struct CurlCallbacks {
   }
 };
 
-THTTPGetThread::THTTPGetThread(std::string AcceptTypes, std::string Agent,
-                               std::string URL, std::string FileName,
-                               std::string UserName, std::string Password,
-                               std::string PostQuery, std::string Referer,
-                               bool BinaryData, bool UseCache,
-                               TOnProgressEvent ProgressHandler, bool ToFile,
+THTTPGetThread::THTTPGetThread(std::string AcceptTypes, std::string Agent, std::string URL,
+                               std::string FileName, std::string UserName, std::string Password,
+                               std::string PostQuery, std::string Referer, bool BinaryData,
+                               bool UseCache, TOnProgressEvent ProgressHandler, bool ToFile,
                                TransferChecks checks, TransferLimits limits,
                                std::shared_ptr<MessageQueue> queue)
     : TThread(std::move(queue)),
@@ -152,8 +147,8 @@ URLParts THTTPGetThread::SplitURL(const std::string& URL) {
 
   size_t colon = host.rfind(':');
   size_t bracket = host.rfind(']');
-  bool portGiven = colon != std::string_view::npos &&
-                   (bracket == std::string_view::npos || colon > bracket);
+  bool portGiven =
+      colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket);
   if (portGiven) {
     std::string_view digits = host.substr(colon + 1);
     std::optional<uint16_t> port = ParsePort(digits);

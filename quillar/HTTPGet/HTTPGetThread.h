@@ -12,12 +12,10 @@
 #include "Classes.h"
 #include "TransferTarget.h"
 
-using TOnProgressEvent =
-    std::function<void(TObject* Sender, int32_t TotalSize, int32_t Readed)>;
+using TOnProgressEvent = std::function<void(TObject* Sender, int32_t TotalSize, int32_t Readed)>;
 using TOnDoneFileEvent =
     std::function<void(TObject* Sender, const std::string& FileName, int32_t FileSize)>;
-using TOnDoneStringEvent =
-    std::function<void(TObject* Sender, const std::string& Result)>;
+using TOnDoneStringEvent = std::function<void(TObject* Sender, const std::string& Result)>;
 
 // The multipart boundary of every POST: the body the caller gives is to be
 // a form delimited by it.
@@ -50,12 +48,11 @@ struct URLParts {
 
 class THTTPGetThread : public TThread {
  public:
-  THTTPGetThread(std::string AcceptTypes, std::string Agent, std::string URL,
-                 std::string FileName, std::string UserName, std::string Password,
-                 std::string PostQuery, std::string Referer, bool BinaryData,
-                 bool UseCache, TOnProgressEvent ProgressHandler, bool ToFile,
-                 TransferChecks checks, TransferLimits limits,
-                 std::shared_ptr<MessageQueue> queue);
+  THTTPGetThread(std::string AcceptTypes, std::string Agent, std::string URL, std::string FileName,
+                 std::string UserName, std::string Password, std::string PostQuery,
+                 std::string Referer, bool BinaryData, bool UseCache,
+                 TOnProgressEvent ProgressHandler, bool ToFile, TransferChecks checks,
+                 TransferLimits limits, std::shared_ptr<MessageQueue> queue);
 
   // The host (with an optional ":port"), the port and the resource path.
   static URLParts SplitURL(const std::string& URL);

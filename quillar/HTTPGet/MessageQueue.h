@@ -43,7 +43,7 @@ class MessageQueue {
   std::condition_variable posted_;  // for the main thread
   std::condition_variable ran_;     // for workers
   std::vector<Notification*> waiting_;
-  std::atomic<bool> anyWaiting_{false};  // !waiting_.empty(), for spinning
+  std::atomic<bool> anyWaiting_{false};                // !waiting_.empty(), for spinning
   std::chrono::steady_clock::time_point firstPosted_;  // of waiting_.front()
   bool mainAsleep_ = false;
   std::atomic<int> workersAsleep_{0};
@@ -51,6 +51,6 @@ class MessageQueue {
 
   // Main thread only.
   std::vector<Notification*> spare_;  // a buffer for the next batch
-  bool recentlyBusy_ = false;  // the last look ran notifications
-  bool postedWithinSpin_ = true;  // the last wait would have ended in a spin
+  bool recentlyBusy_ = false;         // the last look ran notifications
+  bool postedWithinSpin_ = true;      // the last wait would have ended in a spin
 };

@@ -1,10 +1,11 @@
 #include "TemporaryFiles.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <climits>
 #include <csignal>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 

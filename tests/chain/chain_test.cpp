@@ -1,11 +1,10 @@
 // The whole chain, as the README's first command runs it.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -72,9 +71,11 @@ class BuildForAnotherAddress {
     fs::create_symlink(BUILD_DIR "/service/conversion-service", dir / "service/conversion-service");
     WriteProgram(dir / "quillar/quillar",
                  "#!/bin/bash\n"
-                 "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port) + " || exit 1\n"
-                 "printf 'GET / HTTP/1.0\\r\\nHost: 127.0.0.1\\r\\n\\r\\n' >&3\n"
-                 "head -n 1 <&3 > \"$2\"\n");
+                 "exec 3<>/dev/tcp/127.0.0.1/" +
+                     std::to_string(port) +
+                     " || exit 1\n"
+                     "printf 'GET / HTTP/1.0\\r\\nHost: 127.0.0.1\\r\\n\\r\\n' >&3\n"
+                     "head -n 1 <&3 > \"$2\"\n");
     WriteFile(dir / "CMakeCache.txt", "");
     WriteFile(dir / "service-address", "127.0.0.1:" + std::to_string(port) + "\n");
     WriteFile(dir / "turtle2pdf-built", "");
@@ -99,8 +100,10 @@ TEST(Chain, DrawsAnExampleIntoAPdf) {
   EXPECT_TRUE(ReadFile(dir / "square.ps"));
 
   // The square's left side runs up from the start at (300, 400), in red.
-  ASSERT_EQ(RunProcess({"/usr/bin/pdftoppm", "-r", "72", "-x", "299", "-y", "342", "-W", "3",
-                        "-H", "1", "-singlefile", dir / "square.pdf", dir / "strip"}).status, 0);
+  ASSERT_EQ(RunProcess({"/usr/bin/pdftoppm", "-r", "72", "-x", "299", "-y", "342", "-W", "3", "-H",
+                        "1", "-singlefile", dir / "square.pdf", dir / "strip"})
+                .status,
+            0);
   std::string ppm = *ReadFile(dir / "strip.ppm");
   std::string pixels = ppm.substr(ppm.size() - 9);
   EXPECT_EQ(static_cast<unsigned char>(pixels[3]), 255);  // the middle pixel is red

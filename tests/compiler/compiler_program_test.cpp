@@ -1,11 +1,9 @@
 // Runs the built compiler as a user would: a source file, arguments, and
 // what it prints, its exit status and the output file it leaves.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,7 +45,7 @@ struct Outcome {
 class CompilerRun {
  public:
   Outcome operator()(const std::string& source, std::vector<std::string> args,
-                 ProcessOptions options = {}) {
+                     ProcessOptions options = {}) {
     WriteFile(dir / "in.t", source);
     std::vector<std::string> argv = {COMPILER_PROGRAM};
     for (std::string& arg : args) {
@@ -91,18 +89,17 @@ TEST(CompilerProgram, TranslatesTheWorkedExamples) {
        Program("100 draw 90 turn 50 draw ")},
       {"repeat", "WH 2 [ VW 10 RE 90 ]", kToFile, "", 0,
        Program("10 draw 90 turn 10 draw 90 turn ")},
-      {"colours and pen", "FARBE rot STIFT 3 WH 2 [ VW 100 RE 90 ] FARBE blau VW 20",
-       kToFile, "", 0,
+      {"colours and pen", "FARBE rot STIFT 3 WH 2 [ VW 100 RE 90 ] FARBE blau VW 20", kToFile, "",
+       0,
        Program("255 0 0 setrgbcolor 3 setlinewidth 100 draw 90 turn 100 draw "
                "90 turn 0 0 255 setrgbcolor 20 draw ")},
       {"nested repeats", "WH 2 [ WH 3 [ VW 5 ] RE 45 ]", kToFile, "", 0,
        Program("5 draw 5 draw 5 draw 45 turn 5 draw 5 draw 5 draw 45 turn ")},
       {"every colour", "FARBE gruen FARBE gelb FARBE schwarz", kToFile, "", 0,
        Program("0 255 0 setrgbcolor 255 255 0 setrgbcolor 0 0 0 setrgbcolor ")},
-      {"zero repeat leaves an empty line", "WH 0 [ VW 10 ]", kToFile, "", 0,
-       Program("")},
-      {"leading zeros are kept and counted", "VW 007 WH 003 [ RE 1 ] STIFT 0",
-       kToFile, "", 0, Program("007 draw 1 turn 1 turn 1 turn 0 setlinewidth ")},
+      {"zero repeat leaves an empty line", "WH 0 [ VW 10 ]", kToFile, "", 0, Program("")},
+      {"leading zeros are kept and counted", "VW 007 WH 003 [ RE 1 ] STIFT 0", kToFile, "", 0,
+       Program("007 draw 1 turn 1 turn 1 turn 0 setlinewidth ")},
       {"no separators needed", "VW10RE90WH2[VW1]FARBErot", kToFile, "", 0,
        Program("10 draw 90 turn 1 draw 1 draw 255 0 0 setrgbcolor ")},
       {"to standard output, with an empty line after", "VW 1", kToStdout,
@@ -119,18 +116,37 @@ TEST(CompilerProgram, ReadsItsCommandLine) {
   const Case cases[] = {
       {"no arguments", "VW 1", {}, usage, 1, std::nullopt},
       {"only the switch", "VW 1", {"-t", "-T"}, usage, 1, std::nullopt},
-      {"three names, the first missing", "VW 1", {"/nonexistent", "b", "c"},
-       "Too many argument!\r\n", 1, std::nullopt},
-      {"a switch after the third name has no effect", "VW 1",
-       {"IN", "OUT", "c", "-t"}, "Too many argument!\r\n", 1, std::nullopt},
-      {"upper-case switch between the names", "VW 1", {"IN", "-T", "OUT"},
-       listing, 0, Program("1 draw ")},
-      {"switch last, to standard output", "VW 1", {"IN", "-t"},
-       listing + Program("1 draw ") + "\r\n", 0, std::nullopt},
-      {"an empty argument fills no name", "VW 1", {"", "IN", "", "OUT"}, "", 0,
+      {"three names, the first missing",
+       "VW 1",
+       {"/nonexistent", "b", "c"},
+       "Too many argument!\r\n",
+       1,
+       std::nullopt},
+      {"a switch after the third name has no effect",
+       "VW 1",
+       {"IN", "OUT", "c", "-t"},
+       "Too many argument!\r\n",
+       1,
+       std::nullopt},
+      {"upper-case switch between the names",
+       "VW 1",
+       {"IN", "-T", "OUT"},
+       listing,
+       0,
        Program("1 draw ")},
-      {"only exactly -t is the switch", "VW 1", {"-tt", "OUT"},
-       "Cannot open input file: -tt\r\n", 1, std::nullopt},
+      {"switch last, to standard output",
+       "VW 1",
+       {"IN", "-t"},
+       listing + Program("1 draw ") + "\r\n",
+       0,
+       std::nullopt},
+      {"an empty argument fills no name", "VW 1", {"", "IN", "", "OUT"}, "", 0, Program("1 draw ")},
+      {"only exactly -t is the switch",
+       "VW 1",
+       {"-tt", "OUT"},
+       "Cannot open input file: -tt\r\n",
+       1,
+       std::nullopt},
   };
   for (const Case& c : cases) Check(c);
 }
@@ -138,49 +154,48 @@ TEST(CompilerProgram, ReadsItsCommandLine) {
 TEST(CompilerProgram, ReportsTextNoTokenMatches) {
   const std::string tail = "\r\n\r\nNo matching token found!\r\n";
   const Case cases[] = {
-      {"colour then junk", "VW 1 rotx RE 2", kToFile, "x RE 2" + tail, 1,
-       std::nullopt},
+      {"colour then junk", "VW 1 rotx RE 2", kToFile, "x RE 2" + tail, 1, std::nullopt},
       {"lower-case keyword", "vw 10", kToFile, "vw 10" + tail, 1, std::nullopt},
       {"upper-case colour", "FARBE ROT", kToFile, "ROT" + tail, 1, std::nullopt},
-      {"byte-order mark", "\xEF\xBB\xBFVW 1", kToFile, "\xEF\xBB\xBFVW 1" + tail,
-       1, std::nullopt},
+      {"byte-order mark", "\xEF\xBB\xBFVW 1", kToFile, "\xEF\xBB\xBFVW 1" + tail, 1, std::nullopt},
       {"vertical tab", "VW 1\vRE 2", kToFile, "\vRE 2" + tail, 1, std::nullopt},
-      {"a later line, shown to the end with CR LF", "VW 1\nRE 2 ?\nVW 3\n\n",
-       kToFile, "?\r\nVW 3" + tail, 1, std::nullopt},
+      {"a later line, shown to the end with CR LF", "VW 1\nRE 2 ?\nVW 3\n\n", kToFile,
+       "?\r\nVW 3" + tail, 1, std::nullopt},
   };
   for (const Case& c : cases) Check(c);
 }
 
 TEST(CompilerProgram, RejectsWhatTheGrammarDoesNot) {
-  const char* sources[] = {"",          "\r\n\n\r",  "WH 3 [ ]", "WH 3 VW 10",
-                           "VW 10 20",  "FARBE 5",   "VW rot",   "VW 10 ]",
-                           "]",         "WH 1 [ VW 1", "VW"};
+  const char* sources[] = {"",       "\r\n\n\r", "WH 3 [ ]", "WH 3 VW 10",  "VW 10 20", "FARBE 5",
+                           "VW rot", "VW 10 ]",  "]",        "WH 1 [ VW 1", "VW"};
   for (const char* source : sources) {
     Check({source, source, kToFile, kSyntaxError, 1, std::nullopt});
   }
-  Check({"listing comes before the message", "VW rot", {"-t", "IN", "OUT"},
-         "TokenID: 260  =  VW\r\nTokenID: 265  =  rot\r\n" + kSyntaxError, 1,
+  Check({"listing comes before the message",
+         "VW rot",
+         {"-t", "IN", "OUT"},
+         "TokenID: 260  =  VW\r\nTokenID: 265  =  rot\r\n" + kSyntaxError,
+         1,
          std::nullopt});
 }
 
 TEST(CompilerProgram, TreatsEveryLineEndAlikeAndStopsAtNul) {
   const std::string expected = Program("1 draw 2 turn 3 draw ");
-  const char* sources[] = {"VW 1\r\nRE 2\r\nVW 3\r\n", "VW 1\nRE 2\nVW 3",
-                           "VW 1\rRE 2\rVW 3\r\r\r", "VW 1\n\rRE 2\n\n\nVW 3 \t\f",
-                           "VW 1 RE 2 VW 3\n"};
+  const char* sources[] = {"VW 1\r\nRE 2\r\nVW 3\r\n", "VW 1\nRE 2\nVW 3", "VW 1\rRE 2\rVW 3\r\r\r",
+                           "VW 1\n\rRE 2\n\n\nVW 3 \t\f", "VW 1 RE 2 VW 3\n"};
   for (const char* source : sources) Check({source, source, kToFile, "", 0, expected});
-  Check({"NUL ends the text", std::string("VW 1 RE 2 VW 3\0 ]]] junk", 24),
-         kToFile, "", 0, expected});
-  Check({"NUL first gives the empty text", std::string("\0VW 1", 5), kToFile,
-         kSyntaxError, 1, std::nullopt});
+  Check({"NUL ends the text", std::string("VW 1 RE 2 VW 3\0 ]]] junk", 24), kToFile, "", 0,
+         expected});
+  Check({"NUL first gives the empty text", std::string("\0VW 1", 5), kToFile, kSyntaxError, 1,
+         std::nullopt});
 }
 
 TEST(CompilerProgram, HoldsTheStackLimit) {
   // A flat program of n statements needs n + 2 entries of the 10240.
   Check({"10238 statements fit", Repeat("VW 1 ", 10238), kToFile, "", 0,
          Program(Repeat("1 draw ", 10238))});
-  Check({"10239 overflow", Repeat("VW 1 ", 10239), kToFile,
-         "yyparse stack overflow\r\n", 1, std::nullopt});
+  Check({"10239 overflow", Repeat("VW 1 ", 10239), kToFile, "yyparse stack overflow\r\n", 1,
+         std::nullopt});
   Check({"grouped in repeats, any length fits",
          Repeat("WH 1 [ " + Repeat("RE 1 ", 5000) + "] ", 20), kToFile, "", 0,
          Program(Repeat("1 turn ", 100000))});
@@ -322,8 +337,7 @@ TEST(CompilerProgram, SurvivesHostileInput) {
   Outcome nestedDeep = compile(nested, kToFile);
   EXPECT_EQ(nestedDeep.process.out, "yyparse stack overflow\r\n");
   Outcome digitRun = compile("WH " + digits + " [ VW 1 ]", kToFile);
-  EXPECT_EQ(digitRun.process.out,
-            "Repeat count too large: " + digits.substr(0, 40) + "...\r\n");
+  EXPECT_EQ(digitRun.process.out, "Repeat count too large: " + digits.substr(0, 40) + "...\r\n");
 }
 
 // Large sources are lists of groups; each finished group goes straight to
@@ -371,13 +385,20 @@ TEST(CompilerProgram, LargeGroupedSourcesComeOutWholeOrNotAtAll) {
 }
 
 TEST(CompilerProgram, ListsEveryTokenBeforeTheSyntaxError) {
-  Check({"error at the second token, listing to the end", "VW rot VW 1 ]",
+  Check({"error at the second token, listing to the end",
+         "VW rot VW 1 ]",
          {"-t", "IN", "OUT"},
          "TokenID: 260  =  VW\r\nTokenID: 265  =  rot\r\nTokenID: 260  =  VW\r\n"
-         "TokenID: 257  =  1\r\nTokenID: 259  =  ]\r\n" + kSyntaxError,
-         1, std::nullopt});
-  Check({"no listing when the scan fails", "VW 1 RE x", {"-t", "IN", "OUT"},
-         "x\r\n\r\nNo matching token found!\r\n", 1, std::nullopt});
+         "TokenID: 257  =  1\r\nTokenID: 259  =  ]\r\n" +
+             kSyntaxError,
+         1,
+         std::nullopt});
+  Check({"no listing when the scan fails",
+         "VW 1 RE x",
+         {"-t", "IN", "OUT"},
+         "x\r\n\r\nNo matching token found!\r\n",
+         1,
+         std::nullopt});
 }
 
 // The source is mapped, not copied, and no room is reserved per byte: two
@@ -401,8 +422,8 @@ TEST(CompilerProgram, ScansTwoGigabytesOfBlanksInBoundedMemory) {
   bounded.memoryLimit = static_cast<long>(blanks + (32 << 20) + (24 << 20));
 #endif
   bounded.timeoutSeconds = 240;
-  ProcessResult run = RunProcess({COMPILER_PROGRAM, compile.dir / "blank.t", compile.dir / "out.ps"},
-                                 bounded);
+  ProcessResult run =
+      RunProcess({COMPILER_PROGRAM, compile.dir / "blank.t", compile.dir / "out.ps"}, bounded);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(ReadFile(compile.dir / "out.ps"), Program("10 draw "));

@@ -2,7 +2,6 @@
 // ignore removes the half-written file and ends the run as that signal
 // would; one that was ignored when it started stays ignored.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,11 +1,12 @@
 // Streaming expansion must write exactly the bytes of a plain expansion.
+#include "fragment.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
 #include "byte_sink.h"
-#include "fragment.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ TEST(Fragment, StreamingMatchesPlainExpansion) {
 }
 
 TEST(Fragment, BodiesAroundTheBlockSizeExpandExactly) {
-  for (size_t bodySize : {size_t{1}, size_t{3}, size_t{1048575}, size_t{1048576},
-                          size_t{1048577}, size_t{2500000}}) {
+  for (size_t bodySize :
+       {size_t{1}, size_t{3}, size_t{1048575}, size_t{1048576}, size_t{1048577}, size_t{2500000}}) {
     FragmentArena arena;
     std::string body(bodySize, 'a');
     body.back() = 'z';

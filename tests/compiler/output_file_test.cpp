@@ -1,12 +1,13 @@
 // The output file owns what it creates: whatever fails between creating the
 // temporary file and committing it, the file goes again.
+#include "output_file.h"
+
 #include <gtest/gtest.h>
 
 #include <new>
 #include <string>
 #include <vector>
 
-#include "output_file.h"
 #include "temp_dir.h"
 
 namespace {

@@ -1,16 +1,16 @@
 // The parse driver with the turtle tables, watched through a recording set
 // of semantic actions.
+#include "parser.h"
+
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <deque>
 #include <string>
 #include <vector>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "console.h"
-#include "parser.h"
 #include "scanner.h"
 
 namespace {
@@ -68,10 +68,9 @@ Parsed Parse(const std::string& text) {
 TEST(Parser, ReducesInGrammarOrderFromTheLastStatementBack) {
   Parsed parsed = Parse("VW 1 WH 2 [ RE 3 ] FARBE rot");
   EXPECT_EQ(parsed.result, 0);
-  EXPECT_EQ(parsed.log, (std::vector<std::string>{
-                            "4: VW 1", "5: RE 3", "2: r5", "6: WH 2 [ r2 ]",
-                            "7: FARBE rot", "2: r7", "3: r6 r2", "3: r4 r3",
-                            "1: r3"}));
+  EXPECT_EQ(parsed.log,
+            (std::vector<std::string>{"4: VW 1", "5: RE 3", "2: r5", "6: WH 2 [ r2 ]",
+                                      "7: FARBE rot", "2: r7", "3: r6 r2", "3: r4 r3", "1: r3"}));
 }
 
 TEST(Parser, FetchesNoTokenInDefaultReduceStates) {
@@ -104,8 +103,8 @@ TEST(Parser, CarriesTheLastValueIntoRulesThatSetNone) {
 }
 
 TEST(Parser, RejectsEachBadSequenceOnce) {
-  for (const char* text : {"", "]", "WH 3 [ ]", "WH 3 VW 10", "VW 10 20",
-                           "FARBE 5", "VW rot", "VW 10 ] ] ]"}) {
+  for (const char* text :
+       {"", "]", "WH 3 [ ]", "WH 3 VW 10", "VW 10 20", "FARBE 5", "VW rot", "VW 10 ] ] ]"}) {
     Parsed parsed = Parse(text);
     EXPECT_EQ(parsed.result, 1) << text;
     EXPECT_EQ(parsed.messages, "syntax error\r\n") << text;

@@ -1,3 +1,5 @@
+#include "scanner.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "console.h"
-#include "scanner.h"
 
 namespace {
 
@@ -29,11 +30,19 @@ TEST(Scanner, SplitsTextIntoTokens) {
       {"VW10", {{VW, "VW"}, {NUMBER, "10"}}},
       {"rotblau", {{COLOR, "rot"}, {COLOR, "blau"}}},
       {"WH 007[STIFT 2]",
-       {{WH, "WH"}, {NUMBER, "007"}, {LBRACK, "["}, {STIFT, "STIFT"},
-        {NUMBER, "2"}, {RBRACK, "]"}}},
+       {{WH, "WH"},
+        {NUMBER, "007"},
+        {LBRACK, "["},
+        {STIFT, "STIFT"},
+        {NUMBER, "2"},
+        {RBRACK, "]"}}},
       {"FARBE gruen FARBE gelb FARBE schwarz",
-       {{FARBE, "FARBE"}, {COLOR, "gruen"}, {FARBE, "FARBE"}, {COLOR, "gelb"},
-        {FARBE, "FARBE"}, {COLOR, "schwarz"}}},
+       {{FARBE, "FARBE"},
+        {COLOR, "gruen"},
+        {FARBE, "FARBE"},
+        {COLOR, "gelb"},
+        {FARBE, "FARBE"},
+        {COLOR, "schwarz"}}},
       {"RE 000000000000000000000000001", {{RE, "RE"}, {NUMBER, "000000000000000000000000001"}}},
   };
   for (const auto& [text, tokens] : cases) EXPECT_EQ(Scan(text), tokens) << text;
@@ -56,13 +65,43 @@ TEST(Scanner, MatchesOnlyAtTheFront) {
 // exactly the texts that the token-by-token scan passes to their end.
 TEST(Scanner, CheckAgreesWithTokenByTokenScan) {
   const std::string texts[] = {
-      "V",      "VW",      "VWV",        "STIF",        "STIFT", "STIFTS", "gel",
-      "gelb",   "gruen",   "grue",       "gruengelb",   "ge",    "g",      "12",
-      "12a",    "1 2 ]",   "[ 0 ]\v",    "schwarzrot",  "schwar", "rotb",  "FARBE\t",
-      "FARB",   "WH1[",    "RE",         "R",           "E",     "x",      "VW10 RE 90 W",
+      "V",
+      "VW",
+      "VWV",
+      "STIF",
+      "STIFT",
+      "STIFTS",
+      "gel",
+      "gelb",
+      "gruen",
+      "grue",
+      "gruengelb",
+      "ge",
+      "g",
+      "12",
+      "12a",
+      "1 2 ]",
+      "[ 0 ]\v",
+      "schwarzrot",
+      "schwar",
+      "rotb",
+      "FARBE\t",
+      "FARB",
+      "WH1[",
+      "RE",
+      "R",
+      "E",
+      "x",
+      "VW10 RE 90 W",
       // Texts split where the state is known, checked a part at a time.
-      "VW 1 RE 2 WH 3 [ ]", "VW 1 RE 2 WH 3 [ S", "STI FT 1 2 3 4", "1 2 3 V W",
-      "[[[[[[[[]]]]", "rot blau gelb schwar", "x 1 2 3 4 5 6", "1 2 3 4 5 6 x",
+      "VW 1 RE 2 WH 3 [ ]",
+      "VW 1 RE 2 WH 3 [ S",
+      "STI FT 1 2 3 4",
+      "1 2 3 V W",
+      "[[[[[[[[]]]]",
+      "rot blau gelb schwar",
+      "x 1 2 3 4 5 6",
+      "1 2 3 4 5 6 x",
   };
   for (const std::string& text : texts) {
     TokenCursor cursor(text);

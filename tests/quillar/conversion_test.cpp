@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "conversion.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -38,7 +38,8 @@ TEST(Conversion, BuildsTheUploadForm) {
                         "Content-Type: text/plain\r\n"
                         "\r\n"
                         "%!\0\xff\r\n"
-                        "--913114112--", 122));
+                        "--913114112--",
+                        122));
 }
 
 TEST(Conversion, TakesTheFirstLinkUpToItsQuote) {

@@ -1,5 +1,7 @@
 // The transfer component against the fake server, as the client uses it:
 // events and their arguments, outcome rules, cancelling and destroying.
+#include "HTTPGet.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "HTTPGet.h"
 #include "fake_http_server.h"
 #include "temp_dir.h"
 
@@ -26,8 +27,8 @@ struct Progress {
 // A component on its own message queue, with every event recorded.
 class Transfer {
  public:
-  Transfer() : queue(std::make_shared<MessageQueue>()),
-               get(std::make_unique<THTTPGet>(nullptr, queue)) {
+  Transfer()
+      : queue(std::make_shared<MessageQueue>()), get(std::make_unique<THTTPGet>(nullptr, queue)) {
     get->OnProgress = [this](TObject* s, int32_t t, int32_t r) { progress.push_back({s, t, r}); };
     get->OnDoneFile = [this](TObject* s, const std::string& name, int32_t size) {
       events.push_back("file " + name + " " + std::to_string(size));
@@ -124,7 +125,8 @@ TEST(HTTPGet, SendsTheRequestTheComponentDescribes) {
   ASSERT_EQ(requests.size(), 2u);
   const std::string& post = requests[0];
   EXPECT_EQ(post.substr(0, post.find("\r\n")), "POST /convert.cgi HTTP/1.0");
-  EXPECT_NE(post.find("\r\nContent-Type: multipart/form-data; boundary=913114112\r\n"), std::string::npos);
+  EXPECT_NE(post.find("\r\nContent-Type: multipart/form-data; boundary=913114112\r\n"),
+            std::string::npos);
   EXPECT_NE(post.find("\r\nContent-Length: 19\r\n"), std::string::npos);
   EXPECT_NE(post.find("\r\nAccept: */*\r\n"), std::string::npos);
   EXPECT_NE(post.find("\r\nUser-Agent: Korvane HTTPGet\r\n"), std::string::npos);
@@ -145,8 +147,8 @@ struct OutcomeCase {
   FakeAnswer answer;
   bool toFile;
   bool binaryData;
-  std::string event;                 // the one completion event
-  std::optional<std::string> file;   // what the target holds afterwards
+  std::string event;                // the one completion event
+  std::optional<std::string> file;  // what the target holds afterwards
 };
 
 TEST(HTTPGet, DecidesEachOutcomeByItsRule) {
@@ -161,10 +163,10 @@ TEST(HTTPGet, DecidesEachOutcomeByItsRule) {
 
   const OutcomeCase cases[] = {
       {"length matches, to file", Answer(body1000), true, false, "file 1000", body1000},
-      {"error page is data too", Answer(body1000, true, "404 Not Found"), true, false,
-       "file 1000", body1000},
-      {"no length, read to the end, to file", Answer(Bytes(5000), false), true, false,
-       "file 5000", Bytes(5000)},
+      {"error page is data too", Answer(body1000, true, "404 Not Found"), true, false, "file 1000",
+       body1000},
+      {"no length, read to the end, to file", Answer(Bytes(5000), false), true, false, "file 5000",
+       Bytes(5000)},
       {"no length, to string", Answer(Bytes(5000), false), false, false, "string", std::nullopt},
       {"no length refused by BinaryData", Answer(Bytes(5000), false), true, true, "error", kOld},
       {"announced empty, to file", Answer(""), true, false, "file 0", ""},
@@ -173,14 +175,14 @@ TEST(HTTPGet, DecidesEachOutcomeByItsRule) {
       {"fewer bytes than announced, to string", shortBody, false, false, "error", std::nullopt},
       {"reset in the middle", resetMidway, true, false, "error", kOld},
       {"closed without an answer", silent, true, false, "error", kOld},
-      {"length that is no number", Answer("abc", false, "200 OK", "Content-Length: x1\r\n"),
-       true, false, "error", kOld},
+      {"length that is no number", Answer("abc", false, "200 OK", "Content-Length: x1\r\n"), true,
+       false, "error", kOld},
       {"length beyond 32 bits", Answer("abc", false, "200 OK", "Content-Length: 2147483648\r\n"),
        true, false, "error", kOld},
-      {"two different lengths", Answer(body1000, true, "200 OK", "Content-Length: 10\r\n"),
-       true, false, "error", kOld},
-      {"the same length twice", Answer(body1000, true, "200 OK", "Content-Length: 1000\r\n"),
-       true, false, "file 1000", body1000},
+      {"two different lengths", Answer(body1000, true, "200 OK", "Content-Length: 10\r\n"), true,
+       false, "error", kOld},
+      {"the same length twice", Answer(body1000, true, "200 OK", "Content-Length: 1000\r\n"), true,
+       false, "file 1000", body1000},
   };
   for (const OutcomeCase& c : cases) {
     FakeHttpServer server([&](const std::string&) { return c.answer; });
@@ -214,7 +216,9 @@ TEST(HTTPGet, RequirePDFTakesOnlyA2xxAnswerThatIsAPDF) {
   const std::string kOld = "previous file";
   const std::string pdf = "%PDF-1.7\n" + Bytes(3000);
   // The signature counts within the first 1024 bytes, wherever chunks end.
-  auto signatureAt = [](size_t offset) { return std::string(offset, ' ') + "%PDF-1.4\n" + Bytes(2000); };
+  auto signatureAt = [](size_t offset) {
+    return std::string(offset, ' ') + "%PDF-1.4\n" + Bytes(2000);
+  };
   struct Case {
     const char* name;
     FakeAnswer answer;
@@ -229,7 +233,8 @@ TEST(HTTPGet, RequirePDFTakesOnlyA2xxAnswerThatIsAPDF) {
       {"signature past the first 1024 bytes", Answer(signatureAt(1024)), 200, false},
       {"404 with a PDF", Answer(pdf, true, "404 Not Found"), 404, false},
       {"500", Answer("oops", true, "500 Internal Server Error"), 500, false},
-      {"redirect", Answer(pdf, true, "301 Moved Permanently", "Location: /elsewhere\r\n"), 301, false},
+      {"redirect", Answer(pdf, true, "301 Moved Permanently", "Location: /elsewhere\r\n"), 301,
+       false},
       {"an HTML page", Answer("<html>" + Bytes(2000) + "</html>"), 200, false},
       {"empty", Answer(""), 200, false},
   };
@@ -266,7 +271,8 @@ TEST(HTTPGet, MaxStringSizeStopsReadingAtTheLimit) {
       {"past it without a length: the chunks that fit", 5000, false, "error", 3},
   };
   for (const Case& c : cases) {
-    FakeHttpServer server([&](const std::string&) { return Answer(Bytes(c.bodySize), c.announced); });
+    FakeHttpServer server(
+        [&](const std::string&) { return Answer(Bytes(c.bodySize), c.announced); });
     Transfer t;
     t.get->MaxStringSize = 4096;
     t.get->URL = server.url() + "/page";

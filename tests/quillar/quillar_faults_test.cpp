@@ -32,8 +32,8 @@ void Expect(const Fault& fault) {
   options.env = {"QUILLAR_TEST_IDLE_MS=1000", "QUILLAR_TEST_CONNECT_MS=1000"};
   options.timeoutSeconds = 30;
   auto start = std::chrono::steady_clock::now();
-  ProcessResult run = RunQuillar(service, {"a.ps"}, folder.dir.path(), options,
-                                 QUILLAR_TEST_LIMITS_PROGRAM);
+  ProcessResult run =
+      RunQuillar(service, {"a.ps"}, folder.dir.path(), options, QUILLAR_TEST_LIMITS_PROGRAM);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << fault.name;
   ExpectOutcome(run, folder, fault.outcome, fault.name);
 }
@@ -60,11 +60,14 @@ TEST(QuillarFaults, EndEachBrokenExchangeWithItsMessage) {
   const FakeAnswer pdf = Answer(kPdf);
   const FakeAnswer page = Answer(kLink);
   const Fault faults[] = {
-      {"upload: reset in the middle of the page", Reset(page, page.bytes.size() - 10), pdf, kUpload},
+      {"upload: reset in the middle of the page", Reset(page, page.bytes.size() - 10), pdf,
+       kUpload},
       {"upload: stall past the limit", Stall(page, 10), pdf, kUpload},
       {"upload: malformed status line", Raw("HTTX/1.0 two hundred\r\n\r\n" + kLink), pdf, kUpload},
-      {"upload: malformed header", Raw("HTTP/1.0 200 OK\r\nContent-Length: 1x\r\n\r\n" + kLink), pdf, kUpload},
-      {"download: reset in the middle of the body", page, Reset(pdf, pdf.bytes.size() - 1000), kDownload},
+      {"upload: malformed header", Raw("HTTP/1.0 200 OK\r\nContent-Length: 1x\r\n\r\n" + kLink),
+       pdf, kUpload},
+      {"download: reset in the middle of the body", page, Reset(pdf, pdf.bytes.size() - 1000),
+       kDownload},
       {"download: stall past the limit", page, Stall(pdf, pdf.bytes.size() - 5), kDownload},
       {"download: malformed status line", page, Raw("HTTP/1.0 OK\r\n\r\n" + kPdf), kDownload},
       {"download: longer announced than sent", page,

@@ -27,9 +27,8 @@ struct FakeService {
       : page(std::move(page)), pdf(std::move(pdf)) {}
   const FakeAnswer page;
   const FakeAnswer pdf;
-  FakeHttpServer server{[this](const std::string& request) {
-    return request.rfind("POST ", 0) == 0 ? page : pdf;
-  }};
+  FakeHttpServer server{
+      [this](const std::string& request) { return request.rfind("POST ", 0) == 0 ? page : pdf; }};
 };
 
 // Runs quillar in `dir` with the service as its proxy; `options` may add to
@@ -65,8 +64,8 @@ struct EarlierRun {
 inline void ExpectOutcome(const ProcessResult& run, const EarlierRun& folder,
                           const std::string& outcome, const std::string& name) {
   EXPECT_EQ(run.out.substr(0, kConverting.size()), kConverting) << name;
-  EXPECT_EQ(run.out.substr(kConverting.size() + Dots(run.out).size()),
-            "\r\n" + outcome + "\r\n") << name;
+  EXPECT_EQ(run.out.substr(kConverting.size() + Dots(run.out).size()), "\r\n" + outcome + "\r\n")
+      << name;
   EXPECT_EQ(run.status, 1) << name;
   EXPECT_EQ(ReadFile(folder.dir / "a.pdf"), EarlierRun::kOldPdf) << name;
   EXPECT_EQ(folder.dir.Entries(), (std::vector<std::string>{"a.pdf", "a.ps"})) << name;

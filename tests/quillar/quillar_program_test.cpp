@@ -32,8 +32,8 @@ TEST(QuillarProgram, UploadsTheFileAndStoresThePdfBesideIt) {
   EXPECT_EQ(upload.substr(0, upload.find("\r\n")), "POST " + kService + "/convert.cgi HTTP/1.0");
   EXPECT_EQ(FakeHttpServer::BodyOf(upload),
             "--913114112\r\nContent-Disposition: file; name=\"inputfile\"; "
-            "filename=\"draw.ps\"\r\nContent-Type: text/plain\r\n\r\n" + ps +
-                "\r\n--913114112--");
+            "filename=\"draw.ps\"\r\nContent-Type: text/plain\r\n\r\n" +
+                ps + "\r\n--913114112--");
   const std::string& download = requests[1];
   EXPECT_EQ(download.substr(0, download.find("\r\n")),
             "GET " + kService + "/tgetfile/0123abcd.pdf HTTP/1.0");
@@ -75,12 +75,12 @@ TEST(QuillarProgram, ReportsEachOutcome) {
   const std::string gzip("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
   const Case cases[] = {
       {"no link in the page", Answer("<p>Error: /undefined in foo</p>"), pdf, kPsFile},
-      {"link in other letter case", Answer(AnswerPage("HTTP://LOCALHOST:8377/tgetfile/x.pdf")),
-       pdf, kPsFile},
+      {"link in other letter case", Answer(AnswerPage("HTTP://LOCALHOST:8377/tgetfile/x.pdf")), pdf,
+       kPsFile},
       {"upload refused with 404", WithStatus("404 Not Found", "<p>no such page</p>"), pdf, kPsFile},
       {"service busy: 503", WithStatus("503 Service Unavailable", "busy"), pdf, kContact},
-      {"service broken: 500, even with a link", WithStatus("500 Internal Server Error", link),
-       pdf, kContact},
+      {"service broken: 500, even with a link", WithStatus("500 Internal Server Error", link), pdf,
+       kContact},
       {"service gives no answer", silent, pdf, kContact},
       {"empty answer", Answer(""), pdf, kContact},
       {"download cut short", page, shortPdf, kDownload},

@@ -58,7 +58,8 @@ std::string LoopbackConfig(const std::string& shipped, int port,
 
 unsigned ConversionsPerServer(const std::string& config) {
   std::smatch match;
-  std::regex conversions(R"(backend conversions\n(?:[^\n]*\n)*?\s*default-server [^\n]*maxconn (\d+))");
+  std::regex conversions(
+      R"(backend conversions\n(?:[^\n]*\n)*?\s*default-server [^\n]*maxconn (\d+))");
   if (!std::regex_search(config, match, conversions))
     throw std::runtime_error("the conversions backend sets no maxconn");
   return static_cast<unsigned>(std::stoul(match[1]));
@@ -98,7 +99,8 @@ Cluster::Cluster(Placement placement, const std::string& folder)
     }
     // Work folders of their own, where no other program looks for
     // abandoned ones.
-    instances_.push_back(std::make_unique<Instance>(flags, std::vector<std::string>{"TMPDIR=" + folder}));
+    instances_.push_back(
+        std::make_unique<Instance>(flags, std::vector<std::string>{"TMPDIR=" + folder}));
     addresses.push_back(instances_.back()->address());
   }
   balancer_ = std::make_unique<Balancer>(folder, addresses);

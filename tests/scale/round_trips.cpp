@@ -32,8 +32,8 @@ ProcessOptions TimedOut(int seconds, std::vector<std::string> env = {}) {
 
 Trip Download(Trip trip, const std::string& folder) {
   const std::string pdf = folder + "/" + std::to_string(trip.index) + ".pdf";
-  ProcessResult got = RunProcess({kCurl, "-sS", "--fail", "--max-time", "30", "-o", pdf, trip.link},
-                                 TimedOut(40));
+  ProcessResult got =
+      RunProcess({kCurl, "-sS", "--fail", "--max-time", "30", "-o", pdf, trip.link}, TimedOut(40));
   trip.failure = got.status == 0 ? CheckPdf(pdf, MarkFor(trip.index))
                                  : "download of " + trip.link + " failed: " + got.err;
   trip.ok = trip.failure.empty();
@@ -49,8 +49,7 @@ std::string PageFor(int index) {
          ") show showpage\n";
 }
 
-Trip CurlTrip(const std::string& base, const std::string& folder, int index,
-              TripStages& stages) {
+Trip CurlTrip(const std::string& base, const std::string& folder, int index, TripStages& stages) {
   Trip trip;
   trip.index = index;
   const std::string source = folder + "/" + std::to_string(index) + ".ps";

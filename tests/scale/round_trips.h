@@ -13,10 +13,10 @@
 // One upload and the download of its PDF. Each trip sends a page of its
 // own, so a PDF that came back can be told from any other.
 struct Trip {
-  int index = -1;        // -1: never run
-  std::string link;      // the link in the answer page; empty when the upload failed
-  bool ok = false;       // the PDF came back, whole, showing this trip's page
-  std::string failure;   // what went wrong otherwise
+  int index = -1;       // -1: never run
+  std::string link;     // the link in the answer page; empty when the upload failed
+  bool ok = false;      // the PDF came back, whole, showing this trip's page
+  std::string failure;  // what went wrong otherwise
 };
 
 // Where the trips of a load are, for a test that disturbs them.
@@ -30,8 +30,7 @@ std::string PageFor(int index);
 std::string MarkFor(int index);
 
 // With curl: a form upload to `base`/convert.cgi, then the link.
-Trip CurlTrip(const std::string& base, const std::string& folder, int index,
-              TripStages& stages);
+Trip CurlTrip(const std::string& base, const std::string& folder, int index, TripStages& stages);
 // With quillar, through `proxy`, as its tests reach any service.
 Trip QuillarTrip(const std::string& proxy, const std::string& folder, int index);
 // The trip's link fetched again with curl.

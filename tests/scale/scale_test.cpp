@@ -64,10 +64,9 @@ class ThroughBalancer : public testing::TestWithParam<Placement> {
 TEST_P(ThroughBalancer, EveryRoundTripWithCurlAndQuillarGetsItsOwnPdf) {
   std::vector<Trip> curl = RunLoad(300, kWorkers, seconds(120), CurlSteps());
   EXPECT_EQ(Failed(curl).size(), 0u) << Describe(Failed(curl));
-  std::vector<Trip> quillar =
-      RunLoad(300, kWorkers, seconds(150), [this](int index, TripStages&) {
-        return QuillarTrip(cluster_.balancer().url(), dir_.path(), index);
-      });
+  std::vector<Trip> quillar = RunLoad(300, kWorkers, seconds(150), [this](int index, TripStages&) {
+    return QuillarTrip(cluster_.balancer().url(), dir_.path(), index);
+  });
   EXPECT_EQ(Failed(quillar).size(), 0u) << Describe(Failed(quillar));
 
   if (OwnerRouted()) {  // every instance took uploads, and its downloads

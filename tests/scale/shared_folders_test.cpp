@@ -64,8 +64,15 @@ pid_t UnusedPid() {
 // Runs the service as process `pid` of a PID namespace of its own, as a
 // container would: its pid means nothing outside.
 std::vector<std::string> InPidNamespaceAs(pid_t pid) {
-  return {"/usr/bin/unshare", "--pid", "--fork", "--kill-child", "--mount-proc", "/bin/sh",
-          "-c", "echo $0 > /proc/sys/kernel/ns_last_pid; \"$@\" & wait", std::to_string(pid - 1)};
+  return {"/usr/bin/unshare",
+          "--pid",
+          "--fork",
+          "--kill-child",
+          "--mount-proc",
+          "/bin/sh",
+          "-c",
+          "echo $0 > /proc/sys/kernel/ns_last_pid; \"$@\" & wait",
+          std::to_string(pid - 1)};
 }
 
 TEST(SharedTmpdir, InstancesLeaveEachOthersWorkFolderAlone) {

@@ -1,11 +1,12 @@
 // The pages as a browser or quillar gets them, straight from the app with
 // real Ghostscript, without a socket in between.
+#include "app.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <regex>
 
-#include "app.h"
 #include "temp_dir.h"
 
 namespace {
@@ -30,13 +31,13 @@ class Pages {
     size_t query = path.find('?');
     std::string disposition = "form-data; name=\"" + field + "\"";
     if (!fileName.empty()) disposition += "; filename=\"" + fileName + "\"";
-    HttpRequest request{"POST", path.substr(0, query),
-                        query == std::string::npos ? "" : path.substr(query + 1),
-                        {{"Host", "localhost:8377"},
-                         {"Content-Type", "multipart/form-data; boundary=XyZ"}},
-                        "--XyZ\r\nContent-Disposition: " + disposition + "\r\n\r\n" + content +
-                            "\r\n--XyZ--\r\n",
-                        std::move(peer)};
+    HttpRequest request{
+        "POST",
+        path.substr(0, query),
+        query == std::string::npos ? "" : path.substr(query + 1),
+        {{"Host", "localhost:8377"}, {"Content-Type", "multipart/form-data; boundary=XyZ"}},
+        "--XyZ\r\nContent-Disposition: " + disposition + "\r\n\r\n" + content + "\r\n--XyZ--\r\n",
+        std::move(peer)};
     request.headers.insert(request.headers.end(), extra.begin(), extra.end());
     return app_.Handle(request);
   }
@@ -44,8 +45,8 @@ class Pages {
  private:
   TempDir dir_;
   ServiceOptions options_;
-  Converter converter_{{dir_ / "jobs", std::chrono::seconds(30), 1, 4, COMPILER_PROGRAM,
-                        options_.maxUpload}};
+  Converter converter_{
+      {dir_ / "jobs", std::chrono::seconds(30), 1, 4, COMPILER_PROGRAM, options_.maxUpload}};
   PdfStore store_{dir_ / "store", options_.keep};
   ConversionApp app_{options_, converter_, store_, [] { return std::string(); }};
 };
@@ -61,17 +62,21 @@ std::string HeaderOf(const HttpReply& reply, const std::string& name) {
 std::string FirstFileLink(const std::string& page) {
   std::smatch match;
   return std::regex_search(page, match, std::regex("[a-z]*://[^/\"]*/tgetfile/[^\"]*"))
-             ? match[0].str() : "";
+             ? match[0].str()
+             : "";
 }
 
 TEST(Pages, EveryAnswerForbidsInlineScriptAndSniffing) {
   Pages pages;
-  const HttpReply replies[] = {
-      pages.Get("/"), pages.Get("/static/style.css"), pages.Get("/static/app.js"),
-      pages.Get("/favicon.ico"), pages.Get("/nowhere"),
-      pages.Get("/tgetfile/0123456789abcdef0123456789abcdef.pdf"),
-      pages.Post("/convert.cgi", "inputfile", "", "empty.ps"), pages.Get("/healthz"),
-      MessagePage(413, "Upload too large", "At most 1 byte.")};
+  const HttpReply replies[] = {pages.Get("/"),
+                               pages.Get("/static/style.css"),
+                               pages.Get("/static/app.js"),
+                               pages.Get("/favicon.ico"),
+                               pages.Get("/nowhere"),
+                               pages.Get("/tgetfile/0123456789abcdef0123456789abcdef.pdf"),
+                               pages.Post("/convert.cgi", "inputfile", "", "empty.ps"),
+                               pages.Get("/healthz"),
+                               MessagePage(413, "Upload too large", "At most 1 byte.")};
   for (const HttpReply& reply : replies) {
     EXPECT_EQ(HeaderOf(reply, "X-Content-Type-Options"), "nosniff") << reply.body;
     std::string policy = HeaderOf(reply, "Content-Security-Policy");
@@ -95,8 +100,7 @@ TEST(Pages, AreFitForPhonesAndScreenReaders) {
     // Every control has a label.
     std::regex control("<(?:input|select|textarea)[^>]* id=\"([^\"]+)\"");
     for (std::sregex_iterator it(page.begin(), page.end(), control), end; it != end; ++it)
-      EXPECT_NE(page.find("<label for=\"" + (*it)[1].str() + "\""), std::string::npos)
-          << (*it)[1];
+      EXPECT_NE(page.find("<label for=\"" + (*it)[1].str() + "\""), std::string::npos) << (*it)[1];
   }
 }
 
@@ -136,18 +140,21 @@ TEST(Pages, NameTheResultAndLinkThePdfFirst) {
   Pages pages;
   HttpReply reply = pages.Post("/convert.cgi?preview", "inputfile", kPage, "C:\\work\\My plan.ps");
   ASSERT_EQ(reply.status, 200) << reply.body;
-  EXPECT_NE(reply.body.find("<h2 id=\"result-title\">My plan.ps</h2>"), std::string::npos) << reply.body;
+  EXPECT_NE(reply.body.find("<h2 id=\"result-title\">My plan.ps</h2>"), std::string::npos)
+      << reply.body;
   EXPECT_NE(reply.body.find("download=\"My plan.pdf\""), std::string::npos);
   EXPECT_NE(reply.body.find("The link works until"), std::string::npos);
   EXPECT_NE(reply.body.find("Convert another"), std::string::npos);
 
   std::string link = FirstFileLink(reply.body);
-  ASSERT_TRUE(std::regex_match(link, std::regex("http://localhost:8377/tgetfile/[0-9a-f]{32}\\.pdf")))
+  ASSERT_TRUE(
+      std::regex_match(link, std::regex("http://localhost:8377/tgetfile/[0-9a-f]{32}\\.pdf")))
       << link;
   EXPECT_EQ(reply.body.find("/tgetfile/"), reply.body.find(link) + link.find("/tgetfile/"))
       << "no other stored file before the PDF";
   std::smatch thumbnail;
-  ASSERT_TRUE(std::regex_search(reply.body, thumbnail, std::regex("<img src=\"(/tgetfile/[^\"]+\\.png)\"")))
+  ASSERT_TRUE(
+      std::regex_search(reply.body, thumbnail, std::regex("<img src=\"(/tgetfile/[^\"]+\\.png)\"")))
       << "a preview after the link";
   HttpReply png = pages.Get(thumbnail[1]);
   EXPECT_EQ(HeaderOf(png, "Content-Type"), "image/png");
@@ -161,8 +168,8 @@ TEST(Pages, NameTheResultAndLinkThePdfFirst) {
 
 TEST(Pages, ConvertPostScriptWithoutItsHeaderAndPdfToo) {
   Pages pages;
-  HttpReply bare = pages.Post("/convert.cgi", "inputfile", "72 72 moveto 100 100 lineto stroke showpage\n",
-                              "bare.ps");
+  HttpReply bare = pages.Post("/convert.cgi", "inputfile",
+                              "72 72 moveto 100 100 lineto stroke showpage\n", "bare.ps");
   ASSERT_EQ(bare.status, 200) << bare.body;
   EXPECT_EQ(bare.body.find("<img"), std::string::npos) << "no preview for clients but the page";
   std::string link = FirstFileLink(bare.body);
@@ -177,11 +184,13 @@ TEST(Pages, LinkOverHttpsOnlyWhenTheTrustedProxySaysSo) {
   options.trustedProxy = "10.1.2.3";
   Pages pages(options);
   const std::pair<std::string, std::string> https = {"X-Forwarded-Proto", "https"};
-  EXPECT_EQ(FirstFileLink(pages.Post("/convert.cgi", "inputfile", kPage, "a.ps", "10.1.2.3",
-                                     {https}).body).substr(0, 30),
+  EXPECT_EQ(FirstFileLink(
+                pages.Post("/convert.cgi", "inputfile", kPage, "a.ps", "10.1.2.3", {https}).body)
+                .substr(0, 30),
             "https://localhost:8377/tgetfil");
-  EXPECT_EQ(FirstFileLink(pages.Post("/convert.cgi", "inputfile", kPage, "a.ps", "127.0.0.1",
-                                     {https}).body).substr(0, 30),
+  EXPECT_EQ(FirstFileLink(
+                pages.Post("/convert.cgi", "inputfile", kPage, "a.ps", "127.0.0.1", {https}).body)
+                .substr(0, 30),
             "http://localhost:8377/tgetfile");
 }
 

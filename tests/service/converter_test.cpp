@@ -4,7 +4,6 @@
 #include "converter.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/statvfs.h>
 
 #include <filesystem>
@@ -93,7 +92,9 @@ TEST(Converter, DrawsTurtleSourceWithAThumbnail) {
   const std::string png = ReadFile(pdf->pngPath).value_or("");
   ASSERT_GT(png.size(), 24u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
-  const auto byte = [&](size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(png[at])); };
+  const auto byte = [&](size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(png[at]));
+  };
   EXPECT_EQ(byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19), 200u) << "pixels wide";
 }
 
@@ -141,11 +142,13 @@ TEST_F(FullDisk, NeverStoresAPdfCutShortByAFullDisk) {
   Conversions conversions(64 << 10, disk.path());
   // About 6 MB of PDF that cannot be compressed away.
   ConversionResult result = conversions.Convert(
-      "%!PS\n1 1 20 { pop 0 1 30000 { pop rand 600 mod rand 800 mod moveto rand 600 mod rand 800 mod "
+      "%!PS\n1 1 20 { pop 0 1 30000 { pop rand 600 mod rand 800 mod moveto rand 600 mod rand 800 "
+      "mod "
       "lineto } for stroke showpage } for\n");
   EXPECT_EQ(result.outcome, Outcome::kFailed) << result.message;
   EXPECT_TRUE(conversions.storeFolder.Entries().empty());
-  EXPECT_EQ(conversions.Convert(kPage).outcome, Outcome::kStored) << "room again once the job is gone";
+  EXPECT_EQ(conversions.Convert(kPage).outcome, Outcome::kStored)
+      << "room again once the job is gone";
 }
 
 // Ghostscript writes the fonts when it closes the PDF; when that write

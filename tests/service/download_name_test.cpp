@@ -1,13 +1,17 @@
-#include <gtest/gtest.h>
-
 #include "download_name.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
 TEST(DownloadName, KeepsTheUploadedNameWithoutFolderOrExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"drawing.ps", "drawing"},     {"C:\\work\\plan.eps", "plan"}, {"a/b/c.tar.ps", "c.tar"},
-      {"noextension", "noextension"}, {".ps", ".ps"},                {"", ""},
+      {"drawing.ps", "drawing"},
+      {"C:\\work\\plan.eps", "plan"},
+      {"a/b/c.tar.ps", "c.tar"},
+      {"noextension", "noextension"},
+      {".ps", ".ps"},
+      {"", ""},
   };
   for (auto [uploaded, stem] : cases) EXPECT_EQ(StemOf(uploaded), stem) << uploaded;
   EXPECT_EQ(BaseName("C:\\work\\plan.eps"), "plan.eps");

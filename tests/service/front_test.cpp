@@ -27,7 +27,8 @@ std::string UploadRequest(const std::string& postscript, const std::string& vers
 
 std::string Fields(int count, size_t valueSize = 1) {
   std::string fields;
-  for (int i = 0; i < count; ++i) fields += "X-" + std::to_string(i) + ": " + std::string(valueSize, 'v') + "\r\n";
+  for (int i = 0; i < count; ++i)
+    fields += "X-" + std::to_string(i) + ": " + std::string(valueSize, 'v') + "\r\n";
   return fields;
 }
 
@@ -72,7 +73,8 @@ TEST(FrontFraming, AnswersPipelinedRequestsInOrder) {
   Service service;
   RawClient client(service.port);
   client.Send("GET /healthz HTTP/1.1\r\nHost: a\r\n\r\nGET /nothing HTTP/1.1\r\nHost: a\r\n\r\n" +
-              UploadRequest(kPage, "1.1") + "GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+              UploadRequest(kPage, "1.1") +
+              "GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
   std::string answers = client.Read(20s);
   EXPECT_TRUE(client.closed());
   std::vector<int> statuses;
@@ -155,8 +157,9 @@ TEST(FrontSlowClients, CutsAHeadOrBodyThatTrickles) {
       client.Read(1s);
       if (client.closed()) break;
     }
-    if (!client.closed()) client.Read(std::chrono::duration_cast<std::chrono::milliseconds>(
-                              giveUp - std::chrono::steady_clock::now()));
+    if (!client.closed())
+      client.Read(std::chrono::duration_cast<std::chrono::milliseconds>(
+          giveUp - std::chrono::steady_clock::now()));
     EXPECT_TRUE(client.closed()) << slow.what << " still open after 25 s";
   }
 }
@@ -205,8 +208,8 @@ TEST(FrontStopping, EndsSoonWithTricklersConnected) {
     std::atomic<int> cut{0};
     std::vector<std::thread> tricklers;
     for (int i = 0; i < 10; ++i)
-      tricklers.emplace_back(Trickle, service.port, "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n",
-                             1s, std::cref(stop), std::ref(cut));
+      tricklers.emplace_back(Trickle, service.port, "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n", 1s,
+                             std::cref(stop), std::ref(cut));
     std::this_thread::sleep_for(1500ms);
     auto start = std::chrono::steady_clock::now();
     service.Signal(SIGTERM);
@@ -290,10 +293,10 @@ TEST(FrontWiring, TellsItsReadyFdAndNamesItsNodeInTheLog) {
 
 TEST(FrontOptions, RefusesNumbersThatWouldOverflow) {
   const std::vector<std::string> cases[] = {
-      {"--timeout", "10000000000"},        {"--keep", "99999999999999999999"},
-      {"--drain-grace", "1000000000000"},  {"--max-upload", "18446744073709551616"},
-      {"--jobs", "4294967297"},            {"--max-per-peer", "-1"},
-      {"--ready-fd", "2147483648"},        {"--listen", "127.0.0.1:65536"},
+      {"--timeout", "10000000000"},       {"--keep", "99999999999999999999"},
+      {"--drain-grace", "1000000000000"}, {"--max-upload", "18446744073709551616"},
+      {"--jobs", "4294967297"},           {"--max-per-peer", "-1"},
+      {"--ready-fd", "2147483648"},       {"--listen", "127.0.0.1:65536"},
   };
   for (const std::vector<std::string>& flags : cases) {
     std::vector<std::string> argv = {"conversion-service", flags[0], flags[1]};
@@ -302,7 +305,8 @@ TEST(FrontOptions, RefusesNumbersThatWouldOverflow) {
     ParsedOptions parsed = ParseOptions(static_cast<int>(args.size()), args.data());
     EXPECT_FALSE(parsed.options) << flags[0];
     EXPECT_EQ(parsed.status, 2);
-    EXPECT_NE(parsed.message.find("bad value for " + flags[0]), std::string::npos) << parsed.message;
+    EXPECT_NE(parsed.message.find("bad value for " + flags[0]), std::string::npos)
+        << parsed.message;
   }
 }
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "links.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -18,21 +18,33 @@ TEST(Links, FollowTheSchemeOnlyTheTrustedProxyReports) {
     std::vector<std::pair<std::string, std::string>> headers;
     const char* origin;
   } cases[] = {
-      {"10.0.0.5", "10.0.0.5", {{"Host", "pdf.example"}, {"X-Forwarded-Proto", "https"}},
+      {"10.0.0.5",
+       "10.0.0.5",
+       {{"Host", "pdf.example"}, {"X-Forwarded-Proto", "https"}},
        "https://pdf.example"},
-      {"::ffff:10.0.0.5", "10.0.0.5", {{"host", "pdf.example"}, {"x-forwarded-proto", " HTTPS "}},
+      {"::ffff:10.0.0.5",
+       "10.0.0.5",
+       {{"host", "pdf.example"}, {"x-forwarded-proto", " HTTPS "}},
        "https://pdf.example"},
       {"10.0.0.5", "10.0.0.5", {{"Host", "pdf.example"}}, "http://pdf.example"},
-      {"10.0.0.5", "10.0.0.5", {{"Host", "pdf.example"}, {"X-Forwarded-Proto", "http"}},
+      {"10.0.0.5",
+       "10.0.0.5",
+       {{"Host", "pdf.example"}, {"X-Forwarded-Proto", "http"}},
        "http://pdf.example"},
       // The proxy's value comes last, after whatever the client sent.
       {"10.0.0.5", "10.0.0.5", {{"Host", "a"}, {"X-Forwarded-Proto", "https, http"}}, "http://a"},
-      {"10.0.0.5", "10.0.0.5",
-       {{"Host", "a"}, {"X-Forwarded-Proto", "http"}, {"X-Forwarded-Proto", "https"}}, "https://a"},
+      {"10.0.0.5",
+       "10.0.0.5",
+       {{"Host", "a"}, {"X-Forwarded-Proto", "http"}, {"X-Forwarded-Proto", "https"}},
+       "https://a"},
       // Anyone else may say what they like.
-      {"10.0.0.6", "10.0.0.5", {{"Host", "a:8377"}, {"X-Forwarded-Proto", "https"}},
+      {"10.0.0.6",
+       "10.0.0.5",
+       {{"Host", "a:8377"}, {"X-Forwarded-Proto", "https"}},
        "http://a:8377"},
-      {"127.0.0.1", "", {{"Host", "localhost:8377"}, {"X-Forwarded-Proto", "https"}},
+      {"127.0.0.1",
+       "",
+       {{"Host", "localhost:8377"}, {"X-Forwarded-Proto", "https"}},
        "http://localhost:8377"},
       {"::1", "::1", {{"Host", "[::1]:80"}, {"X-Forwarded-Proto", "https"}}, "https://[::1]:80"},
   };

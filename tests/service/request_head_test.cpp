@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "request_head.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -37,7 +37,8 @@ TEST(RequestHead, TakesOnlyOneDecimalLengthWithinTheLimits) {
       EXPECT_EQ(check.bodyLength, head.bodyLength);
     }
   }
-  EXPECT_EQ(CheckHead("GET", "", HeaderFields(100, {"X", "y"}), kLimits).verdict, HeadVerdict::kTake);
+  EXPECT_EQ(CheckHead("GET", "", HeaderFields(100, {"X", "y"}), kLimits).verdict,
+            HeadVerdict::kTake);
 }
 
 TEST(RequestHead, SplitsOriginAndAbsoluteTargets) {
@@ -60,7 +61,8 @@ TEST(RequestHead, SplitsOriginAndAbsoluteTargets) {
 
 TEST(RequestHead, EscapesWhatWouldForgeLogLines) {
   EXPECT_EQ(EscapeForLog("/plain?a=1%0a"), "/plain?a=1%0a");
-  EXPECT_EQ(EscapeForLog("/a\nGET /b\r\x1b[31m\\\x7f\xff"), "/a\\x0aGET /b\\x0d\\x1b[31m\\x5c\\x7f\\xff");
+  EXPECT_EQ(EscapeForLog("/a\nGET /b\r\x1b[31m\\\x7f\xff"),
+            "/a\\x0aGET /b\\x0d\\x1b[31m\\x5c\\x7f\\xff");
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ TEST(RunFailure, TellsHowGhostscriptFailed) {
       {"clean run", Exited(0), "", ""},
       {"the drawing prints Error itself", Exited(0, "Error: none, just text\n"), "", ""},
       {"warnings only", Exited(0, "", "   **** Warning: page has no fonts.\n"), "", ""},
-      {"undefined operator", Exited(1, "hiError: /undefined in foo\nOperand stack:\n", kUnrecoverable),
+      {"undefined operator",
+       Exited(1, "hiError: /undefined in foo\nOperand stack:\n", kUnrecoverable),
        "The file uses an operator that is not defined: foo", "Error: /undefined in foo"},
       {"VMerror", Exited(1, "Error: /VMerror in --string--\n", kUnrecoverable),
        "The conversion ran out of memory", "Error: /VMerror in --string--"},
@@ -52,12 +53,13 @@ TEST(RunFailure, TellsHowGhostscriptFailed) {
        "Ghostscript stopped with the error newkind in x", "Error: /newkind in x"},
       {"full disk, exit 0", Exited(0, "", "ioerror (-12) on closing pdfwrite device\n"),
        "Ghostscript could not read or write a file", "ioerror (-12) on closing pdfwrite device"},
-      {"unknown trouble, exit 0", Exited(0, "", "Some error nobody knows\n"), "Ghostscript reported an error.",
-       "Some error nobody knows"},
+      {"unknown trouble, exit 0", Exited(0, "", "Some error nobody knows\n"),
+       "Ghostscript reported an error.", "Some error nobody knows"},
       {"exit status alone", Exited(2), "Ghostscript failed with exit status 2.", ""},
       {"processor limit", Signalled(SIGXCPU), "The conversion used too much processor time.", ""},
       {"file-size limit", Signalled(SIGXFSZ), "The PDF would be larger than 512 MB.", ""},
-      {"wall-clock limit", TimedOut(), "The conversion took longer than 30 seconds and was stopped.", ""},
+      {"wall-clock limit", TimedOut(),
+       "The conversion took longer than 30 seconds and was stopped.", ""},
       {"another signal", Signalled(SIGSEGV), "The conversion was stopped (signal 11).", ""},
       {"not started", RunReport{}, "The service cannot start Ghostscript.", ""},
   };
@@ -89,7 +91,8 @@ TEST(RunFailure, PutsGhostscriptErrorsInPlainWords) {
 }
 
 TEST(RunFailure, TellsHowTheCompilerFailed) {
-  const std::string longScanError = "?" + std::string(10000, 'x') + "\n\nNo matching token found!\n";
+  const std::string longScanError =
+      "?" + std::string(10000, 'x') + "\n\nNo matching token found!\n";
   std::optional<ConversionResult> syntax = CompilerFailure(Exited(1, "syntax error\n"), kContext);
   ASSERT_TRUE(syntax);
   EXPECT_EQ(syntax->outcome, Outcome::kCompileError);
@@ -100,7 +103,8 @@ TEST(RunFailure, TellsHowTheCompilerFailed) {
   EXPECT_EQ(scan->outcome, Outcome::kCompileError);
   EXPECT_EQ(scan->detail.size(), 4096u) << "cut at a few KB";
   EXPECT_EQ(scan->detail.substr(0, 100), longScanError.substr(0, 100));
-  EXPECT_EQ(scan->detail.substr(4096 - 30), "\n...\nNo matching token found!\n") << "the message kept";
+  EXPECT_EQ(scan->detail.substr(4096 - 30), "\n...\nNo matching token found!\n")
+      << "the message kept";
 
   std::optional<ConversionResult> huge =
       CompilerFailure(Signalled(SIGXFSZ), {std::chrono::seconds(30), size_t{64} << 20});

@@ -1,8 +1,7 @@
 // The conversion service under load, slow and hostile clients, runaway
 // PostScript and a hard kill.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -71,16 +70,18 @@ TEST(ServiceFaults, AnswersTwoHundredUploadsWithinItsJobLimit) {
 TEST(ServiceFaults, ASlowClientHoldsNoJob) {
   Service service({"--jobs", "1"});
   std::thread slow([&] {
-    const std::string body = "--b\r\nContent-Disposition: form-data; name=\"inputfile\"\r\n\r\nx\r\n--b--";
+    const std::string body =
+        "--b\r\nContent-Disposition: form-data; name=\"inputfile\"\r\n\r\nx\r\n--b--";
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(service.port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    std::string head = "POST /convert.cgi HTTP/1.0\r\nHost: localhost\r\n"
-                       "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
-                       std::to_string(body.size()) + "\r\n\r\n";
+    std::string head =
+        "POST /convert.cgi HTTP/1.0\r\nHost: localhost\r\n"
+        "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n";
     ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
     for (size_t i = 0; i < 6; ++i) {  // one byte a second
       ::send(fd, &body[i], 1, MSG_NOSIGNAL);
@@ -101,8 +102,8 @@ TEST(ServiceFaults, ASlowClientHoldsNoJob) {
 TEST(ServiceFaults, StopsPostScriptThatEatsMemory) {
   Service service({"--timeout", "60"});
   auto start = std::chrono::steady_clock::now();
-  auto answer = service.Upload(
-      "%!PS\n/d 10 dict def 0 { dup d exch 1000000 string put 1 add } loop\n");
+  auto answer =
+      service.Upload("%!PS\n/d 10 dict def 0 { dup d exch 1000000 string put 1 add } loop\n");
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 422);
   EXPECT_EQ(Service::LinkIn(answer->body), "");
@@ -115,8 +116,9 @@ TEST(ServiceFaults, StopsPostScriptThatEatsMemory) {
 
 TEST(ServiceFaults, RefusesEmptyAndGarbageUploads) {
   Service service;
-  const std::string head = "POST /convert.cgi HTTP/1.0\r\nHost: localhost\r\n"
-                           "Content-Type: multipart/form-data; boundary=b\r\n";
+  const std::string head =
+      "POST /convert.cgi HTTP/1.0\r\nHost: localhost\r\n"
+      "Content-Type: multipart/form-data; boundary=b\r\n";
   EXPECT_EQ(StatusLine(RawExchange(service.port, head + "Content-Length: 0\r\n\r\n")),
             "HTTP/1.1 400 Bad Request");
   std::string garbage;
@@ -157,7 +159,8 @@ TEST(ServiceFaults, AnswersUploadsWithoutRoomForAJobWith503) {
   auto answer = service.Upload(kPage);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 503);
-  EXPECT_NE(answer->body.find("The service is out of disk space."), std::string::npos) << answer->body;
+  EXPECT_NE(answer->body.find("The service is out of disk space."), std::string::npos)
+      << answer->body;
   auto ready = service.Client().Get("/readyz");
   ASSERT_TRUE(ready);
   EXPECT_EQ(ready->status, 503) << ready->body;

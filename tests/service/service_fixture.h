@@ -77,5 +77,6 @@ inline std::string RawExchange(int port, const std::string& request) {
   return answer;
 }
 
-inline std::string StatusLine(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
-
+inline std::string StatusLine(const std::string& answer) {
+  return answer.substr(0, answer.find("\r\n"));
+}

@@ -53,8 +53,9 @@ TEST(ServicePlacement, InstancesSharingATmpdirLeaveEachOthersFolderAlone) {
     EXPECT_EQ(tmp.Entries().size(), 2u);
     const std::string& ready = second.readyLine();
     httplib::Client client("127.0.0.1", std::stoi(ready.substr(ready.rfind(':') + 1)));
-    auto answer = client.Post("/convert.cgi", httplib::MultipartFormDataItems{
-                                                  {"inputfile", kPage, "a.ps", "application/postscript"}});
+    auto answer = client.Post(
+        "/convert.cgi",
+        httplib::MultipartFormDataItems{{"inputfile", kPage, "a.ps", "application/postscript"}});
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
     // unshare ignores SIGTERM; its death sends SIGTERM to the service.
@@ -75,7 +76,8 @@ TEST(ServicePlacement, InstancesWithDifferentKeepingTimesShareAStore) {
   Service lasting({"--store", store.path(), "--keep", "3600", "--node", "lasting"});
   const std::string fresh = Converted(lasting);
   const std::string shortLived = Converted(brief);
-  ASSERT_TRUE(std::regex_search(fresh, std::regex("/tgetfile/lasting-[0-9a-f]{32}\\.pdf$"))) << fresh;
+  ASSERT_TRUE(std::regex_search(fresh, std::regex("/tgetfile/lasting-[0-9a-f]{32}\\.pdf$")))
+      << fresh;
   ASSERT_TRUE(std::regex_search(shortLived, std::regex("/tgetfile/brief-[0-9a-f]{32}\\.pdf$")))
       << shortLived;
   EXPECT_NE(brief.FetchPdf(fresh), "") << "any instance serves any id in its store";

@@ -3,8 +3,8 @@
 #include <httplib.h>
 
 #include <future>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "process.h"
@@ -13,8 +13,9 @@
 
 namespace {
 
-const std::string kPage = "%!PS\n/Times-Roman findfont 20 scalefont setfont\n"
-                          "72 720 moveto (hello) show showpage\n";
+const std::string kPage =
+    "%!PS\n/Times-Roman findfont 20 scalefont setfont\n"
+    "72 720 moveto (hello) show showpage\n";
 
 TEST(Service, ConvertsPostScriptToAOnePagePdf) {
   Service service;
@@ -43,7 +44,9 @@ TEST(Service, DrawsWhatTheTurtleDrew) {
   ASSERT_TRUE(answer);
   WriteFile(dir / "square.pdf", service.FetchPdf(Service::LinkIn(answer->body)));
   ASSERT_EQ(RunProcess({"/usr/bin/pdftoppm", "-r", "72", "-aa", "no", "-aaVector", "no",
-                        dir / "square.pdf", dir / "page"}).status, 0);
+                        dir / "square.pdf", dir / "page"})
+                .status,
+            0);
 
   std::string ppm = *ReadFile(dir / "page-1.ppm");
   int width, height, maxValue, consumed;
@@ -74,21 +77,24 @@ TEST(Service, AnswersBrokenPostScriptWithItsErrorAndNoLink) {
   EXPECT_EQ(answer->status, 422);
   EXPECT_EQ(answer->body.find("/tgetfile/"), std::string::npos);
   EXPECT_NE(answer->body.find("The file uses an operator that is not defined: nosuch"),
-            std::string::npos) << answer->body;
+            std::string::npos)
+      << answer->body;
   EXPECT_EQ(answer->body.find("<command>"), std::string::npos) << "HTML-escaped";
 }
 
 TEST(Service, KeepsPostScriptAwayFromFiles) {
   Service service;
   TempDir dir;
-  auto read = service.Upload("%!PS\n(/etc/passwd) (r) file 200 string readstring pop\n"
-                             "/Courier findfont 8 scalefont setfont 10 400 moveto show showpage\n");
+  auto read = service.Upload(
+      "%!PS\n(/etc/passwd) (r) file 200 string readstring pop\n"
+      "/Courier findfont 8 scalefont setfont 10 400 moveto show showpage\n");
   ASSERT_TRUE(read);
   EXPECT_EQ(Service::LinkIn(read->body), "");
   EXPECT_EQ(read->body.find("root:"), std::string::npos);
 
   const std::string target = dir / "written";
-  auto write = service.Upload("%!PS\n(" + target + ") (w) file dup (owned) writestring closefile\n"
+  auto write = service.Upload("%!PS\n(" + target +
+                              ") (w) file dup (owned) writestring closefile\n"
                               "showpage\n");
   ASSERT_TRUE(write);
   EXPECT_EQ(Service::LinkIn(write->body), "");
@@ -100,8 +106,8 @@ TEST(Service, NamesNothingOutsideItsStore) {
   for (const char* path : {"/tgetfile/../x", "/tgetfile/%2e%2e/etc/passwd", "/tgetfile/x.pdf",
                            "/tgetfile/0123456789abcdef0123456789abcdef.pdf",
                            "/tgetfile/0123456789ABCDEF0123456789ABCDEF.pdf", "/etc/passwd"}) {
-    std::string answer = RawExchange(service.port, std::string("GET ") + path +
-                                                       " HTTP/1.0\r\nHost: localhost\r\n\r\n");
+    std::string answer = RawExchange(
+        service.port, std::string("GET ") + path + " HTTP/1.0\r\nHost: localhost\r\n\r\n");
     EXPECT_EQ(StatusLine(answer), "HTTP/1.1 404 Not Found") << path;
   }
 }
@@ -120,20 +126,24 @@ TEST(Service, RefusesWhatItCannotTakeAndGoesOn) {
   Service service({"--max-upload", "1000"});
   const std::string form = "Content-Type: multipart/form-data; boundary=b\r\n";
   // Announced too large: refused before the body is sent at all.
-  EXPECT_EQ(StatusLine(RawExchange(service.port, "POST /convert.cgi HTTP/1.0\r\nHost: localhost\r\n" +
-                                                     form + "Content-Length: 100000000\r\n\r\n")),
-            "HTTP/1.1 413 Content Too Large");
+  EXPECT_EQ(
+      StatusLine(RawExchange(service.port, "POST /convert.cgi HTTP/1.0\r\nHost: localhost\r\n" +
+                                               form + "Content-Length: 100000000\r\n\r\n")),
+      "HTTP/1.1 413 Content Too Large");
   auto big = service.Upload(std::string(5000, '%'));
   EXPECT_TRUE(!big || big->status == 413);
-  EXPECT_EQ(StatusLine(RawExchange(service.port, "POST /convert.cgi HTTP/1.1\r\nHost: localhost\r\n" +
-                                                     form + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n")),
+  EXPECT_EQ(StatusLine(RawExchange(service.port,
+                                   "POST /convert.cgi HTTP/1.1\r\nHost: localhost\r\n" + form +
+                                       "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n")),
             "HTTP/1.1 411 Length Required");
-  EXPECT_EQ(StatusLine(RawExchange(service.port, "POST /convert.cgi HTTP/1.0\r\nHost: a\"><script>\r\n" +
-                                                     form + "Content-Length: 0\r\n\r\n")),
-            "HTTP/1.1 400 Bad Request");
-  EXPECT_EQ(StatusLine(RawExchange(service.port, "POST /convert.cgi HTTP/1.0\r\nHost: localhost\r\n" +
-                                                     form + "Content-Length: 7\r\n\r\ngarbage")),
-            "HTTP/1.1 400 Bad Request");
+  EXPECT_EQ(
+      StatusLine(RawExchange(service.port, "POST /convert.cgi HTTP/1.0\r\nHost: a\"><script>\r\n" +
+                                               form + "Content-Length: 0\r\n\r\n")),
+      "HTTP/1.1 400 Bad Request");
+  EXPECT_EQ(
+      StatusLine(RawExchange(service.port, "POST /convert.cgi HTTP/1.0\r\nHost: localhost\r\n" +
+                                               form + "Content-Length: 7\r\n\r\ngarbage")),
+      "HTTP/1.1 400 Bad Request");
   auto form_page = service.Client().Get("/");
   ASSERT_TRUE(form_page);
   EXPECT_EQ(form_page->status, 200);
@@ -162,8 +172,8 @@ TEST(Service, ServesManyQuillarsAtOnce) {
       // quillar addresses localhost:8377; as its proxy the service gets them all.
       options.env = {"http_proxy=http://127.0.0.1:" + std::to_string(service.port), "no_proxy="};
       options.timeoutSeconds = 120;
-      return RunProcess({QUILLAR_PROGRAM, dir / "page.ps", dir / ("out" + std::to_string(i) + ".pdf")},
-                        options);
+      return RunProcess(
+          {QUILLAR_PROGRAM, dir / "page.ps", dir / ("out" + std::to_string(i) + ".pdf")}, options);
     }));
   }
   for (int i = 0; i < 20; ++i) {

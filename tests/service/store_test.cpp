@@ -32,7 +32,8 @@ TEST(PdfStore, KeepsThePdfItsThumbnailAndItsRecordUnderOneId) {
   std::optional<std::string> id = store.Adopt(job.pdf, job.png, "../drawings/Rosette.ps");
   ASSERT_TRUE(id);
   EXPECT_TRUE(std::regex_match(*id, std::regex("[0-9a-f]{32}"))) << *id;
-  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{*id + ".pdf", *id + ".png", *id + ".record"}))
+  EXPECT_EQ(folder.Entries(),
+            (std::vector<std::string>{*id + ".pdf", *id + ".png", *id + ".record"}))
       << "moved in, nothing left under a temporary name";
   EXPECT_FALSE(ReadFile(job.pdf));
 
@@ -65,9 +66,9 @@ TEST(PdfStore, PutsTheNodeInEveryIdAndServesAnyWellFormedOne) {
     EXPECT_FALSE(store->Find(*fromPlain + ".png"));
   }
   const std::string hex = fromN2->substr(3);
-  for (const std::string& bad :
-       {hex + ".record", hex + ".pdf", "N2-" + hex + ".pdf", "-" + hex + ".pdf", "n2_" + hex + ".pdf",
-        "../" + *fromN2 + ".pdf", *fromN2 + ".pdf.tmp", *fromN2, "n2-" + hex.substr(1) + ".pdf"}) {
+  for (const std::string& bad : {hex + ".record", hex + ".pdf", "N2-" + hex + ".pdf",
+                                 "-" + hex + ".pdf", "n2_" + hex + ".pdf", "../" + *fromN2 + ".pdf",
+                                 *fromN2 + ".pdf.tmp", *fromN2, "n2-" + hex.substr(1) + ".pdf"}) {
     EXPECT_FALSE(n2.Find(bad)) << bad;
   }
 }
@@ -86,8 +87,8 @@ TEST(PdfStore, ExpiresEachPdfByTheDeadlineFixedWhenItWasStored) {
 
   EXPECT_FALSE(lasting.Find(*short_lived + ".pdf")) << "expired for every reader";
   brief.Sweep();
-  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{*fresh + ".pdf", *fresh + ".png",
-                                                        *fresh + ".record"}));
+  EXPECT_EQ(folder.Entries(),
+            (std::vector<std::string>{*fresh + ".pdf", *fresh + ".png", *fresh + ".record"}));
   EXPECT_TRUE(brief.Find(*fresh + ".pdf")) << "the short keeper serves the other's fresh PDF";
 }
 
@@ -97,7 +98,8 @@ TEST(PdfStore, SweepsOnlyWhatIsItsOwnKind) {
   WriteFile(folder / "notes.txt", "an operator's file");
   WriteFile(folder / ".incoming-0123456789abcdef", "a fresh temporary of another instance");
   store.Sweep();
-  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{".incoming-0123456789abcdef", "notes.txt"}));
+  EXPECT_EQ(folder.Entries(),
+            (std::vector<std::string>{".incoming-0123456789abcdef", "notes.txt"}));
 }
 
 TEST(PdfStore, LeavesNothingBehindWhenItCannotStore) {

@@ -1,9 +1,10 @@
 // Uploads told apart by their first bytes, and whole PDFs from cut ones.
+#include "upload_kind.h"
+
 #include <gtest/gtest.h>
 
 #include "pdf_check.h"
 #include "temp_dir.h"
-#include "upload_kind.h"
 
 namespace {
 

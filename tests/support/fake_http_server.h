@@ -12,18 +12,17 @@
 #include <vector>
 
 struct FakeAnswer {
-  std::string bytes;                     // sent as they stand
+  std::string bytes;  // sent as they stand
   std::chrono::milliseconds stallBefore{0};
   std::chrono::milliseconds stallAfter{0};  // connection held open after the bytes
-  std::string later;                     // sent after stallAfter
+  std::string later;                        // sent after stallAfter
   bool closeWithoutAnswer = false;
-  bool reset = false;                    // end with a reset instead of a close
+  bool reset = false;  // end with a reset instead of a close
 };
 
 // An answer with a status, optional Content-Length and a body.
 FakeAnswer Answer(const std::string& body, bool withLength = true,
-                  const std::string& status = "200 OK",
-                  const std::string& extraHeaders = "");
+                  const std::string& status = "200 OK", const std::string& extraHeaders = "");
 
 // The address of a loopback port on which nothing listens any more, where
 // connections are refused.

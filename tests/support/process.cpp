@@ -1,15 +1,16 @@
 #include "process.h"
 
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 extern char** environ;
 
@@ -52,8 +53,7 @@ Command MakeCommand(const std::vector<std::string>& argv, const std::vector<std:
     ::dup2(out, 1);
   }
   ::dup2(err, 2);
-  if (!options.workingDir.empty() && ::chdir(options.workingDir.c_str()) != 0)
-    ::_exit(127);
+  if (!options.workingDir.empty() && ::chdir(options.workingDir.c_str()) != 0) ::_exit(127);
   if (options.fileSizeLimit >= 0) {
     rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
                  static_cast<rlim_t>(options.fileSizeLimit)};
@@ -72,8 +72,7 @@ Command MakeCommand(const std::vector<std::string>& argv, const std::vector<std:
 
 }  // namespace
 
-ProcessResult RunProcess(const std::vector<std::string>& argv,
-                         const ProcessOptions& options) {
+ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) std::abort();
   Command command = MakeCommand(argv, options.env);
@@ -84,8 +83,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
   if (options.onStarted) options.onStarted(pid);
 
   ProcessResult result;
-  auto deadline = std::chrono::steady_clock::now() +
-                  std::chrono::seconds(options.timeoutSeconds);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
   int open = 2;
   while (open > 0) {
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
@@ -96,9 +94,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
       ::kill(pid, SIGKILL);
       break;
     }
-    if (::poll(fds, 2, static_cast<int>(left.count())) < 0 &&
-        errno != EINTR)
-      break;
+    if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
     std::string* sinks[2] = {&result.out, &result.err};
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
