@@ -15,14 +15,14 @@
 #include "request_head.h"
 #include "worker_pool.h"
 
-class HttpService {
+class Front {
  public:
   // `workers` answers are made at once at most; conversions beyond the
   // converter's slots and queue are refused by it, so more are not needed.
-  HttpService(const ServiceOptions& options, ConversionApp& app, unsigned workers);
-  ~HttpService();
-  HttpService(const HttpService&) = delete;
-  HttpService& operator=(const HttpService&) = delete;
+  Front(const ServiceOptions& options, ConversionApp& app, unsigned workers);
+  ~Front();
+  Front(const Front&) = delete;
+  Front& operator=(const Front&) = delete;
 
   // Binds and listens; the port it got (the one asked for, or any free one
   // for port 0), or -1.

@@ -1,4 +1,4 @@
-#include "http_service.h"
+#include "front.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -92,7 +92,7 @@ rlim_t FileLimit() {
 
 }  // namespace
 
-struct HttpService::Exchange {
+struct Front::Exchange {
   Clock::time_point start = Clock::now();
   std::string target;  // as received
   ClientWatch::Client* client = nullptr;
@@ -104,7 +104,7 @@ struct HttpService::Exchange {
   uint64_t bytes = 0;
 };
 
-HttpService::HttpService(const ServiceOptions& options, ConversionApp& app, unsigned workers)
+Front::Front(const ServiceOptions& options, ConversionApp& app, unsigned workers)
     : options_(options),
       app_(app),
       limits_{100, 64 << 10, options.maxUpload},
@@ -112,12 +112,12 @@ HttpService::HttpService(const ServiceOptions& options, ConversionApp& app, unsi
       closer_(kLinger, FileLimit() / 4),
       workers_(workers) {}
 
-HttpService::~HttpService() {
+Front::~Front() {
   Stop();
   if (listener_ >= 0) ::close(listener_);
 }
 
-int HttpService::Bind(const std::string& host, int port) {
+int Front::Bind(const std::string& host, int port) {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
@@ -143,13 +143,13 @@ int HttpService::Bind(const std::string& host, int port) {
                                      : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
 }
 
-bool HttpService::Start() {
+bool Front::Start() {
   const unsigned connections = static_cast<unsigned>(std::min<rlim_t>(FileLimit() / 2, 1 << 18));
   daemon_ = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
-      nullptr, &HttpService::Access, this, MHD_OPTION_LISTEN_SOCKET, listener_,
-      MHD_OPTION_URI_LOG_CALLBACK, &HttpService::StartExchange, this, MHD_OPTION_NOTIFY_COMPLETED,
-      &HttpService::EndExchange, this, MHD_OPTION_NOTIFY_CONNECTION, &HttpService::Notify, this,
+      nullptr, &Front::Access, this, MHD_OPTION_LISTEN_SOCKET, listener_,
+      MHD_OPTION_URI_LOG_CALLBACK, &Front::StartExchange, this, MHD_OPTION_NOTIFY_COMPLETED,
+      &Front::EndExchange, this, MHD_OPTION_NOTIFY_CONNECTION, &Front::Notify, this,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
       kSendTimeoutSeconds, MHD_OPTION_PER_IP_CONNECTION_LIMIT, options_.maxPerPeer,
       MHD_OPTION_CONNECTION_LIMIT, connections, MHD_OPTION_END);
@@ -157,18 +157,18 @@ bool HttpService::Start() {
   return daemon_ != nullptr;
 }
 
-void HttpService::StopListening() {
+void Front::StopListening() {
   if (!daemon_) return;
   int listener = MHD_quiesce_daemon(daemon_);
   if (listener >= 0) ::close(listener);
 }
 
-void HttpService::CloseUnfinished() {
+void Front::CloseUnfinished() {
   closing_ = true;
   watch_.CutUnfinished();
 }
 
-void HttpService::Stop() {
+void Front::Stop() {
   if (!daemon_) return;
   StopListening();
   CloseUnfinished();
@@ -178,33 +178,32 @@ void HttpService::Stop() {
   daemon_ = nullptr;
 }
 
-void* HttpService::StartExchange(void*, const char* target, MHD_Connection* connection) {
+void* Front::StartExchange(void*, const char* target, MHD_Connection* connection) {
   auto* exchange = new Exchange;
   exchange->target = target ? target : "";
   exchange->client = ClientOf(connection);
   return exchange;
 }
 
-MHD_Result HttpService::Access(void* self, MHD_Connection* connection, const char*,
-                               const char* method, const char* version, const char* data,
-                               size_t* size, void** slot) {
-  auto* service = static_cast<HttpService*>(self);
+MHD_Result Front::Access(void* self, MHD_Connection* connection, const char*, const char* method,
+                         const char* version, const char* data, size_t* size, void** slot) {
+  auto* front = static_cast<Front*>(self);
   auto* exchange = static_cast<Exchange*>(*slot);
   if (!exchange) return MHD_NO;
-  if (!exchange->headRead) return service->ReadHead(connection, *exchange, method, version);
+  if (!exchange->headRead) return front->ReadHead(connection, *exchange, method, version);
   if (*size > 0) {
     exchange->request.body.append(data, *size);
-    service->watch_.BodyRead(exchange->client, *size);
+    front->watch_.BodyRead(exchange->client, *size);
     *size = 0;
     return MHD_YES;
   }
-  if (exchange->reply) return service->Answer(connection, *exchange, *exchange->reply, false);
+  if (exchange->reply) return front->Answer(connection, *exchange, *exchange->reply, false);
   if (exchange->handed) return MHD_YES;
-  return service->Handle(connection, *exchange);
+  return front->Handle(connection, *exchange);
 }
 
-MHD_Result HttpService::ReadHead(MHD_Connection* connection, Exchange& exchange, const char* method,
-                                 const char* version) {
+MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const char* method,
+                           const char* version) {
   exchange.headRead = true;
   HttpRequest& request = exchange.request;
   request.method = method;
@@ -223,7 +222,7 @@ MHD_Result HttpService::ReadHead(MHD_Connection* connection, Exchange& exchange,
   return MHD_YES;
 }
 
-MHD_Result HttpService::Handle(MHD_Connection* connection, Exchange& exchange) {
+MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
   exchange.handed = true;
   watch_.Answering(exchange.client);
   MHD_suspend_connection(connection);
@@ -242,8 +241,8 @@ MHD_Result HttpService::Handle(MHD_Connection* connection, Exchange& exchange) {
   return MHD_YES;
 }
 
-MHD_Result HttpService::Answer(MHD_Connection* connection, Exchange& exchange,
-                               const HttpReply& reply, bool close) {
+MHD_Result Front::Answer(MHD_Connection* connection, Exchange& exchange, const HttpReply& reply,
+                         bool close) {
   MHD_Response* response = nullptr;
   uint64_t bytes = reply.body.size();
   if (!reply.filePath.empty()) {
@@ -276,34 +275,33 @@ MHD_Result HttpService::Answer(MHD_Connection* connection, Exchange& exchange,
   return queued;
 }
 
-void HttpService::EndExchange(void* self, MHD_Connection*, void** slot,
-                              MHD_RequestTerminationCode) {
-  auto* service = static_cast<HttpService*>(self);
+void Front::EndExchange(void* self, MHD_Connection*, void** slot, MHD_RequestTerminationCode) {
+  auto* front = static_cast<Front*>(self);
   auto* exchange = static_cast<Exchange*>(*slot);
   if (!exchange) return;
-  service->Log(*exchange);
-  if (exchange->client) service->watch_.AwaitingHead(exchange->client);
+  front->Log(*exchange);
+  if (exchange->client) front->watch_.AwaitingHead(exchange->client);
   delete exchange;
   *slot = nullptr;
 }
 
-void HttpService::Notify(void* self, MHD_Connection* connection, void** client,
-                         MHD_ConnectionNotificationCode event) {
-  auto* service = static_cast<HttpService*>(self);
+void Front::Notify(void* self, MHD_Connection* connection, void** client,
+                   MHD_ConnectionNotificationCode event) {
+  auto* front = static_cast<Front*>(self);
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
   if (!info) return;
   if (event == MHD_CONNECTION_NOTIFY_STARTED) {
-    *client = service->watch_.Opened(info->connect_fd);
+    *client = front->watch_.Opened(info->connect_fd);
     return;
   }
   // Called before the library closes the socket: still ours to look at.
-  service->watch_.Closed(static_cast<ClientWatch::Client*>(*client));
+  front->watch_.Closed(static_cast<ClientWatch::Client*>(*client));
   *client = nullptr;
-  service->closer_.Take(info->connect_fd);
+  front->closer_.Take(info->connect_fd);
 }
 
-void HttpService::Log(const Exchange& exchange) const {
+void Front::Log(const Exchange& exchange) const {
   auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - exchange.start);
   std::time_t now = std::time(nullptr);
