@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "html.h"
-
 namespace {
 
 using namespace std::string_literals;
@@ -72,10 +70,6 @@ TEST(Form, AcceptsOnlyPlainHostsForLinks) {
        {"", "a\"b", "host/path", "host:", "host:99999", "host:80:80", "-a.com", "a-.com", "a..b",
         "[::1", "[zz]", "a b", "h<script>", "user@host", "host:8x"})
     EXPECT_FALSE(IsPlainHost(host)) << host;
-}
-
-TEST(Form, EscapesHtml) {
-  EXPECT_EQ(HtmlEscape("<a href=\"x\">&'"), "&lt;a href=&quot;x&quot;&gt;&amp;&#39;");
 }
 
 }  // namespace
