@@ -1,5 +1,5 @@
 // Reading what a client sends: a field out of a multipart or URL-encoded
-// form, and whether a Host field is fit to go into a link.
+// form.
 #pragma once
 
 #include <optional>
@@ -22,9 +22,3 @@ std::optional<FormPart> FormField(std::string_view body, std::string_view bounda
 
 // The value of field `name` in an application/x-www-form-urlencoded body.
 std::optional<std::string> UrlEncodedField(std::string_view body, std::string_view name);
-
-// A host name or IP address, with an optional port, and nothing else.
-bool IsPlainHost(std::string_view host);
-
-// The number of a port written in decimal digits alone, from 0 to 65535.
-std::optional<int> PortNumber(std::string_view digits);

@@ -6,7 +6,7 @@
 #include <array>
 #include <cctype>
 
-#include "form.h"
+#include "host_name.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host_name.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -37,11 +39,6 @@ std::optional<std::string> RandomHex(size_t bytesWanted) {
 
 bool IsLowerHex(std::string_view text) {
   return text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
-
-bool IsNodeName(std::string_view name) {
-  return !name.empty() && name.size() <= 32 &&
-         name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") == std::string_view::npos;
 }
 
 // An id is 32 hex digits, with "<node>-" in front when the instance that

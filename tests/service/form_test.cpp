@@ -62,14 +62,4 @@ TEST(Form, ReadsUrlEncodedFields) {
   EXPECT_EQ(UrlEncodedField("", "source"), std::nullopt);
 }
 
-TEST(Form, AcceptsOnlyPlainHostsForLinks) {
-  for (const char* host : {"localhost", "localhost:8377", "127.0.0.1:80", "a-b.example.org",
-                           "[::1]:8377", "[2001:db8::1]", "x"})
-    EXPECT_TRUE(IsPlainHost(host)) << host;
-  for (const char* host :
-       {"", "a\"b", "host/path", "host:", "host:99999", "host:80:80", "-a.com", "a-.com", "a..b",
-        "[::1", "[zz]", "a b", "h<script>", "user@host", "host:8x"})
-    EXPECT_FALSE(IsPlainHost(host)) << host;
-}
-
 }  // namespace
