@@ -4,6 +4,7 @@
 #include "download_name.h"
 #include "form.h"
 #include "links.h"
+#include "text.h"
 
 namespace {
 
@@ -61,9 +62,7 @@ const FailureWording& WordingOf(Outcome outcome) {
 // At most kDetailLimit bytes, not cutting a UTF-8 sequence.
 std::string Shortened(const std::string& detail) {
   if (detail.size() <= kDetailLimit) return detail;
-  size_t cut = kDetailLimit;
-  while (cut > 0 && (static_cast<unsigned char>(detail[cut]) & 0xc0) == 0x80) --cut;
-  return detail.substr(0, cut) + "\n…";
+  return std::string(ShortenedUtf8(detail, kDetailLimit)) + "\n…";
 }
 
 std::optional<std::string> Boundary(const HttpRequest& request) {

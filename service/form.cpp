@@ -3,19 +3,9 @@
 #include <cctype>
 #include <vector>
 
+#include "text.h"
+
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 std::string_view Unquote(std::string_view value) {
   value = Trim(value);
@@ -51,29 +41,6 @@ std::optional<std::string_view> Parameter(std::string_view value, std::string_vi
       return Unquote(items[i].substr(eq + 1));
   }
   return std::nullopt;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string UrlDecode(std::string_view text) {
-  std::string decoded;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      decoded += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-               HexValue(text[i + 2]) >= 0) {
-      decoded += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
-      decoded += text[i];
-    }
-  }
-  return decoded;
 }
 
 }  // namespace
@@ -133,8 +100,8 @@ std::optional<std::string> UrlEncodedField(std::string_view body, std::string_vi
     if (end == std::string_view::npos) end = body.size();
     std::string_view pair = body.substr(start, end - start);
     size_t eq = pair.find('=');
-    if (UrlDecode(pair.substr(0, eq)) == name)
-      return eq == std::string_view::npos ? "" : UrlDecode(pair.substr(eq + 1));
+    if (PercentDecoded(pair.substr(0, eq), true) == name)
+      return eq == std::string_view::npos ? "" : PercentDecoded(pair.substr(eq + 1), true);
     start = end + 1;
   }
   return std::nullopt;

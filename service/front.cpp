@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
-#include <strings.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,6 +12,8 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
+
+#include "text.h"
 
 namespace {
 
@@ -262,7 +263,7 @@ MHD_Result Front::Answer(MHD_Connection* connection, Exchange& exchange, const H
   if (!response) return MHD_NO;
   bool typed = false;
   for (const auto& [name, value] : reply.headers) {
-    typed = typed || ::strcasecmp(name.c_str(), MHD_HTTP_HEADER_CONTENT_TYPE) == 0;
+    typed = typed || EqualsIgnoringCase(name, MHD_HTTP_HEADER_CONTENT_TYPE);
     MHD_add_response_header(response, name.c_str(), value.c_str());
   }
   if (!typed)

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "host_name.h"
+#include "text.h"
 
 namespace fs = std::filesystem;
 
@@ -28,12 +29,8 @@ std::optional<std::string> RandomHex(size_t bytesWanted) {
     if (n <= 0) return std::nullopt;
     got += static_cast<size_t>(n);
   }
-  static const char kHex[] = "0123456789abcdef";
   std::string hex;
-  for (size_t i = 0; i < bytesWanted; ++i) {
-    hex += kHex[bytes[i] >> 4];
-    hex += kHex[bytes[i] & 15];
-  }
+  for (size_t i = 0; i < bytesWanted; ++i) AppendHex(hex, bytes[i]);
   return hex;
 }
 

@@ -39,16 +39,4 @@ TEST(Pages, TheFormStatesItsLimitsBeforeTheUpload) {
   EXPECT_NE(form.find("name=\"inputfile\" required"), std::string::npos);
 }
 
-TEST(Pages, WriteSizesAndDurationsForPeople) {
-  EXPECT_EQ(FormatBytes(1), "1 byte");
-  EXPECT_EQ(FormatBytes(812), "812 bytes");
-  EXPECT_EQ(FormatBytes(500 << 10), "500 KB");
-  EXPECT_EQ(FormatBytes(64u << 20), "64 MB");
-  EXPECT_EQ(FormatDuration(std::chrono::seconds(1)), "1 second");
-  EXPECT_EQ(FormatDuration(std::chrono::seconds(119)), "119 seconds");
-  EXPECT_EQ(FormatDuration(std::chrono::seconds(900)), "15 minutes");
-  EXPECT_EQ(FormatDuration(std::chrono::seconds(3600)), "60 minutes");
-  EXPECT_EQ(FormatDuration(std::chrono::seconds(7200)), "2 hours");
-}
-
 }  // namespace
