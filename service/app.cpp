@@ -65,24 +65,6 @@ std::string Shortened(const std::string& detail) {
   return std::string(ShortenedUtf8(detail, kDetailLimit)) + "\n…";
 }
 
-std::optional<std::string> Boundary(const HttpRequest& request) {
-  const std::string* type = request.Header("Content-Type");
-  return type ? BoundaryOf(*type) : std::nullopt;
-}
-
-// A text field of a multipart or URL-encoded form.
-std::optional<std::string> TextField(const HttpRequest& request, std::string_view name) {
-  if (std::optional<std::string> boundary = Boundary(request)) {
-    std::optional<FormPart> part = FormField(request.body, *boundary, name);
-    if (part) return std::string(part->content);
-    return std::nullopt;
-  }
-  const std::string* type = request.Header("Content-Type");
-  if (type && type->rfind("application/x-www-form-urlencoded", 0) == 0)
-    return UrlEncodedField(request.body, name);
-  return std::nullopt;
-}
-
 bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }

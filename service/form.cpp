@@ -106,3 +106,20 @@ std::optional<std::string> UrlEncodedField(std::string_view body, std::string_vi
   }
   return std::nullopt;
 }
+
+std::optional<std::string> Boundary(const HttpRequest& request) {
+  const std::string* type = request.Header("Content-Type");
+  return type ? BoundaryOf(*type) : std::nullopt;
+}
+
+std::optional<std::string> TextField(const HttpRequest& request, std::string_view name) {
+  if (std::optional<std::string> boundary = Boundary(request)) {
+    std::optional<FormPart> part = FormField(request.body, *boundary, name);
+    if (part) return std::string(part->content);
+    return std::nullopt;
+  }
+  const std::string* type = request.Header("Content-Type");
+  if (type && type->rfind("application/x-www-form-urlencoded", 0) == 0)
+    return UrlEncodedField(request.body, name);
+  return std::nullopt;
+}

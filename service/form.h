@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "http_message.h"
+
 // The boundary named by a multipart/form-data Content-Type field.
 std::optional<std::string> BoundaryOf(std::string_view contentType);
 
@@ -22,3 +24,9 @@ std::optional<FormPart> FormField(std::string_view body, std::string_view bounda
 
 // The value of field `name` in an application/x-www-form-urlencoded body.
 std::optional<std::string> UrlEncodedField(std::string_view body, std::string_view name);
+
+// The boundary of a request whose body is a multipart form.
+std::optional<std::string> Boundary(const HttpRequest& request);
+
+// A text field of a request's multipart or URL-encoded form.
+std::optional<std::string> TextField(const HttpRequest& request, std::string_view name);

@@ -62,4 +62,27 @@ TEST(Form, ReadsUrlEncodedFields) {
   EXPECT_EQ(UrlEncodedField("", "source"), std::nullopt);
 }
 
+// A POST of `body` typed as `type`.
+HttpRequest Posted(const std::string& type, const std::string& body) {
+  HttpRequest request;
+  request.method = "POST";
+  request.path = "/turtle";
+  request.headers = {{"content-type", type}};
+  request.body = body;
+  return request;
+}
+
+TEST(Form, ReadsATextFieldOfEitherKindOfForm) {
+  HttpRequest multipart =
+      Posted("multipart/form-data; boundary=b",
+             "--b\r\nContent-Disposition: form-data; name=\"source\"\r\n\r\nVW 1\r\n--b--");
+  EXPECT_EQ(Boundary(multipart), "b");
+  EXPECT_EQ(TextField(multipart, "source"), "VW 1");
+  EXPECT_EQ(TextField(multipart, "other"), std::nullopt);
+  HttpRequest encoded = Posted("application/x-www-form-urlencoded", "source=VW+1");
+  EXPECT_EQ(Boundary(encoded), std::nullopt);
+  EXPECT_EQ(TextField(encoded, "source"), "VW 1");
+  EXPECT_EQ(TextField(Posted("text/plain", "source=VW+1"), "source"), std::nullopt);
+}
+
 }  // namespace
