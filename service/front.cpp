@@ -113,10 +113,7 @@ Front::Front(const ServiceOptions& options, ConversionApp& app, unsigned workers
       closer_(kLinger, FileLimit() / 4),
       workers_(workers) {}
 
-Front::~Front() {
-  Stop();
-  if (listener_ >= 0) ::close(listener_);
-}
+Front::~Front() { Stop(); }
 
 int Front::Bind(const std::string& host, int port) {
   addrinfo hints{};
@@ -124,22 +121,22 @@ int Front::Bind(const std::string& host, int port) {
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   addrinfo* found = nullptr;
   if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return -1;
-  for (addrinfo* address = found; address && listener_ < 0; address = address->ai_next) {
-    int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                      address->ai_protocol);
-    if (fd < 0) continue;
+  for (addrinfo* address = found; address && !listener_.valid(); address = address->ai_next) {
+    FileDescriptor fd(::socket(address->ai_family,
+                               address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                               address->ai_protocol));
+    if (!fd.valid()) continue;
     int yes = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (::bind(fd, address->ai_addr, address->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0)
-      listener_ = fd;
-    else
-      ::close(fd);
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (::bind(fd.get(), address->ai_addr, address->ai_addrlen) == 0 &&
+        ::listen(fd.get(), SOMAXCONN) == 0)
+      listener_ = std::move(fd);
   }
   ::freeaddrinfo(found);
-  if (listener_ < 0) return -1;
+  if (!listener_.valid()) return -1;
   sockaddr_storage bound{};
   socklen_t length = sizeof bound;
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &length);
+  ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&bound), &length);
   return bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
                                      : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
 }
@@ -148,13 +145,13 @@ bool Front::Start() {
   const unsigned connections = static_cast<unsigned>(std::min<rlim_t>(FileLimit() / 2, 1 << 18));
   daemon_ = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
-      nullptr, &Front::Access, this, MHD_OPTION_LISTEN_SOCKET, listener_,
+      nullptr, &Front::Access, this, MHD_OPTION_LISTEN_SOCKET, listener_.get(),
       MHD_OPTION_URI_LOG_CALLBACK, &Front::StartExchange, this, MHD_OPTION_NOTIFY_COMPLETED,
       &Front::EndExchange, this, MHD_OPTION_NOTIFY_CONNECTION, &Front::Notify, this,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
       kSendTimeoutSeconds, MHD_OPTION_PER_IP_CONNECTION_LIMIT, options_.maxPerPeer,
       MHD_OPTION_CONNECTION_LIMIT, connections, MHD_OPTION_END);
-  if (daemon_) listener_ = -1;  // the library's now
+  if (daemon_) listener_.Release();  // the library's now
   return daemon_ != nullptr;
 }
 

@@ -10,6 +10,7 @@
 
 #include "app.h"
 #include "client_watch.h"
+#include "file_descriptor.h"
 #include "lingering_close.h"
 #include "options.h"
 #include "request_head.h"
@@ -66,7 +67,7 @@ class Front {
   ClientWatch watch_;
   LingeringCloser closer_;
   WorkerPool workers_;
-  int listener_ = -1;
+  FileDescriptor listener_;  // until the library takes it
   MHD_Daemon* daemon_ = nullptr;
   std::atomic<bool> closing_{false};
 };
