@@ -13,6 +13,7 @@
 #include <ctime>
 #include <optional>
 
+#include "replies.h"
 #include "text.h"
 
 namespace {
@@ -25,7 +26,6 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kConnectionMemory = 96 << 10;
 // Idle time while an answer is sent; reading has deadlines of its own.
 constexpr unsigned kSendTimeoutSeconds = 30;
-constexpr std::chrono::milliseconds kLinger{3000};
 
 struct Refusal {
   HeadVerdict verdict;
@@ -105,13 +105,12 @@ struct Front::Exchange {
   uint64_t bytes = 0;
 };
 
-Front::Front(const ServiceOptions& options, ConversionApp& app, unsigned workers)
-    : options_(options),
-      app_(app),
-      limits_{100, 64 << 10, options.maxUpload},
-      watch_(WatchLimits{}),
-      closer_(kLinger, FileLimit() / 4),
-      workers_(workers) {}
+Front::Front(FrontSettings settings, RequestHandler& handler)
+    : settings_(std::move(settings)),
+      handler_(handler),
+      watch_(settings_.watch),
+      closer_(settings_.linger, FileLimit() / 4),
+      workers_(settings_.workers) {}
 
 Front::~Front() { Stop(); }
 
@@ -149,7 +148,7 @@ bool Front::Start() {
       MHD_OPTION_URI_LOG_CALLBACK, &Front::StartExchange, this, MHD_OPTION_NOTIFY_COMPLETED,
       &Front::EndExchange, this, MHD_OPTION_NOTIFY_CONNECTION, &Front::Notify, this,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
-      kSendTimeoutSeconds, MHD_OPTION_PER_IP_CONNECTION_LIMIT, options_.maxPerPeer,
+      kSendTimeoutSeconds, MHD_OPTION_PER_IP_CONNECTION_LIMIT, settings_.maxPerPeer,
       MHD_OPTION_CONNECTION_LIMIT, connections, MHD_OPTION_END);
   if (daemon_) listener_.Release();  // the library's now
   return daemon_ != nullptr;
@@ -207,10 +206,10 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
   request.method = method;
   MHD_get_connection_values(connection, MHD_HEADER_KIND, &CollectField, &request.headers);
   const std::string line = request.method + " " + exchange.target + " " + version;
-  HeadCheck check = CheckHead(request.method, line, request.headers, limits_);
+  HeadCheck check = CheckHead(request.method, line, request.headers, settings_.head);
   // Nothing after an early answer is read: the connection closes after it.
   if (check.verdict != HeadVerdict::kTake)
-    return Answer(connection, exchange, RefusalPage(check.verdict, options_.maxUpload), true);
+    return Answer(connection, exchange, RefusalPage(check.verdict, settings_.head.maxBody), true);
   RequestTarget target = SplitTarget(exchange.target);
   request.path = std::move(target.path);
   request.query = std::move(target.query);
@@ -226,7 +225,7 @@ MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
   MHD_suspend_connection(connection);
   bool posted = workers_.Post([this, connection, &exchange] {
     try {
-      exchange.reply = app_.Handle(exchange.request);
+      exchange.reply = handler_.Handle(exchange.request);
     } catch (const std::exception&) {
       exchange.reply = MessagePage(500, "Internal error", "The service could not answer.");
     }
@@ -306,7 +305,7 @@ void Front::Log(const Exchange& exchange) const {
   std::tm utc;
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", ::gmtime_r(&now, &utc));
-  const std::string node = options_.node.empty() ? "" : options_.node + " ";
+  const std::string node = settings_.node.empty() ? "" : settings_.node + " ";
   const std::string method = exchange.request.method.empty() ? "-" : exchange.request.method;
   // Answers the library made itself (a malformed head) have no status here.
   const std::string status = exchange.status ? std::to_string(exchange.status) : "-";

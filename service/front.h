@@ -6,21 +6,30 @@
 #include <microhttpd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 
-#include "app.h"
 #include "client_watch.h"
 #include "file_descriptor.h"
+#include "http_message.h"
 #include "lingering_close.h"
-#include "options.h"
 #include "request_head.h"
 #include "worker_pool.h"
 
+struct FrontSettings {
+  HeadLimits head;           // what is refused before the body is read
+  WatchLimits watch;         // how slow a client may be
+  unsigned maxPerPeer = 32;  // connections one address may hold; 0: no limit
+  std::string node;          // names this instance in the log, when set
+  // Answers made at once at most; conversions beyond the converter's slots
+  // and queue are refused by it, so more are not needed.
+  unsigned workers = 4;
+  std::chrono::milliseconds linger{3000};  // of a closed connection's last bytes
+};
+
 class Front {
  public:
-  // `workers` answers are made at once at most; conversions beyond the
-  // converter's slots and queue are refused by it, so more are not needed.
-  Front(const ServiceOptions& options, ConversionApp& app, unsigned workers);
+  Front(FrontSettings settings, RequestHandler& handler);
   ~Front();
   Front(const Front&) = delete;
   Front& operator=(const Front&) = delete;
@@ -61,9 +70,8 @@ class Front {
                     bool close);
   void Log(const Exchange& exchange) const;
 
-  const ServiceOptions options_;
-  ConversionApp& app_;
-  const HeadLimits limits_;
+  const FrontSettings settings_;
+  RequestHandler& handler_;
   ClientWatch watch_;
   LingeringCloser closer_;
   WorkerPool workers_;

@@ -128,8 +128,13 @@ int main(int argc, char** argv) {
     std::string why = converter.Unready();
     return why.empty() ? store.Unready() : why;
   });
+  FrontSettings frontSettings;
+  frontSettings.head.maxBody = options.maxUpload;
+  frontSettings.maxPerPeer = options.maxPerPeer;
+  frontSettings.node = options.node;
   // A few workers beyond the conversions, for the pages that take no time.
-  Front front(options, app, options.jobs + waiting + 4);
+  frontSettings.workers = options.jobs + waiting + 4;
+  Front front(frontSettings, app);
   int port = front.Bind(options.host, options.port);
   if (port < 0 || !front.Start()) {
     std::cerr << "conversion-service: cannot listen on " << options.host << ":" << options.port
