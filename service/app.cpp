@@ -153,7 +153,7 @@ HttpReply ConversionApp::Answer(const ConversionResult& result, const std::strin
   }
   const auto now = std::chrono::system_clock::now();
   // The store fixed when the link ends.
-  std::optional<StoredPdf> stored = store_.Find(result.id + ".pdf");
+  std::optional<StoredPdf> stored = store_.Find(result.id + ".pdf", now);
   ReadyPdf pdf{heading, origin + std::string(kFiles) + result.id + ".pdf", "",
                stem.empty() ? "" : stem + ".pdf", now + store_.keep()};
   if (stored) {
@@ -165,7 +165,7 @@ HttpReply ConversionApp::Answer(const ConversionResult& result, const std::strin
 }
 
 HttpReply ConversionApp::ServeStored(std::string_view fileName) {
-  std::optional<StoredPdf> stored = store_.Find(fileName);
+  std::optional<StoredPdf> stored = store_.Find(fileName, std::chrono::system_clock::now());
   const bool thumbnail = EndsWith(fileName, ".png");
   if (!stored || (thumbnail && stored->pngPath.empty()))
     return MessagePage(404, "This link has expired",

@@ -149,11 +149,11 @@ std::optional<std::string> PdfStore::Adopt(const std::string& pdfPath, const std
   return id;
 }
 
-std::optional<StoredPdf> PdfStore::Find(std::string_view fileName) {
+std::optional<StoredPdf> PdfStore::Find(std::string_view fileName, Clock::time_point now) {
   std::optional<FileName> name = ParseFileName(fileName);
   if (!name || name->extension == ".record") return std::nullopt;
   std::optional<PdfRecord> record = ReadRecord(PathOf(name->id, ".record"));
-  if (!record || record->deadline <= Clock::now()) return std::nullopt;
+  if (!record || record->deadline <= now) return std::nullopt;
   StoredPdf pdf{std::string(name->id), PathOf(name->id, ".pdf"), PathOf(name->id, ".png"), *record};
   std::error_code error;
   if (!fs::is_regular_file(pdf.pdfPath, error)) return std::nullopt;
@@ -174,8 +174,7 @@ std::string PdfStore::Unready() const {
   return "";
 }
 
-void PdfStore::Sweep() {
-  const auto now = Clock::now();
+void PdfStore::Sweep(Clock::time_point now) {
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder_, error)) {
     const std::string name = entry.path().filename().string();
