@@ -92,8 +92,11 @@ Diagnosis UnknownWord(std::string_view text, size_t start, std::string_view word
   constexpr std::array<std::string_view, 5> kColourNames = {"rot", "blau", "gruen", "gelb",
                                                             "schwarz"};
   std::string quoted = Quoted(word);
-  if (TokenBefore(text, start).ID == FARBE)
+  AToken before = TokenBefore(text, start);
+  if (before.ID == FARBE)
     return {start, "unknown colour " + quoted + ": use " + std::string(kColours)};
+  if (before.ID == VW || before.ID == RE || before.ID == WH || before.ID == STIFT)
+    return {start, "a number is missing after " + std::string(before.Text) + ", not " + quoted};
   if (OneOf(Cased(word, true), kKeywords))
     return {start,
             "unknown word " + quoted + ": keywords are upper case (VW, RE, WH, FARBE, STIFT)"};
@@ -138,6 +141,7 @@ Diagnosis UnexpectedCharacter(std::string_view text, size_t at) {
   // Controls and spaces other than the five blanks would show as nothing.
   bool visible = point > 0x20 && point != 0x7F && !(point >= 0x80 && point <= 0xA0);
   if (!visible) return {at, std::string("unexpected character ") + code};
+  if (point < 0x80) return {at, "unexpected character " + Quoted(sequence)};
   return {at, "unexpected character " + Quoted(sequence) + " (" + code + ")"};
 }
 
