@@ -218,6 +218,9 @@ MHD_Result HttpService::ReadHead(MHD_Connection* connection, Exchange& exchange,
   request.path = std::move(target.path);
   request.query = std::move(target.query);
   request.peer = PeerOf(connection);
+  if (const MHD_ConnectionInfo* info =
+          MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
+    request.clientFd = info->connect_fd;
   request.body.reserve(check.bodyLength);
   watch_.HeadRead(exchange.client, check.bodyLength);
   return MHD_YES;
@@ -225,6 +228,7 @@ MHD_Result HttpService::ReadHead(MHD_Connection* connection, Exchange& exchange,
 
 MHD_Result HttpService::Handle(MHD_Connection* connection, Exchange& exchange) {
   exchange.handed = true;
+  exchange.request.received = Clock::now();
   watch_.Answering(exchange.client);
   MHD_suspend_connection(connection);
   bool posted = workers_.Post([this, connection, &exchange] {
