@@ -10,6 +10,7 @@
 #include <fstream>
 #include <vector>
 
+#include "job_folder.h"
 #include "pdf_check.h"
 #include "run_failure.h"
 #include "store.h"
@@ -35,8 +36,6 @@ constexpr std::chrono::milliseconds kThumbnailTime{2000};
 // A run stopped at the request's deadline is the file's fault, unless the
 // wait for a job slot took more than this of its time.
 constexpr std::chrono::milliseconds kFairWait{1000};
-// How often a waiting conversion looks whether its client is still there.
-constexpr std::chrono::milliseconds kClientCheck{200};
 constexpr char kSource[] = "input.turtle";
 constexpr char kPostScript[] = "input.ps";
 constexpr char kPdf[] = "output.pdf";
@@ -95,39 +94,16 @@ struct Converter::Job {
 Converter::Converter(ConverterSettings settings)
     : settings_(std::move(settings)),
       compiler_(LocateCompiler(settings_.compiler)),
+      slots_(settings_.jobs, settings_.maxWaiting),
       ghostscriptRuns_(std::async(std::launch::async, &Converter::GhostscriptRuns, this)) {}
 
 bool Converter::GhostscriptRuns() {
-  const bool inSlot = EnterSlot(Clock::time_point::max()) == Entry::kEntered;
-  RunReport run = sandbox_.Run({"gs", "--version"}, "/", SandboxLimits{std::chrono::seconds(10)});
-  if (inSlot) LeaveSlot();
-  return run.started && run.exitStatus == 0;
-}
-
-Converter::Entry Converter::EnterSlot(Clock::time_point deadline, int clientFd) {
-  std::unique_lock lock(mutex_);
-  if (draining_ || (running_ >= settings_.jobs && waiting_ >= settings_.maxWaiting))
-    return Entry::kRefused;
-  ++waiting_;
-  Entry entry = Entry::kEntered;
-  while (running_ >= settings_.jobs && !shutDown_ && entry == Entry::kEntered) {
-    const auto now = Clock::now();
-    if (now >= deadline)
-      entry = Entry::kTimedOut;
-    else if (HungUp(clientFd))
-      entry = Entry::kAbandoned;
-    else
-      slotFreed_.wait_until(lock, deadline - now < kClientCheck ? deadline : now + kClientCheck);
+  RunReport run;
+  {
+    JobSlots::Ticket ticket = slots_.Enter();
+    run = sandbox_.Run({"gs", "--version"}, "/", SandboxLimits{std::chrono::seconds(10)});
   }
-  --waiting_;
-  if (entry == Entry::kEntered) ++running_;
-  return entry;
-}
-
-void Converter::LeaveSlot() {
-  std::lock_guard lock(mutex_);
-  --running_;
-  slotFreed_.notify_one();
+  return run.started && run.exitStatus == 0;
 }
 
 bool Converter::HasRoomForAJob() const {
@@ -146,31 +122,24 @@ ConversionResult Converter::Convert(const ConversionRequest& request, PdfStore& 
       return {Outcome::kNotPostScript, "", *what, ""};
   }
   if (!HasRoomForAJob()) return {Outcome::kOutOfDisk, "", "The service is out of disk space.", ""};
-  switch (EnterSlot(deadline, request.clientFd)) {
-    case Entry::kRefused:
+  JobSlots::Ticket ticket = slots_.Enter(deadline, [fd = request.clientFd] { return HungUp(fd); });
+  switch (ticket.refusal()) {
+    case JobSlots::Refusal::kFull:
       return {Outcome::kBusy, "", "Too many conversions are waiting; try again later.", ""};
-    case Entry::kTimedOut:
+    case JobSlots::Refusal::kTimedOut:
       return {Outcome::kBusy, "",
               "No job slot came free within " + std::to_string(settings_.timeout.count()) +
                   " seconds; try again later.",
               ""};
-    case Entry::kAbandoned:
+    case JobSlots::Refusal::kGone:
       return Abandoned();
-    case Entry::kEntered:
+    case JobSlots::Refusal::kNone:
       break;
   }
-  struct Slot {
-    Converter& converter;
-    ~Slot() { converter.LeaveSlot(); }
-  } slot{*this};
-
-  Job job{settings_.workFolder + "/job-XXXXXX", deadline, Clock::now() - received,
-          request.clientFd};
-  if (!::mkdtemp(job.folder.data())) return Failure("The service cannot make a work folder.");
-  ConversionResult result = ConvertIn(job, request, store);
-  std::error_code ignored;
-  fs::remove_all(job.folder, ignored);
-  return result;
+  JobFolder folder(settings_.workFolder);
+  if (folder.path().empty()) return Failure("The service cannot make a work folder.");
+  return ConvertIn({folder.path(), deadline, Clock::now() - received, request.clientFd}, request,
+                   store);
 }
 
 ConversionResult Converter::ConvertIn(const Job& job, const ConversionRequest& request,
@@ -242,16 +211,11 @@ std::string Converter::MakeThumbnail(const Job& job) {
 }
 
 void Converter::Shutdown() {
-  std::lock_guard lock(mutex_);
-  shutDown_ = true;
   sandbox_.KillAll();
-  slotFreed_.notify_all();
+  slots_.Shutdown();
 }
 
-void Converter::Drain() {
-  std::lock_guard lock(mutex_);
-  draining_ = true;
-}
+void Converter::Drain() { slots_.Drain(); }
 
 std::string Converter::Unready() const {
   if (!std::shared_future<bool>(ghostscriptRuns_).get()) return "Ghostscript does not run";

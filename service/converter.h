@@ -4,13 +4,12 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "job_slots.h"
 #include "sandbox.h"
 
 class PdfStore;
@@ -70,18 +69,14 @@ class Converter {
 
  private:
   struct Job;
-  enum class Entry { kEntered, kRefused, kTimedOut, kAbandoned };
 
-  // Waits for a job slot until the deadline, or until the client hangs up.
-  Entry EnterSlot(std::chrono::steady_clock::time_point deadline, int clientFd = -1);
-  void LeaveSlot();
   ConversionResult ConvertIn(const Job& job, const ConversionRequest& request, PdfStore& store);
   // The PostScript the compiler made of the drawing in the job's folder.
   std::optional<ConversionResult> Compile(const Job& job);
   ConversionResult MakePdf(const Job& job, const ConversionRequest& request, PdfStore& store);
   // The first page as a PNG beside the PDF; empty when it cannot be made.
   std::string MakeThumbnail(const Job& job);
-  // A stage's failure told as the service's when the run was stopped at a
+  // A stage's failure, told as the service's when the run was stopped at a
   // deadline that the wait for a slot had shortened.
   ConversionResult Blame(const Job& job, ConversionResult failure, const RunReport& run) const;
   bool HasRoomForAJob() const;
@@ -91,12 +86,7 @@ class Converter {
   const std::string compiler_;
   Sandbox sandbox_;
 
-  mutable std::mutex mutex_;
-  std::condition_variable slotFreed_;
-  unsigned running_ = 0;
-  unsigned waiting_ = 0;
-  bool draining_ = false;
-  bool shutDown_ = false;
+  JobSlots slots_;
   // Checked once, at start, on a thread of its own (a run takes some
   // 30 ms) and in a job slot, so that no more Ghostscripts run than jobs.
   const std::shared_future<bool> ghostscriptRuns_;
