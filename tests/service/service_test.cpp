@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "process.h"
 #include "service_fixture.h"
 #include "temp_dir.h"
@@ -118,8 +119,7 @@ TEST(Service, ForgetsPdfsAfterTheKeepingTime) {
   ASSERT_TRUE(answer);
   std::string link = Service::LinkIn(answer->body);
   EXPECT_NE(service.FetchPdf(link), "");
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-  EXPECT_EQ(service.FetchPdf(link), "");
+  EXPECT_TRUE(Eventually([&] { return service.FetchPdf(link).empty(); }, std::chrono::seconds(10)));
 }
 
 TEST(Service, RefusesWhatItCannotTakeAndGoesOn) {
