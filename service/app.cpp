@@ -3,6 +3,7 @@
 #include "assets.h"
 #include "download_name.h"
 #include "form.h"
+#include "json_text.h"
 #include "links.h"
 
 namespace {
@@ -16,6 +17,8 @@ const char kHtml[] = "text/html; charset=utf-8";
 const std::string_view kFiles = "/tgetfile/";
 // A scan error echoes the rest of the source; the page keeps its start.
 constexpr size_t kDetailLimit = 4096;
+// Far more code than a person types; a preview answers in milliseconds.
+constexpr size_t kPreviewSourceLimit = 256 << 10;
 const Notice kBadHost = {"Bad request", "The Host field is missing or malformed.", "", ""};
 
 HttpReply NewReply(int status, std::string_view type, std::string body = "") {
@@ -84,6 +87,17 @@ std::optional<std::string> TextField(const HttpRequest& request, std::string_vie
   return std::nullopt;
 }
 
+HttpReply JsonReply(int status, std::string body) {
+  HttpReply reply = NewReply(status, "application/json", std::move(body));
+  reply.SetHeader("Cache-Control", "no-store");
+  if (status == 503) reply.SetHeader("Retry-After", "1");
+  return reply;
+}
+
+HttpReply JsonErrorReply(int status, const std::string& message, const std::string& detail = "") {
+  return JsonReply(status, JsonError(status, message, detail));
+}
+
 bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
@@ -102,6 +116,7 @@ HttpReply ConversionApp::Handle(const HttpRequest& request) {
   if (get && path == "/readyz") return Ready();
   if (request.method == "POST" && path == "/convert.cgi") return ConvertUpload(request);
   if (request.method == "POST" && path == "/turtle") return DrawTurtle(request);
+  if (request.method == "POST" && path == "/turtle/preview") return PreviewTurtle(request);
   if (get && path.compare(0, kFiles.size(), kFiles) == 0)
     return ServeStored(std::string_view(path).substr(kFiles.size()));
   if (get) {
@@ -184,6 +199,28 @@ HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
   ConversionResult result =
       converter_.Convert({*source, SourceKind::kTurtle, "drawing", true}, store_);
   return Answer(result, *origin, "Your turtle drawing", "drawing", form, form);
+}
+
+HttpReply ConversionApp::PreviewTurtle(const HttpRequest& request) {
+  std::optional<std::string> source = TextField(request, "source");
+  if (!source) return JsonErrorReply(400, "Expected the turtle code in the field source.");
+  if (source->size() > kPreviewSourceLimit)
+    return JsonErrorReply(
+        413, "The code is too long to preview: at most " + FormatBytes(kPreviewSourceLimit) + ".");
+  if (!previewer_) return JsonErrorReply(503, "This service draws no previews.");
+  PreviewResult result = previewer_->Draw(*source);
+  switch (result.outcome) {
+    case PreviewOutcome::kDrawn:
+    case PreviewOutcome::kWrong:
+      return JsonReply(200, PreviewJson(result.preview));
+    case PreviewOutcome::kBusy:
+      return JsonErrorReply(503, result.message);
+    case PreviewOutcome::kTooSlow:
+      return JsonErrorReply(422, result.message);
+    case PreviewOutcome::kFailed:
+      break;
+  }
+  return JsonErrorReply(500, result.message, Shortened(result.detail));
 }
 
 HttpReply ConversionApp::Answer(const ConversionResult& result, const std::string& origin,

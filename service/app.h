@@ -9,15 +9,21 @@
 #include "http_message.h"
 #include "options.h"
 #include "pages.h"
+#include "previewer.h"
 #include "store.h"
 
 class ConversionApp {
  public:
   // `unready` tells why the service should get no new work now, or is
   // empty when it may.
+  // Without a `previewer`, previews are refused as busy.
   ConversionApp(const ServiceOptions& options, Converter& converter, PdfStore& store,
-                std::function<std::string()> unready)
-      : options_(options), converter_(converter), store_(store), unready_(std::move(unready)) {}
+                std::function<std::string()> unready, Previewer* previewer = nullptr)
+      : options_(options),
+        converter_(converter),
+        store_(store),
+        unready_(std::move(unready)),
+        previewer_(previewer) {}
 
   // Called with the whole request; the front has checked its framing and
   // its size already.
@@ -27,6 +33,7 @@ class ConversionApp {
   HttpReply Home(const HttpRequest& request);
   HttpReply ConvertUpload(const HttpRequest& request);
   HttpReply DrawTurtle(const HttpRequest& request);
+  HttpReply PreviewTurtle(const HttpRequest& request);
   // The page for a finished conversion: the result, its PDF saved as
   // `stem`.pdf, followed by `next`; or what went wrong followed by `form`,
   // the form to try again with.
@@ -41,6 +48,7 @@ class ConversionApp {
   Converter& converter_;
   PdfStore& store_;
   std::function<std::string()> unready_;
+  Previewer* previewer_;
 };
 
 // An HTML page answering with `status`, its text escaped, with a link back

@@ -29,6 +29,9 @@ constexpr char kSource[] = "input.turtle";
 constexpr char kPostScript[] = "input.ps";
 constexpr char kPdf[] = "output.pdf";
 constexpr char kPng[] = "output.png";
+// The thumbnail is 200 points wide at 72 dpi, in the page's shape.
+constexpr char kA4Thumbnail[] = "-g200x283";
+constexpr char kLetterThumbnail[] = "-g200x259";
 
 ConversionResult Failure(std::string message) {
   return {Outcome::kFailed, "", std::move(message), ""};
@@ -139,10 +142,10 @@ std::optional<ConversionResult> Converter::Compile(const std::string& folder) {
 ConversionResult Converter::MakePdf(const std::string& folder, const ConversionRequest& request,
                                     PdfStore& store) {
   const SandboxLimits limits{settings_.timeout, SandboxLimits{}.memory, kPdfLimit};
-  RunReport run =
-      sandbox_.Run({"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=pdfwrite",
-                    std::string("-sOutputFile=") + kPdf, "-f", kPostScript},
-                   folder, limits);
+  RunReport run = sandbox_.Run(
+      {"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=pdfwrite",
+       "-sPAPERSIZE=" + settings_.paper, std::string("-sOutputFile=") + kPdf, "-f", kPostScript},
+      folder, limits);
   if (auto failure = GhostscriptFailure(run, {settings_.timeout, kPdfLimit})) return *failure;
   const std::string pdf = folder + "/" + kPdf;
   if (!IsWholePdfFile(pdf)) return Failure("Ghostscript produced no complete PDF.");
@@ -154,10 +157,10 @@ ConversionResult Converter::MakePdf(const std::string& folder, const ConversionR
 
 std::string Converter::MakeThumbnail(const std::string& folder) {
   const SandboxLimits limits{settings_.timeout, SandboxLimits{}.memory, kPdfLimit};
-  // 200 points wide at 72 dpi, the page fitted into an A4 shape.
   RunReport run = sandbox_.Run(
       {"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=png16m", "-dFirstPage=1",
-       "-dLastPage=1", "-g200x283", "-dPDFFitPage", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
+       "-dLastPage=1", settings_.paper == "letter" ? kLetterThumbnail : kA4Thumbnail,
+       "-dPDFFitPage", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
        std::string("-sOutputFile=") + kPng, "-f", kPdf},
       folder, limits);
   std::error_code error;

@@ -22,6 +22,7 @@ struct ConverterSettings {
   unsigned maxWaiting = 16;
   std::string compiler;              // the turtle compiler's path; empty: beside this program
   size_t maxPostScript = 64u << 20;  // largest PostScript the compiler may write
+  std::string paper = "a4";          // Ghostscript's page size, not the machine's
 };
 
 enum class SourceKind { kPostScript, kTurtle };
@@ -61,6 +62,8 @@ class Converter {
   // Why conversions cannot run now (no Ghostscript, no writable work
   // folder), or empty when they can.
   std::string Unready() const;
+  // The turtle compiler this converter runs.
+  const std::string& compiler() const { return compiler_; }
 
  private:
   bool EnterSlot();

@@ -20,6 +20,7 @@
 #include "converter.h"
 #include "http_service.h"
 #include "options.h"
+#include "previewer.h"
 #include "store.h"
 #include "sweeper.h"
 #include "work_folder.h"
@@ -60,12 +61,13 @@ bool SignalWithin(const sigset_t& signals, std::chrono::milliseconds wait) {
 }
 
 void Drain(const DrainPlan& plan, std::atomic<bool>& draining, HttpService& service,
-           Converter& converter) {
+           Converter& converter, Previewer& previewer) {
   int received;
   sigwait(&plan.signals, &received);
   draining = true;
   auto stopNow = [&] {
     converter.Shutdown();
+    previewer.Shutdown();
     service.StopListening();
     service.CloseUnfinished();
   };
@@ -114,6 +116,7 @@ int main(int argc, char** argv) {
   if (fs::create_directories(storeFolder, error))
     fs::permissions(storeFolder, fs::perms::owner_all, fs::perm_options::replace, error);
   fs::create_directories(work.path() + "/jobs", error);
+  fs::create_directories(work.path() + "/previews", error);
   if (error || !fs::is_directory(storeFolder)) {
     std::cerr << "conversion-service: cannot use the store folder " << storeFolder << "\n";
     return 1;
@@ -122,15 +125,26 @@ int main(int argc, char** argv) {
   PdfStore store(storeFolder, options.keep, options.node);
   const unsigned waiting = std::max(16u, options.jobs * 4);
   Converter converter({work.path() + "/jobs", options.timeout, options.jobs, waiting,
-                       options.compiler, options.maxUpload});
+                       options.compiler, options.maxUpload, options.paper});
   std::atomic<bool> draining{false};
-  ConversionApp app(options, converter, store, [&]() -> std::string {
-    if (draining) return "draining";
-    std::string why = converter.Unready();
-    return why.empty() ? store.Unready() : why;
-  });
-  // A few workers beyond the conversions, for the pages that take no time.
-  HttpService service(options, app, options.jobs + waiting + 4);
+  PreviewSettings previews;
+  previews.workFolder = work.path() + "/previews";
+  previews.compiler = converter.compiler();
+  previews.paper = options.paper;
+  previews.slots = std::max(2u, options.jobs / 2);
+  previews.maxWaiting = previews.slots * 4;
+  Previewer previewer(previews);
+  ConversionApp app(
+      options, converter, store,
+      [&]() -> std::string {
+        if (draining) return "draining";
+        std::string why = converter.Unready();
+        return why.empty() ? store.Unready() : why;
+      },
+      &previewer);
+  // Workers of their own for the conversions and for the previews, so that
+  // neither waits for the other, and a few for the pages that take no time.
+  HttpService service(options, app, options.jobs + waiting + previewer.capacity() + 4);
   int port = service.Bind(options.host, options.port);
   if (port < 0 || !service.Start()) {
     std::cerr << "conversion-service: cannot listen on " << options.host << ":" << options.port
@@ -151,7 +165,8 @@ int main(int argc, char** argv) {
 
   std::optional<Sweeper> sweeper;
   if (options.sweep) sweeper.emplace(store);
-  Drain(DrainPlan{stopSignals, options.drainGrace, options.timeout}, draining, service, converter);
+  Drain(DrainPlan{stopSignals, options.drainGrace, options.timeout}, draining, service, converter,
+        previewer);
   service.Stop();
   std::cerr << "conversion-service: stopped" << std::endl;
   return 0;

@@ -227,4 +227,26 @@ TEST(Pages, OfferTheExamples) {
   EXPECT_NE(plain.body.find("<option value=\"star\" selected>"), std::string::npos);
 }
 
+TEST(Pages, PreviewRefusalsAreJsonErrors) {
+  Pages pages;
+  struct Case {
+    HttpReply reply;
+    int status;
+    std::string message;
+  } cases[] = {
+      {pages.Post("/turtle/preview", "other", "VW 10"), 400,
+       "Expected the turtle code in the field source."},
+      {pages.Post("/turtle/preview", "source", std::string(256 << 10 | 1, ' ')), 413,
+       "The code is too long to preview: at most 256 KB."},
+      {pages.Post("/turtle/preview", "source", "VW 10"), 503, "This service draws no previews."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.reply.status, c.status);
+    EXPECT_EQ(HeaderOf(c.reply, "Content-Type"), "application/json");
+    EXPECT_EQ(c.reply.body, "{\"error\": {\"status\": " + std::to_string(c.status) +
+                                ", \"message\": \"" + c.message + "\", \"detail\": \"\"}}");
+  }
+  EXPECT_EQ(HeaderOf(cases[2].reply, "Retry-After"), "1") << "the page tries again";
+}
+
 }  // namespace
