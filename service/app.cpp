@@ -1,5 +1,7 @@
 #include "app.h"
 
+#include <unistd.h>
+
 #include "assets.h"
 #include "download_name.h"
 #include "form.h"
@@ -19,6 +21,14 @@ const std::string_view kFiles = "/tgetfile/";
 constexpr size_t kDetailLimit = 4096;
 // Far more code than a person types; a preview answers in milliseconds.
 constexpr size_t kPreviewSourceLimit = 256 << 10;
+const std::string_view kEditor = "/codemirror/";
+// The editor component's files that the page loads, and nothing else of it.
+constexpr std::pair<std::string_view, std::string_view> kEditorFiles[] = {
+    {"lib/codemirror.js", "text/javascript; charset=utf-8"},
+    {"lib/codemirror.css", "text/css; charset=utf-8"},
+    {"addon/mode/simple.js", "text/javascript; charset=utf-8"},
+};
+constexpr size_t kNameLimit = 80;
 const Notice kBadHost = {"Bad request", "The Host field is missing or malformed.", "", ""};
 
 HttpReply NewReply(int status, std::string_view type, std::string body = "") {
@@ -31,8 +41,9 @@ HttpReply NewReply(int status, std::string_view type, std::string body = "") {
   return reply;
 }
 
-HttpReply PageReply(int status, std::string_view title, std::string_view sections) {
-  return NewReply(status, kHtml, Layout(title, sections));
+HttpReply PageReply(int status, std::string_view title, std::string_view sections,
+                    std::string_view head = "") {
+  return NewReply(status, kHtml, Layout(title, sections, head));
 }
 
 HttpReply NoticeReply(int status, const Notice& notice, const std::string& form) {
@@ -98,6 +109,20 @@ HttpReply JsonErrorReply(int status, const std::string& message, const std::stri
   return JsonReply(status, JsonError(status, message, detail));
 }
 
+// The drawing's name from the form: its files are saved under it.
+std::string DrawingName(const std::optional<std::string>& field) {
+  std::string name = field.value_or("");
+  const size_t start = name.find_first_not_of(" \t\r\n");
+  if (start == std::string::npos) return "drawing";
+  name = name.substr(start, name.find_last_not_of(" \t\r\n") + 1 - start);
+  if (name.size() > kNameLimit) {
+    size_t cut = kNameLimit;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return name;
+}
+
 bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
@@ -119,6 +144,8 @@ HttpReply ConversionApp::Handle(const HttpRequest& request) {
   if (request.method == "POST" && path == "/turtle/preview") return PreviewTurtle(request);
   if (get && path.compare(0, kFiles.size(), kFiles) == 0)
     return ServeStored(std::string_view(path).substr(kFiles.size()));
+  if (get && path.compare(0, kEditor.size(), kEditor) == 0)
+    return ServeEditor(std::string_view(path).substr(kEditor.size()));
   if (get) {
     for (const Asset& asset : Assets()) {
       if (asset.path == path) {
@@ -136,10 +163,13 @@ HttpReply ConversionApp::Home(const HttpRequest& request) {
   if (std::optional<std::string> name = UrlEncodedField(request.query, "example")) {
     if (const Example* chosen = FindExample(*name)) example = chosen;
   }
+  const bool editor = ::access((options_.codeMirror + "/lib/codemirror.js").c_str(), R_OK) == 0;
   return PageReply(200, "PostScript and turtle drawings to PDF",
                    "<div class=\"panels\">\n" + UploadPanel(limits()) +
-                       TurtlePanel(example ? example->source : "", example ? example->name : "") +
-                       "</div>\n");
+                       TurtlePanel({example ? example->source : "", example ? example->name : "",
+                                    "drawing", options_.paper}) +
+                       "</div>\n",
+                   editor ? EditorHead() : "");
 }
 
 HttpReply ConversionApp::Ready() {
@@ -181,7 +211,8 @@ HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
 
 HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
   std::optional<std::string> source = TextField(request, "source");
-  const std::string form = TurtlePanel(source.value_or(""), "");
+  const std::string name = DrawingName(TextField(request, "name"));
+  const std::string form = TurtlePanel({source.value_or(""), "", name, options_.paper});
   std::optional<std::string> origin = LinkOrigin(request, options_.trustedProxy);
   if (!origin) return NoticeReply(400, kBadHost, form);
   if (!source)
@@ -196,9 +227,8 @@ HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
                        {"Write some turtle code first",
                         "The text area was empty. Write a drawing or pick an example.", "", ""},
                        form);
-  ConversionResult result =
-      converter_.Convert({*source, SourceKind::kTurtle, "drawing", true}, store_);
-  return Answer(result, *origin, "Your turtle drawing", "drawing", form, form);
+  ConversionResult result = converter_.Convert({*source, SourceKind::kTurtle, name, true}, store_);
+  return Answer(result, *origin, "Your turtle drawing", name, form, form);
 }
 
 HttpReply ConversionApp::PreviewTurtle(const HttpRequest& request) {
@@ -246,6 +276,17 @@ HttpReply ConversionApp::Answer(const ConversionResult& result, const std::strin
       pdf.deadline = stored->record.deadline;
   }
   return PageReply(200, "Your PDF is ready", ResultSection(pdf, now) + next);
+}
+
+HttpReply ConversionApp::ServeEditor(std::string_view fileName) {
+  for (const auto& [name, type] : kEditorFiles) {
+    if (name != fileName) continue;
+    HttpReply reply = NewReply(200, type);
+    reply.SetHeader("Cache-Control", "max-age=3600");
+    reply.filePath = options_.codeMirror + "/" + std::string(name);
+    return reply;
+  }
+  return MessagePage(404, "Page not found", "There is nothing here.");
 }
 
 HttpReply ConversionApp::ServeStored(std::string_view fileName) {

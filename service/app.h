@@ -41,6 +41,8 @@ class ConversionApp {
                    const std::string& heading, const std::string& stem, const std::string& form,
                    const std::string& next);
   HttpReply ServeStored(std::string_view fileName);
+  // The editor component's files, from the folder its package installs.
+  HttpReply ServeEditor(std::string_view fileName);
   HttpReply Ready();
   Limits limits() const { return {options_.maxUpload, store_.keep()}; }
 
