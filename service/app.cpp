@@ -7,15 +7,10 @@
 #include "form.h"
 #include "json_text.h"
 #include "links.h"
+#include "text.h"
 
 namespace {
 
-// Pages load nothing but the service's own stylesheet, script and images,
-// and run no inline script.
-const char kContentSecurityPolicy[] =
-    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
-    "connect-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'";
-const char kHtml[] = "text/html; charset=utf-8";
 const std::string_view kFiles = "/tgetfile/";
 // A scan error echoes the rest of the source; the page keeps its start.
 constexpr size_t kDetailLimit = 4096;
@@ -30,25 +25,6 @@ constexpr std::pair<std::string_view, std::string_view> kEditorFiles[] = {
 };
 constexpr size_t kNameLimit = 80;
 const Notice kBadHost = {"Bad request", "The Host field is missing or malformed.", "", ""};
-
-HttpReply NewReply(int status, std::string_view type, std::string body = "") {
-  HttpReply reply;
-  reply.status = status;
-  reply.SetHeader("Content-Type", std::string(type));
-  reply.SetHeader("Content-Security-Policy", kContentSecurityPolicy);
-  reply.SetHeader("X-Content-Type-Options", "nosniff");
-  reply.body = std::move(body);
-  return reply;
-}
-
-HttpReply PageReply(int status, std::string_view title, std::string_view sections,
-                    std::string_view head = "") {
-  return NewReply(status, kHtml, Layout(title, sections, head));
-}
-
-HttpReply NoticeReply(int status, const Notice& notice, const std::string& form) {
-  return PageReply(status, notice.title, NoticeSection(notice) + form + BackLink());
-}
 
 struct FailureWording {
   Outcome outcome;
@@ -75,27 +51,7 @@ const FailureWording& WordingOf(Outcome outcome) {
 // At most kDetailLimit bytes, not cutting a UTF-8 sequence.
 std::string Shortened(const std::string& detail) {
   if (detail.size() <= kDetailLimit) return detail;
-  size_t cut = kDetailLimit;
-  while (cut > 0 && (static_cast<unsigned char>(detail[cut]) & 0xc0) == 0x80) --cut;
-  return detail.substr(0, cut) + "\n…";
-}
-
-std::optional<std::string> Boundary(const HttpRequest& request) {
-  const std::string* type = request.Header("Content-Type");
-  return type ? BoundaryOf(*type) : std::nullopt;
-}
-
-// A text field of a multipart or URL-encoded form.
-std::optional<std::string> TextField(const HttpRequest& request, std::string_view name) {
-  if (std::optional<std::string> boundary = Boundary(request)) {
-    std::optional<FormPart> part = FormField(request.body, *boundary, name);
-    if (part) return std::string(part->content);
-    return std::nullopt;
-  }
-  const std::string* type = request.Header("Content-Type");
-  if (type && type->rfind("application/x-www-form-urlencoded", 0) == 0)
-    return UrlEncodedField(request.body, name);
-  return std::nullopt;
+  return std::string(ShortenedUtf8(detail, kDetailLimit)) + "\n…";
 }
 
 HttpReply JsonReply(int status, std::string body) {
@@ -111,16 +67,9 @@ HttpReply JsonErrorReply(int status, const std::string& message, const std::stri
 
 // The drawing's name from the form: its files are saved under it.
 std::string DrawingName(const std::optional<std::string>& field) {
-  std::string name = field.value_or("");
-  const size_t start = name.find_first_not_of(" \t\r\n");
-  if (start == std::string::npos) return "drawing";
-  name = name.substr(start, name.find_last_not_of(" \t\r\n") + 1 - start);
-  if (name.size() > kNameLimit) {
-    size_t cut = kNameLimit;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80) --cut;
-    name.resize(cut);
-  }
-  return name;
+  if (!field) return "drawing";
+  std::string_view name = ShortenedUtf8(Trim(*field), kNameLimit);
+  return name.empty() ? "drawing" : std::string(name);
 }
 
 bool EndsWith(std::string_view text, std::string_view end) {
@@ -128,10 +77,6 @@ bool EndsWith(std::string_view text, std::string_view end) {
 }
 
 }  // namespace
-
-HttpReply MessagePage(int status, const std::string& title, const std::string& message) {
-  return NoticeReply(status, {title, message, "", ""}, "");
-}
 
 HttpReply ConversionApp::Handle(const HttpRequest& request) {
   const std::string& path = request.path;
@@ -267,7 +212,7 @@ HttpReply ConversionApp::Answer(const ConversionResult& result, const std::strin
   }
   const auto now = std::chrono::system_clock::now();
   // The store fixed when the link ends.
-  std::optional<StoredPdf> stored = store_.Find(result.id + ".pdf");
+  std::optional<StoredPdf> stored = store_.Find(result.id + ".pdf", now);
   ReadyPdf pdf{heading, origin + std::string(kFiles) + result.id + ".pdf", "",
                stem.empty() ? "" : stem + ".pdf", now + store_.keep()};
   if (stored) {
@@ -290,7 +235,7 @@ HttpReply ConversionApp::ServeEditor(std::string_view fileName) {
 }
 
 HttpReply ConversionApp::ServeStored(std::string_view fileName) {
-  std::optional<StoredPdf> stored = store_.Find(fileName);
+  std::optional<StoredPdf> stored = store_.Find(fileName, std::chrono::system_clock::now());
   const bool thumbnail = EndsWith(fileName, ".png");
   if (!stored || (thumbnail && stored->pngPath.empty()))
     return MessagePage(404, "This link has expired",

@@ -10,9 +10,10 @@
 #include "options.h"
 #include "pages.h"
 #include "previewer.h"
+#include "replies.h"
 #include "store.h"
 
-class ConversionApp {
+class ConversionApp : public RequestHandler {
  public:
   // `unready` tells why the service should get no new work now, or is
   // empty when it may.
@@ -27,7 +28,7 @@ class ConversionApp {
 
   // Called with the whole request; the front has checked its framing and
   // its size already.
-  HttpReply Handle(const HttpRequest& request);
+  HttpReply Handle(const HttpRequest& request) override;
 
  private:
   HttpReply Home(const HttpRequest& request);
@@ -52,7 +53,3 @@ class ConversionApp {
   std::function<std::string()> unready_;
   Previewer* previewer_;
 };
-
-// An HTML page answering with `status`, its text escaped, with a link back
-// to the form.
-HttpReply MessagePage(int status, const std::string& title, const std::string& message);

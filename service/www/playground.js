@@ -64,7 +64,10 @@
         this.unmark();
         const last = Math.min(line - 1, cm.lastLine());
         const text = cm.getLine(last) || '';
-        const [from, to] = wordAt(text, column);
+        let [from, to] = wordAt(text, column);
+        // At the end of a line (a missing number, an unclosed '['), the
+        // character before it.
+        if (to <= from && from > 0) from -= 1;
         if (to > from) mark = cm.markText({ line: last, ch: from }, { line: last, ch: to },
           { className: 'cm-mistake', attributes: { title: 'mistake' } });
         markedLine = cm.addLineClass(last, 'wrap', 'cm-mistake-line');
@@ -171,6 +174,14 @@
     area.value = stored(SAVED_CODE);
   }
   if (stored(SAVED_NAME)) nameField.value = stored(SAVED_NAME);
+
+  // A link opened in the same tab changes only the fragment.
+  window.addEventListener('hashchange', () => {
+    const code = sharedCode();
+    if (code === null) return;
+    history.replaceState(null, '', location.pathname + location.search);
+    editor.replace(code);
+  });
 
   const editor = makeEditor();
   document.documentElement.classList.add(window.CodeMirror ? 'with-editor' : 'plain-editor');
