@@ -182,10 +182,10 @@ std::optional<ConversionResult> Converter::Compile(const Job& job) {
 ConversionResult Converter::MakePdf(const Job& job, const ConversionRequest& request,
                                     PdfStore& store) {
   const SandboxLimits limits{job.Left(), SandboxLimits{}.memory, kPdfLimit, job.clientFd};
-  RunReport run =
-      sandbox_.Run({"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=pdfwrite",
-                    std::string("-sOutputFile=") + kPdf, "-f", kPostScript},
-                   job.folder, limits);
+  RunReport run = sandbox_.Run(
+      {"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=pdfwrite",
+       "-sPAPERSIZE=" + settings_.paper, std::string("-sOutputFile=") + kPdf, "-f", kPostScript},
+      job.folder, limits);
   if (auto failure = GhostscriptFailure(run, {settings_.timeout, kPdfLimit}))
     return Blame(job, *failure, run);
   const std::string pdf = job.folder + "/" + kPdf;
