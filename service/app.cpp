@@ -94,12 +94,19 @@ HttpReply MessagePage(int status, const std::string& title, const std::string& m
   return NoticeReply(status, {title, message, "", ""}, "");
 }
 
+HttpReply MetricsReply(const Metrics& metrics, const Levels& levels) {
+  HttpReply reply = NewReply(200, "text/plain; version=0.0.4; charset=utf-8", metrics.Text(levels));
+  reply.SetHeader("Cache-Control", "no-store");
+  return reply;
+}
+
 HttpReply ConversionApp::Handle(const HttpRequest& request) {
   const std::string& path = request.path;
   const bool get = request.method == "GET" || request.method == "HEAD";
   if (get && path == "/") return Home(request);
   if (get && path == "/healthz") return NewReply(200, "text/plain; charset=utf-8", "ok\n");
   if (get && path == "/readyz") return Ready();
+  if (get && path == "/metrics" && metrics_) return MetricsReply(*metrics_, CurrentLevels());
   if (request.method == "POST" && path == "/convert.cgi") return ConvertUpload(request);
   if (request.method == "POST" && path == "/turtle") return DrawTurtle(request);
   if (get && path.compare(0, kFiles.size(), kFiles) == 0)
@@ -114,6 +121,11 @@ HttpReply ConversionApp::Handle(const HttpRequest& request) {
     }
   }
   return MessagePage(404, "Page not found", "There is nothing here.");
+}
+
+Levels ConversionApp::CurrentLevels() const {
+  const StoreUsage usage = store_.Usage();
+  return {converter_.Slots(), usage.pdfs, usage.bytes, std::nullopt};
 }
 
 HttpReply ConversionApp::Home(const HttpRequest& request) {

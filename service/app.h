@@ -7,6 +7,7 @@
 
 #include "converter.h"
 #include "http_message.h"
+#include "metrics.h"
 #include "options.h"
 #include "pages.h"
 #include "store.h"
@@ -14,10 +15,14 @@
 class ConversionApp {
  public:
   // `unready` tells why the service should get no new work now, or is
-  // empty when it may.
+  // empty when it may. `metrics`, when given, is served as /metrics.
   ConversionApp(const ServiceOptions& options, Converter& converter, PdfStore& store,
-                std::function<std::string()> unready)
-      : options_(options), converter_(converter), store_(store), unready_(std::move(unready)) {}
+                std::function<std::string()> unready, const Metrics* metrics = nullptr)
+      : options_(options),
+        converter_(converter),
+        store_(store),
+        unready_(std::move(unready)),
+        metrics_(metrics) {}
 
   // Called with the whole request; the front has checked its framing and
   // its size already.
@@ -36,12 +41,17 @@ class ConversionApp {
   HttpReply ServeStored(std::string_view fileName);
   HttpReply Ready();
   Limits limits() const { return {options_.maxUpload, store_.keep()}; }
+  Levels CurrentLevels() const;
 
   const ServiceOptions& options_;
   Converter& converter_;
   PdfStore& store_;
   std::function<std::string()> unready_;
+  const Metrics* metrics_;
 };
+
+// The figures in Prometheus's text format.
+HttpReply MetricsReply(const Metrics& metrics, const Levels& levels);
 
 // An HTML page answering with `status`, its text escaped, with a link back
 // to the form.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <vector>
 
+#include "metrics.h"
 #include "pdf_check.h"
 #include "run_failure.h"
 #include "store.h"
@@ -57,9 +58,10 @@ bool WriteFile(const std::string& path, std::string_view bytes) {
 
 }  // namespace
 
-Converter::Converter(ConverterSettings settings)
+Converter::Converter(ConverterSettings settings, Metrics* metrics)
     : settings_(std::move(settings)),
       compiler_(LocateCompiler(settings_.compiler)),
+      metrics_(metrics),
       ghostscriptRuns_(std::async(std::launch::async, &Converter::GhostscriptRuns, this)) {}
 
 bool Converter::GhostscriptRuns() {
@@ -93,17 +95,34 @@ bool Converter::HasRoomForAJob() const {
 }
 
 ConversionResult Converter::Convert(const ConversionRequest& request, PdfStore& store) {
+  ConversionTimes times;
+  ConversionResult result = ConvertTimed(request, store, times);
+  if (metrics_) metrics_->Converted(times, result.outcome);
+  return result;
+}
+
+ConversionResult Converter::ConvertTimed(const ConversionRequest& request, PdfStore& store,
+                                         ConversionTimes& times) {
   if (request.kind == SourceKind::kPostScript) {
     if (std::optional<std::string> what = NotPostScript(request.source))
       return {Outcome::kNotPostScript, "", *what, ""};
   }
   if (!HasRoomForAJob()) return {Outcome::kOutOfDisk, "", "The service is out of disk space.", ""};
+  const auto asked = std::chrono::steady_clock::now();
   if (!EnterSlot())
     return {Outcome::kBusy, "", "Too many conversions are waiting; try again later.", ""};
+  const auto entered = std::chrono::steady_clock::now();
+  times.ran = true;
+  times.queued = entered - asked;
   struct Slot {
     Converter& converter;
-    ~Slot() { converter.LeaveSlot(); }
-  } slot{*this};
+    ConversionTimes& times;
+    std::chrono::steady_clock::time_point entered;
+    ~Slot() {
+      times.running = std::chrono::steady_clock::now() - entered;
+      converter.LeaveSlot();
+    }
+  } slot{*this, times, entered};
 
   std::string folder = settings_.workFolder + "/job-XXXXXX";
   if (!::mkdtemp(folder.data())) return Failure("The service cannot make a work folder.");
@@ -172,6 +191,11 @@ void Converter::Shutdown() {
   shutDown_ = true;
   sandbox_.KillAll();
   slotFreed_.notify_all();
+}
+
+SlotLevels Converter::Slots() const {
+  std::lock_guard lock(mutex_);
+  return {settings_.jobs, running_, waiting_};
 }
 
 void Converter::Drain() {

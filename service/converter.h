@@ -13,6 +13,7 @@
 
 #include "sandbox.h"
 
+class Metrics;
 class PdfStore;
 
 struct ConverterSettings {
@@ -49,9 +50,23 @@ struct ConversionResult {
   std::string detail;   // the raw text behind it, when there is one
 };
 
+// How long a conversion waited for a slot and then held it.
+struct ConversionTimes {
+  bool ran = false;  // it got a slot
+  std::chrono::duration<double> queued{0};
+  std::chrono::duration<double> running{0};
+};
+
+struct SlotLevels {
+  unsigned jobs = 0;
+  unsigned busy = 0;
+  unsigned waiting = 0;
+};
+
 class Converter {
  public:
-  explicit Converter(ConverterSettings settings);
+  // Each conversion is counted in `metrics` when it is given.
+  explicit Converter(ConverterSettings settings, Metrics* metrics = nullptr);
 
   ConversionResult Convert(const ConversionRequest& request, PdfStore& store);
   // Later conversions are refused; those running and waiting finish.
@@ -61,10 +76,13 @@ class Converter {
   // Why conversions cannot run now (no Ghostscript, no writable work
   // folder), or empty when they can.
   std::string Unready() const;
+  SlotLevels Slots() const;
 
  private:
   bool EnterSlot();
   void LeaveSlot();
+  ConversionResult ConvertTimed(const ConversionRequest& request, PdfStore& store,
+                                ConversionTimes& times);
   ConversionResult ConvertIn(const std::string& folder, const ConversionRequest& request,
                              PdfStore& store);
   // The PostScript the compiler made of the drawing in the job's folder.
@@ -78,6 +96,7 @@ class Converter {
 
   const ConverterSettings settings_;
   const std::string compiler_;
+  Metrics* const metrics_;
   Sandbox sandbox_;
 
   mutable std::mutex mutex_;

@@ -104,11 +104,17 @@ struct HttpService::Exchange {
   uint64_t bytes = 0;
 };
 
-HttpService::HttpService(const ServiceOptions& options, ConversionApp& app, unsigned workers)
+HttpService::HttpService(const ServiceOptions& options, ConversionApp& app, unsigned workers,
+                         Metrics* metrics)
     : options_(options),
       app_(app),
+      metrics_(metrics),
       limits_{100, 64 << 10, options.maxUpload},
-      watch_(WatchLimits{}),
+      watch_(WatchLimits{},
+             [metrics] {
+               if (metrics) metrics->Refused(ConnectionRefusal::kSlow);
+             }),
+      peers_(options.maxPerPeer),
       closer_(kLinger, FileLimit() / 4),
       workers_(workers) {}
 
@@ -146,13 +152,12 @@ int HttpService::Bind(const std::string& host, int port) {
 bool HttpService::Start() {
   const unsigned connections = static_cast<unsigned>(std::min<rlim_t>(FileLimit() / 2, 1 << 18));
   daemon_ = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
-      nullptr, &HttpService::Access, this, MHD_OPTION_LISTEN_SOCKET, listener_,
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0,
+      &HttpService::Admit, this, &HttpService::Access, this, MHD_OPTION_LISTEN_SOCKET, listener_,
       MHD_OPTION_URI_LOG_CALLBACK, &HttpService::StartExchange, this, MHD_OPTION_NOTIFY_COMPLETED,
       &HttpService::EndExchange, this, MHD_OPTION_NOTIFY_CONNECTION, &HttpService::Notify, this,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
-      kSendTimeoutSeconds, MHD_OPTION_PER_IP_CONNECTION_LIMIT, options_.maxPerPeer,
-      MHD_OPTION_CONNECTION_LIMIT, connections, MHD_OPTION_END);
+      kSendTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT, connections, MHD_OPTION_END);
   if (daemon_) listener_ = -1;  // the library's now
   return daemon_ != nullptr;
 }
@@ -212,6 +217,8 @@ MHD_Result HttpService::ReadHead(MHD_Connection* connection, Exchange& exchange,
   const std::string line = request.method + " " + exchange.target + " " + version;
   HeadCheck check = CheckHead(request.method, line, request.headers, limits_);
   // Nothing after an early answer is read: the connection closes after it.
+  if (check.verdict == HeadVerdict::kTooManyFields && metrics_)
+    metrics_->Refused(ConnectionRefusal::kHeadTooLarge);
   if (check.verdict != HeadVerdict::kTake)
     return Answer(connection, exchange, RefusalPage(check.verdict, options_.maxUpload), true);
   RequestTarget target = SplitTarget(exchange.target);
@@ -277,14 +284,28 @@ MHD_Result HttpService::Answer(MHD_Connection* connection, Exchange& exchange,
 }
 
 void HttpService::EndExchange(void* self, MHD_Connection*, void** slot,
-                              MHD_RequestTerminationCode) {
+                              MHD_RequestTerminationCode code) {
   auto* service = static_cast<HttpService*>(self);
   auto* exchange = static_cast<Exchange*>(*slot);
   if (!exchange) return;
   service->Log(*exchange);
+  // A head the library answered itself (too large, malformed) never reached ReadHead.
+  if (service->metrics_ && exchange->status)
+    service->metrics_->Answered(exchange->target, exchange->status);
+  else if (service->metrics_ && !exchange->headRead && code == MHD_REQUEST_TERMINATED_WITH_ERROR)
+    service->metrics_->Refused(ConnectionRefusal::kByLibrary);
   if (exchange->client) service->watch_.AwaitingHead(exchange->client);
   delete exchange;
   *slot = nullptr;
+}
+
+// Called on the event loop's thread, as Notify is, so that no other
+// connection is counted between the two.
+MHD_Result HttpService::Admit(void* self, const sockaddr* address, socklen_t) {
+  auto* service = static_cast<HttpService*>(self);
+  if (service->peers_.Admits(address)) return MHD_YES;
+  if (service->metrics_) service->metrics_->Refused(ConnectionRefusal::kPerPeer);
+  return MHD_NO;
 }
 
 void HttpService::Notify(void* self, MHD_Connection* connection, void** client,
@@ -292,11 +313,15 @@ void HttpService::Notify(void* self, MHD_Connection* connection, void** client,
   auto* service = static_cast<HttpService*>(self);
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  const MHD_ConnectionInfo* peer =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
   if (!info) return;
   if (event == MHD_CONNECTION_NOTIFY_STARTED) {
+    service->peers_.Opened(peer ? peer->client_addr : nullptr);
     *client = service->watch_.Opened(info->connect_fd);
     return;
   }
+  service->peers_.Closed(peer ? peer->client_addr : nullptr);
   // Called before the library closes the socket: still ours to look at.
   service->watch_.Closed(static_cast<ClientWatch::Client*>(*client));
   *client = nullptr;

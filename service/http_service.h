@@ -12,6 +12,7 @@
 #include "client_watch.h"
 #include "lingering_close.h"
 #include "options.h"
+#include "peer_limit.h"
 #include "request_head.h"
 #include "worker_pool.h"
 
@@ -19,7 +20,9 @@ class HttpService {
  public:
   // `workers` answers are made at once at most; conversions beyond the
   // converter's slots and queue are refused by it, so more are not needed.
-  HttpService(const ServiceOptions& options, ConversionApp& app, unsigned workers);
+  // What it refuses and answers is counted in `metrics` when given.
+  HttpService(const ServiceOptions& options, ConversionApp& app, unsigned workers,
+              Metrics* metrics = nullptr);
   ~HttpService();
   HttpService(const HttpService&) = delete;
   HttpService& operator=(const HttpService&) = delete;
@@ -50,6 +53,7 @@ class HttpService {
                            void** exchange);
   static void EndExchange(void* self, MHD_Connection* connection, void** exchange,
                           MHD_RequestTerminationCode code);
+  static MHD_Result Admit(void* self, const sockaddr* address, socklen_t length);
   static void Notify(void* self, MHD_Connection* connection, void** client,
                      MHD_ConnectionNotificationCode event);
 
@@ -62,8 +66,10 @@ class HttpService {
 
   const ServiceOptions options_;
   ConversionApp& app_;
+  Metrics* const metrics_;
   const HeadLimits limits_;
   ClientWatch watch_;
+  PeerLimit peers_;
   LingeringCloser closer_;
   WorkerPool workers_;
   int listener_ = -1;

@@ -19,6 +19,7 @@
 #include "app.h"
 #include "converter.h"
 #include "http_service.h"
+#include "metrics.h"
 #include "options.h"
 #include "store.h"
 #include "sweeper.h"
@@ -121,16 +122,21 @@ int main(int argc, char** argv) {
 
   PdfStore store(storeFolder, options.keep, options.node);
   const unsigned waiting = std::max(16u, options.jobs * 4);
+  Metrics metrics;
   Converter converter({work.path() + "/jobs", options.timeout, options.jobs, waiting,
-                       options.compiler, options.maxUpload});
+                       options.compiler, options.maxUpload},
+                      &metrics);
   std::atomic<bool> draining{false};
-  ConversionApp app(options, converter, store, [&]() -> std::string {
-    if (draining) return "draining";
-    std::string why = converter.Unready();
-    return why.empty() ? store.Unready() : why;
-  });
+  ConversionApp app(
+      options, converter, store,
+      [&]() -> std::string {
+        if (draining) return "draining";
+        std::string why = converter.Unready();
+        return why.empty() ? store.Unready() : why;
+      },
+      &metrics);
   // A few workers beyond the conversions, for the pages that take no time.
-  HttpService service(options, app, options.jobs + waiting + 4);
+  HttpService service(options, app, options.jobs + waiting + 4, &metrics);
   int port = service.Bind(options.host, options.port);
   if (port < 0 || !service.Start()) {
     std::cerr << "conversion-service: cannot listen on " << options.host << ":" << options.port
