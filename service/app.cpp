@@ -4,37 +4,14 @@
 #include "download_name.h"
 #include "form.h"
 #include "links.h"
+#include "text.h"
 
 namespace {
 
-// Pages load nothing but the service's own stylesheet, script and images,
-// and run no inline script.
-const char kContentSecurityPolicy[] =
-    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
-    "connect-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'";
-const char kHtml[] = "text/html; charset=utf-8";
 const std::string_view kFiles = "/tgetfile/";
 // A scan error echoes the rest of the source; the page keeps its start.
 constexpr size_t kDetailLimit = 4096;
 const Notice kBadHost = {"Bad request", "The Host field is missing or malformed.", "", ""};
-
-HttpReply NewReply(int status, std::string_view type, std::string body = "") {
-  HttpReply reply;
-  reply.status = status;
-  reply.SetHeader("Content-Type", std::string(type));
-  reply.SetHeader("Content-Security-Policy", kContentSecurityPolicy);
-  reply.SetHeader("X-Content-Type-Options", "nosniff");
-  reply.body = std::move(body);
-  return reply;
-}
-
-HttpReply PageReply(int status, std::string_view title, std::string_view sections) {
-  return NewReply(status, kHtml, Layout(title, sections));
-}
-
-HttpReply NoticeReply(int status, const Notice& notice, const std::string& form) {
-  return PageReply(status, notice.title, NoticeSection(notice) + form + BackLink());
-}
 
 struct FailureWording {
   Outcome outcome;
@@ -61,27 +38,7 @@ const FailureWording& WordingOf(Outcome outcome) {
 // At most kDetailLimit bytes, not cutting a UTF-8 sequence.
 std::string Shortened(const std::string& detail) {
   if (detail.size() <= kDetailLimit) return detail;
-  size_t cut = kDetailLimit;
-  while (cut > 0 && (static_cast<unsigned char>(detail[cut]) & 0xc0) == 0x80) --cut;
-  return detail.substr(0, cut) + "\n…";
-}
-
-std::optional<std::string> Boundary(const HttpRequest& request) {
-  const std::string* type = request.Header("Content-Type");
-  return type ? BoundaryOf(*type) : std::nullopt;
-}
-
-// A text field of a multipart or URL-encoded form.
-std::optional<std::string> TextField(const HttpRequest& request, std::string_view name) {
-  if (std::optional<std::string> boundary = Boundary(request)) {
-    std::optional<FormPart> part = FormField(request.body, *boundary, name);
-    if (part) return std::string(part->content);
-    return std::nullopt;
-  }
-  const std::string* type = request.Header("Content-Type");
-  if (type && type->rfind("application/x-www-form-urlencoded", 0) == 0)
-    return UrlEncodedField(request.body, name);
-  return std::nullopt;
+  return std::string(ShortenedUtf8(detail, kDetailLimit)) + "\n…";
 }
 
 bool EndsWith(std::string_view text, std::string_view end) {
@@ -90,23 +47,13 @@ bool EndsWith(std::string_view text, std::string_view end) {
 
 }  // namespace
 
-HttpReply MessagePage(int status, const std::string& title, const std::string& message) {
-  return NoticeReply(status, {title, message, "", ""}, "");
-}
-
-HttpReply MetricsReply(const Metrics& metrics, const Levels& levels) {
-  HttpReply reply = NewReply(200, "text/plain; version=0.0.4; charset=utf-8", metrics.Text(levels));
-  reply.SetHeader("Cache-Control", "no-store");
-  return reply;
-}
-
 HttpReply ConversionApp::Handle(const HttpRequest& request) {
   const std::string& path = request.path;
   const bool get = request.method == "GET" || request.method == "HEAD";
   if (get && path == "/") return Home(request);
   if (get && path == "/healthz") return NewReply(200, "text/plain; charset=utf-8", "ok\n");
   if (get && path == "/readyz") return Ready();
-  if (get && path == "/metrics" && metrics_) return MetricsReply(*metrics_, CurrentLevels());
+  if (path == "/metrics" && metrics_) return metrics_->Handle(request);
   if (request.method == "POST" && path == "/convert.cgi") return ConvertUpload(request);
   if (request.method == "POST" && path == "/turtle") return DrawTurtle(request);
   if (get && path.compare(0, kFiles.size(), kFiles) == 0)
@@ -121,11 +68,6 @@ HttpReply ConversionApp::Handle(const HttpRequest& request) {
     }
   }
   return MessagePage(404, "Page not found", "There is nothing here.");
-}
-
-Levels ConversionApp::CurrentLevels() const {
-  const StoreUsage usage = store_.Usage();
-  return {converter_.Slots(), usage.pdfs, usage.bytes, std::nullopt};
 }
 
 HttpReply ConversionApp::Home(const HttpRequest& request) {
@@ -212,7 +154,7 @@ HttpReply ConversionApp::Answer(const ConversionResult& result, const std::strin
   }
   const auto now = std::chrono::system_clock::now();
   // The store fixed when the link ends.
-  std::optional<StoredPdf> stored = store_.Find(result.id + ".pdf");
+  std::optional<StoredPdf> stored = store_.Find(result.id + ".pdf", now);
   ReadyPdf pdf{heading, origin + std::string(kFiles) + result.id + ".pdf", "",
                stem.empty() ? "" : stem + ".pdf", now + store_.keep()};
   if (stored) {
@@ -224,7 +166,7 @@ HttpReply ConversionApp::Answer(const ConversionResult& result, const std::strin
 }
 
 HttpReply ConversionApp::ServeStored(std::string_view fileName) {
-  std::optional<StoredPdf> stored = store_.Find(fileName);
+  std::optional<StoredPdf> stored = store_.Find(fileName, std::chrono::system_clock::now());
   const bool thumbnail = EndsWith(fileName, ".png");
   if (!stored || (thumbnail && stored->pngPath.empty()))
     return MessagePage(404, "This link has expired",

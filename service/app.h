@@ -7,17 +7,17 @@
 
 #include "converter.h"
 #include "http_message.h"
-#include "metrics.h"
 #include "options.h"
 #include "pages.h"
+#include "replies.h"
 #include "store.h"
 
-class ConversionApp {
+class ConversionApp : public RequestHandler {
  public:
   // `unready` tells why the service should get no new work now, or is
-  // empty when it may. `metrics`, when given, is served as /metrics.
+  // empty when it may. `metrics`, when given, answers /metrics.
   ConversionApp(const ServiceOptions& options, Converter& converter, PdfStore& store,
-                std::function<std::string()> unready, const Metrics* metrics = nullptr)
+                std::function<std::string()> unready, RequestHandler* metrics = nullptr)
       : options_(options),
         converter_(converter),
         store_(store),
@@ -26,7 +26,7 @@ class ConversionApp {
 
   // Called with the whole request; the front has checked its framing and
   // its size already.
-  HttpReply Handle(const HttpRequest& request);
+  HttpReply Handle(const HttpRequest& request) override;
 
  private:
   HttpReply Home(const HttpRequest& request);
@@ -41,18 +41,10 @@ class ConversionApp {
   HttpReply ServeStored(std::string_view fileName);
   HttpReply Ready();
   Limits limits() const { return {options_.maxUpload, store_.keep()}; }
-  Levels CurrentLevels() const;
 
   const ServiceOptions& options_;
   Converter& converter_;
   PdfStore& store_;
   std::function<std::string()> unready_;
-  const Metrics* metrics_;
+  RequestHandler* const metrics_;
 };
-
-// The figures in Prometheus's text format.
-HttpReply MetricsReply(const Metrics& metrics, const Levels& levels);
-
-// An HTML page answering with `status`, its text escaped, with a link back
-// to the form.
-HttpReply MessagePage(int status, const std::string& title, const std::string& message);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <vector>
 
+#include "job_folder.h"
 #include "metrics.h"
 #include "pdf_check.h"
 #include "run_failure.h"
@@ -62,29 +63,16 @@ Converter::Converter(ConverterSettings settings, Metrics* metrics)
     : settings_(std::move(settings)),
       compiler_(LocateCompiler(settings_.compiler)),
       metrics_(metrics),
+      slots_(settings_.jobs, settings_.maxWaiting),
       ghostscriptRuns_(std::async(std::launch::async, &Converter::GhostscriptRuns, this)) {}
 
 bool Converter::GhostscriptRuns() {
-  const bool inSlot = EnterSlot();
-  RunReport run = sandbox_.Run({"gs", "--version"}, "/", SandboxLimits{std::chrono::seconds(10)});
-  if (inSlot) LeaveSlot();
+  RunReport run;
+  {
+    JobSlots::Ticket ticket = slots_.Enter();
+    run = sandbox_.Run({"gs", "--version"}, "/", SandboxLimits{std::chrono::seconds(10)});
+  }
   return run.started && run.exitStatus == 0;
-}
-
-bool Converter::EnterSlot() {
-  std::unique_lock lock(mutex_);
-  if (draining_ || (running_ >= settings_.jobs && waiting_ >= settings_.maxWaiting)) return false;
-  ++waiting_;
-  slotFreed_.wait(lock, [&] { return running_ < settings_.jobs || shutDown_; });
-  --waiting_;
-  ++running_;
-  return true;
-}
-
-void Converter::LeaveSlot() {
-  std::lock_guard lock(mutex_);
-  --running_;
-  slotFreed_.notify_one();
 }
 
 bool Converter::HasRoomForAJob() const {
@@ -103,32 +91,24 @@ ConversionResult Converter::Convert(const ConversionRequest& request, PdfStore& 
 
 ConversionResult Converter::ConvertTimed(const ConversionRequest& request, PdfStore& store,
                                          ConversionTimes& times) {
+  using Clock = std::chrono::steady_clock;
   if (request.kind == SourceKind::kPostScript) {
     if (std::optional<std::string> what = NotPostScript(request.source))
       return {Outcome::kNotPostScript, "", *what, ""};
   }
   if (!HasRoomForAJob()) return {Outcome::kOutOfDisk, "", "The service is out of disk space.", ""};
-  const auto asked = std::chrono::steady_clock::now();
-  if (!EnterSlot())
+  const Clock::time_point asked = Clock::now();
+  JobSlots::Ticket ticket = slots_.Enter();
+  if (!ticket)
     return {Outcome::kBusy, "", "Too many conversions are waiting; try again later.", ""};
-  const auto entered = std::chrono::steady_clock::now();
+  const Clock::time_point entered = Clock::now();
   times.ran = true;
   times.queued = entered - asked;
-  struct Slot {
-    Converter& converter;
-    ConversionTimes& times;
-    std::chrono::steady_clock::time_point entered;
-    ~Slot() {
-      times.running = std::chrono::steady_clock::now() - entered;
-      converter.LeaveSlot();
-    }
-  } slot{*this, times, entered};
-
-  std::string folder = settings_.workFolder + "/job-XXXXXX";
-  if (!::mkdtemp(folder.data())) return Failure("The service cannot make a work folder.");
-  ConversionResult result = ConvertIn(folder, request, store);
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
+  JobFolder folder(settings_.workFolder);
+  ConversionResult result = folder.path().empty()
+                                ? Failure("The service cannot make a work folder.")
+                                : ConvertIn(folder.path(), request, store);
+  times.running = Clock::now() - entered;
   return result;
 }
 
@@ -187,21 +167,13 @@ std::string Converter::MakeThumbnail(const std::string& folder) {
 }
 
 void Converter::Shutdown() {
-  std::lock_guard lock(mutex_);
-  shutDown_ = true;
   sandbox_.KillAll();
-  slotFreed_.notify_all();
+  slots_.Shutdown();
 }
 
-SlotLevels Converter::Slots() const {
-  std::lock_guard lock(mutex_);
-  return {settings_.jobs, running_, waiting_};
-}
+void Converter::Drain() { slots_.Drain(); }
 
-void Converter::Drain() {
-  std::lock_guard lock(mutex_);
-  draining_ = true;
-}
+SlotLevels Converter::Slots() const { return {settings_.jobs, slots_.running(), slots_.waiting()}; }
 
 std::string Converter::Unready() const {
   if (!std::shared_future<bool>(ghostscriptRuns_).get()) return "Ghostscript does not run";

@@ -29,3 +29,11 @@ struct HttpReply {
     headers.emplace_back(std::move(name), std::move(value));
   }
 };
+
+// What answers the requests that the front has read whole. Called on the
+// front's workers, several at once.
+class RequestHandler {
+ public:
+  virtual ~RequestHandler() = default;
+  virtual HttpReply Handle(const HttpRequest& request) = 0;
+};

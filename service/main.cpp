@@ -18,8 +18,9 @@
 
 #include "app.h"
 #include "converter.h"
-#include "http_service.h"
+#include "front.h"
 #include "metrics.h"
+#include "metrics_page.h"
 #include "options.h"
 #include "store.h"
 #include "sweeper.h"
@@ -60,29 +61,43 @@ bool SignalWithin(const sigset_t& signals, std::chrono::milliseconds wait) {
   return came;
 }
 
-void Drain(const DrainPlan& plan, std::atomic<bool>& draining, HttpService& service,
-           Converter& converter) {
+void Drain(const DrainPlan& plan, std::atomic<bool>& draining, Front& front, Converter& converter) {
   int received;
   sigwait(&plan.signals, &received);
   draining = true;
   auto stopNow = [&] {
     converter.Shutdown();
-    service.StopListening();
-    service.CloseUnfinished();
+    front.StopListening();
+    front.CloseUnfinished();
   };
   if (SignalWithin(plan.signals, plan.grace)) return stopNow();
   // The balancer's retries go elsewhere once the listener is closed.
-  service.StopListening();
-  service.CloseUnfinished();
+  front.StopListening();
+  front.CloseUnfinished();
   converter.Drain();
   // Running and waiting conversions finish, and their answers are sent;
   // what still runs after one conversion's time limit is stopped.
   auto deadline = std::chrono::steady_clock::now() + plan.timeout + std::chrono::seconds(5);
-  while (!service.Idle()) {
+  while (!front.Idle()) {
     if (std::chrono::steady_clock::now() > deadline ||
         SignalWithin(plan.signals, std::chrono::milliseconds(100)))
       return stopNow();
   }
+}
+
+// /metrics alone on --metrics-listen, started before the main listener
+// says it listens.
+bool ServeMetrics(const ServiceOptions& options, Metrics& metrics, MetricsPage& page,
+                  std::optional<Front>& front) {
+  FrontSettings settings;
+  settings.head.maxBody = 0;
+  settings.workers = 2;
+  settings.metrics = &metrics;
+  front.emplace(settings, page);
+  if (front->Bind(options.metricsHost, options.metricsPort) >= 0 && front->Start()) return true;
+  std::cerr << "conversion-service: cannot listen on " << options.metricsHost << ":"
+            << options.metricsPort << " for /metrics\n";
+  return false;
 }
 
 }  // namespace
@@ -126,6 +141,11 @@ int main(int argc, char** argv) {
   Converter converter({work.path() + "/jobs", options.timeout, options.jobs, waiting,
                        options.compiler, options.maxUpload},
                       &metrics);
+  MetricsPage metricsPage(metrics, [&] {
+    StoreUsage usage = store.Usage();
+    return Levels{converter.Slots(), usage.pdfs, usage.bytes, std::nullopt};
+  });
+  const bool metricsApart = !options.metricsHost.empty();
   std::atomic<bool> draining{false};
   ConversionApp app(
       options, converter, store,
@@ -134,11 +154,19 @@ int main(int argc, char** argv) {
         std::string why = converter.Unready();
         return why.empty() ? store.Unready() : why;
       },
-      &metrics);
+      metricsApart ? nullptr : &metricsPage);
+  std::optional<Front> metricsFront;
+  if (metricsApart && !ServeMetrics(options, metrics, metricsPage, metricsFront)) return 1;
+  FrontSettings frontSettings;
+  frontSettings.metrics = &metrics;
+  frontSettings.head.maxBody = options.maxUpload;
+  frontSettings.maxPerPeer = options.maxPerPeer;
+  frontSettings.node = options.node;
   // A few workers beyond the conversions, for the pages that take no time.
-  HttpService service(options, app, options.jobs + waiting + 4, &metrics);
-  int port = service.Bind(options.host, options.port);
-  if (port < 0 || !service.Start()) {
+  frontSettings.workers = options.jobs + waiting + 4;
+  Front front(frontSettings, app);
+  int port = front.Bind(options.host, options.port);
+  if (port < 0 || !front.Start()) {
     std::cerr << "conversion-service: cannot listen on " << options.host << ":" << options.port
               << "\n";
     return 1;
@@ -157,8 +185,8 @@ int main(int argc, char** argv) {
 
   std::optional<Sweeper> sweeper;
   if (options.sweep) sweeper.emplace(store);
-  Drain(DrainPlan{stopSignals, options.drainGrace, options.timeout}, draining, service, converter);
-  service.Stop();
+  Drain(DrainPlan{stopSignals, options.drainGrace, options.timeout}, draining, front, converter);
+  front.Stop();
   std::cerr << "conversion-service: stopped" << std::endl;
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "client_watch.h"
+#include "fake_http_server.h"
 #include "front_fixture.h"
 #include "process.h"
 #include "service_fixture.h"
@@ -189,6 +190,26 @@ TEST(MetricsService, CountsWhatItAnsweredConvertedAndRefused) {
   EXPECT_EQ(SampleOf(text, "turtle2pdf_store_files"), 1);
   EXPECT_GT(SampleOf(text, "turtle2pdf_store_bytes"), 1000);
   EXPECT_EQ(PromtoolProblems(text), "");
+}
+
+TEST(MetricsService, AMetricsListenerOfItsOwnServesNothingElse) {
+  const std::string free = RefusingUrl();
+  const int metricsPort = std::stoi(free.substr(free.rfind(':') + 1));
+  Service service({"--metrics-listen", "127.0.0.1:" + std::to_string(metricsPort)});
+  EXPECT_EQ(service.Client().Get("/metrics")->status, 404);
+  EXPECT_EQ(service.Client().Get("/healthz")->status, 200);
+
+  httplib::Client apart("127.0.0.1", metricsPort);
+  auto scraped = apart.Get("/metrics");
+  ASSERT_TRUE(scraped);
+  EXPECT_EQ(scraped->status, 200);
+  EXPECT_EQ(
+      SampleOf(scraped->body, "turtle2pdf_http_requests_total{route=\"/metrics\",status=\"404\"}"),
+      1);
+  EXPECT_EQ(apart.Get("/")->status, 404);
+  EXPECT_EQ(apart.Get("/healthz")->status, 404);
+  EXPECT_EQ(apart.Post("/convert.cgi", "x", "text/plain")->status, 413);
+  EXPECT_EQ(PromtoolProblems(scraped->body), "");
 }
 
 }  // namespace
