@@ -26,6 +26,8 @@ constexpr FailureWording kFailures[] = {
     {Outcome::kNotPostScript, 422, "This is not a PostScript file", "What the file begins with:"},
     {Outcome::kCompileError, 422, "The turtle code has an error", "The compiler said:"},
     {Outcome::kFailed, 422, "The conversion failed", "Ghostscript said:"},
+    // Nobody reads this one; the log shows it.
+    {Outcome::kAbandoned, 503, "The request was given up", ""},
 };
 
 const FailureWording& WordingOf(Outcome outcome) {
@@ -112,8 +114,9 @@ HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
   // Only the page shows a preview; quillar and curl need none made.
   const bool preview = UrlEncodedField(request.query, "preview").has_value();
   std::string stem = StemOf(file->fileName);
-  ConversionResult result =
-      converter_.Convert({file->content, SourceKind::kPostScript, stem, preview}, store_);
+  ConversionResult result = converter_.Convert(
+      {file->content, SourceKind::kPostScript, stem, preview, request.received, request.clientFd},
+      store_);
   std::string uploaded(BaseName(file->fileName));
   return Answer(result, *origin, uploaded.empty() ? "Your file" : uploaded, stem, form, "");
 }
@@ -135,8 +138,8 @@ HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
                        {"Write some turtle code first",
                         "The text area was empty. Write a drawing or pick an example.", "", ""},
                        form);
-  ConversionResult result =
-      converter_.Convert({*source, SourceKind::kTurtle, "drawing", true}, store_);
+  ConversionResult result = converter_.Convert(
+      {*source, SourceKind::kTurtle, "drawing", true, request.received, request.clientFd}, store_);
   return Answer(result, *origin, "Your turtle drawing", "drawing", form, form);
 }
 

@@ -31,15 +31,21 @@ struct ConversionRequest {
   SourceKind kind = SourceKind::kPostScript;
   std::string name;        // the uploaded file's name, kept with the PDF
   bool thumbnail = false;  // also render the first page as a PNG
+  // The request's time limit counts from here (the end of its body), the
+  // wait for a job slot included; unset: from the call.
+  std::chrono::steady_clock::time_point received{};
+  // The client's connection: the conversion stops when it hangs up. -1: none.
+  int clientFd = -1;
 };
 
 enum class Outcome {
   kStored,         // the PDF is in the store under `id`
-  kBusy,           // every job slot is taken and too many wait already
+  kBusy,           // every job slot is taken and too many wait, or none came free in time
   kOutOfDisk,      // too little free space to start
   kNotPostScript,  // the upload's first bytes show another kind of file
   kCompileError,   // the compiler refused the drawing; `detail` has its messages
   kFailed,         // Ghostscript failed or was stopped; `detail` has its error line
+  kAbandoned,      // the client hung up before the answer was made
 };
 
 struct ConversionResult {
@@ -80,14 +86,17 @@ class Converter {
  private:
   ConversionResult ConvertTimed(const ConversionRequest& request, PdfStore& store,
                                 ConversionTimes& times);
-  ConversionResult ConvertIn(const std::string& folder, const ConversionRequest& request,
-                             PdfStore& store);
+  struct Job;
+
+  ConversionResult ConvertIn(const Job& job, const ConversionRequest& request, PdfStore& store);
   // The PostScript the compiler made of the drawing in the job's folder.
-  std::optional<ConversionResult> Compile(const std::string& folder);
-  ConversionResult MakePdf(const std::string& folder, const ConversionRequest& request,
-                           PdfStore& store);
+  std::optional<ConversionResult> Compile(const Job& job);
+  ConversionResult MakePdf(const Job& job, const ConversionRequest& request, PdfStore& store);
   // The first page as a PNG beside the PDF; empty when it cannot be made.
-  std::string MakeThumbnail(const std::string& folder);
+  std::string MakeThumbnail(const Job& job);
+  // A stage's failure, told as the service's when the run was stopped at a
+  // deadline that the wait for a slot had shortened.
+  ConversionResult Blame(const Job& job, ConversionResult failure, const RunReport& run) const;
   bool HasRoomForAJob() const;
   bool GhostscriptRuns();
 

@@ -50,13 +50,15 @@ std::string OutcomeName(Outcome outcome) {
       return "compile_error";
     case Outcome::kFailed:
       return "failed";
+    case Outcome::kAbandoned:
+      return "abandoned";
   }
   return "failed";
 }
 
-constexpr Outcome kOutcomes[] = {Outcome::kStored,       Outcome::kBusy,
-                                 Outcome::kOutOfDisk,    Outcome::kNotPostScript,
-                                 Outcome::kCompileError, Outcome::kFailed};
+constexpr Outcome kOutcomes[] = {
+    Outcome::kStored,       Outcome::kBusy,   Outcome::kOutOfDisk, Outcome::kNotPostScript,
+    Outcome::kCompileError, Outcome::kFailed, Outcome::kAbandoned};
 
 MetricFamily Gauge(std::string name, std::string help, double value) {
   ClientMetric metric;
