@@ -16,14 +16,16 @@
 class ConversionApp : public RequestHandler {
  public:
   // `unready` tells why the service should get no new work now, or is
-  // empty when it may.
-  // Without a `previewer`, previews are refused as busy.
+  // empty when it may. `metrics`, when given, answers /metrics. Without a
+  // `previewer`, previews are refused as busy.
   ConversionApp(const ServiceOptions& options, Converter& converter, PdfStore& store,
-                std::function<std::string()> unready, Previewer* previewer = nullptr)
+                std::function<std::string()> unready, RequestHandler* metrics = nullptr,
+                Previewer* previewer = nullptr)
       : options_(options),
         converter_(converter),
         store_(store),
         unready_(std::move(unready)),
+        metrics_(metrics),
         previewer_(previewer) {}
 
   // Called with the whole request; the front has checked its framing and
@@ -50,5 +52,6 @@ class ConversionApp : public RequestHandler {
   Converter& converter_;
   PdfStore& store_;
   std::function<std::string()> unready_;
+  RequestHandler* const metrics_;
   Previewer* previewer_;
 };

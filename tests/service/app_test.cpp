@@ -260,7 +260,7 @@ TEST(Pages, PreviewTheDrawingOrWhereItIsWrong) {
   settings.compiler = COMPILER_PROGRAM;
   Previewer previewer(settings);
   ConversionApp app(
-      options, converter, store, [] { return std::string(); }, &previewer);
+      options, converter, store, [] { return std::string(); }, nullptr, &previewer);
   auto preview = [&](const std::string& source) {
     return app.Handle(
         {"POST",
