@@ -29,6 +29,7 @@ constexpr char kSource[] = "input.turtle";
 constexpr char kPostScript[] = "input.ps";
 constexpr char kPdf[] = "output.pdf";
 constexpr char kPng[] = "output.png";
+constexpr char kThumbnailInput[] = "input.pdf";
 
 ConversionResult Failure(std::string message) {
   return {Outcome::kFailed, "", std::move(message), ""};
@@ -60,13 +61,38 @@ bool WriteFile(const std::string& path, std::string_view bytes) {
 Converter::Converter(ConverterSettings settings)
     : settings_(std::move(settings)),
       compiler_(LocateCompiler(settings_.compiler)),
+      pool_(sandbox_, settings_.workFolder,
+            SandboxLimits{settings_.timeout, SandboxLimits{}.memory, kPdfLimit},
+            std::min(settings_.warm, settings_.jobs)),
       ghostscriptRuns_(std::async(std::launch::async, &Converter::GhostscriptRuns, this)) {}
 
 bool Converter::GhostscriptRuns() {
-  const bool inSlot = EnterSlot();
   RunReport run = sandbox_.Run({"gs", "--version"}, "/", SandboxLimits{std::chrono::seconds(10)});
-  if (inSlot) LeaveSlot();
-  return run.started && run.exitStatus == 0;
+  const bool runs = run.started && run.exitStatus == 0;
+  if (runs) {
+    {
+      std::lock_guard lock(mutex_);
+      checked_ = true;
+    }
+    Refill();
+  }
+  return runs;
+}
+
+// Both under the lock, so that no job takes a slot between the count of
+// free slots and the start of a Ghostscript for one.
+void Converter::Refill() {
+  std::lock_guard lock(mutex_);
+  if (!checked_ || draining_ || shutDown_) return;
+  pool_.Fill(settings_.jobs - std::min(running_, settings_.jobs));
+}
+
+std::unique_ptr<JobGhostscript> Converter::TakeGhostscript(GhostscriptTask task) {
+  std::lock_guard lock(mutex_);
+  const unsigned free = settings_.jobs - std::min(running_, settings_.jobs);
+  std::unique_ptr<JobGhostscript> job = pool_.Take(task, free);
+  if (checked_ && !draining_ && !shutDown_) pool_.Fill(free);
+  return job;
 }
 
 bool Converter::EnterSlot() {
@@ -80,9 +106,12 @@ bool Converter::EnterSlot() {
 }
 
 void Converter::LeaveSlot() {
-  std::lock_guard lock(mutex_);
-  --running_;
-  slotFreed_.notify_one();
+  {
+    std::lock_guard lock(mutex_);
+    --running_;
+    slotFreed_.notify_one();
+  }
+  Refill();
 }
 
 bool Converter::HasRoomForAJob() const {
@@ -105,23 +134,22 @@ ConversionResult Converter::Convert(const ConversionRequest& request, PdfStore& 
     ~Slot() { converter.LeaveSlot(); }
   } slot{*this};
 
-  std::string folder = settings_.workFolder + "/job-XXXXXX";
-  if (!::mkdtemp(folder.data())) return Failure("The service cannot make a work folder.");
-  ConversionResult result = ConvertIn(folder, request, store);
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
-  return result;
+  // The job's folder is its Ghostscript's, removed with it.
+  std::unique_ptr<JobGhostscript> job = TakeGhostscript(GhostscriptTask::kPdf);
+  if (!job) return Failure("The service cannot make a work folder.");
+  return ConvertIn(*job, request, store);
 }
 
-ConversionResult Converter::ConvertIn(const std::string& folder, const ConversionRequest& request,
+ConversionResult Converter::ConvertIn(JobGhostscript& job, const ConversionRequest& request,
                                       PdfStore& store) {
+  const std::string& folder = job.folder();
   const bool turtle = request.kind == SourceKind::kTurtle;
   if (!WriteFile(folder + "/" + (turtle ? kSource : kPostScript), request.source))
     return Failure("The service cannot store the upload.");
   if (turtle) {
     if (std::optional<ConversionResult> failure = Compile(folder)) return *failure;
   }
-  return MakePdf(folder, request, store);
+  return MakePdf(job, request, store);
 }
 
 std::optional<ConversionResult> Converter::Compile(const std::string& folder) {
@@ -136,35 +164,35 @@ std::optional<ConversionResult> Converter::Compile(const std::string& folder) {
   return std::nullopt;
 }
 
-ConversionResult Converter::MakePdf(const std::string& folder, const ConversionRequest& request,
+ConversionResult Converter::MakePdf(JobGhostscript& job, const ConversionRequest& request,
                                     PdfStore& store) {
   const SandboxLimits limits{settings_.timeout, SandboxLimits{}.memory, kPdfLimit};
-  RunReport run =
-      sandbox_.Run({"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=pdfwrite",
-                    std::string("-sOutputFile=") + kPdf, "-f", kPostScript},
-                   folder, limits);
+  RunReport run = job.Run(kPostScript, limits);
   if (auto failure = GhostscriptFailure(run, {settings_.timeout, kPdfLimit})) return *failure;
-  const std::string pdf = folder + "/" + kPdf;
+  const std::string pdf = job.folder() + "/" + kPdf;
   if (!IsWholePdfFile(pdf)) return Failure("Ghostscript produced no complete PDF.");
-  const std::string png = request.thumbnail ? MakeThumbnail(folder) : "";
-  std::optional<std::string> id = store.Adopt(pdf, png, request.name);
+  std::unique_ptr<JobGhostscript> thumbnail;
+  if (request.thumbnail) thumbnail = MakeThumbnail(job.folder());
+  std::optional<std::string> id =
+      store.Adopt(pdf, thumbnail ? thumbnail->folder() + "/" + kPng : "", request.name);
   if (!id) return Failure("The service cannot store the PDF.");
   return {Outcome::kStored, *id, "", ""};
 }
 
-std::string Converter::MakeThumbnail(const std::string& folder) {
-  const SandboxLimits limits{settings_.timeout, SandboxLimits{}.memory, kPdfLimit};
-  // 200 points wide at 72 dpi, the page fitted into an A4 shape.
-  RunReport run = sandbox_.Run(
-      {"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=png16m", "-dFirstPage=1",
-       "-dLastPage=1", "-g200x283", "-dPDFFitPage", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
-       std::string("-sOutputFile=") + kPng, "-f", kPdf},
-      folder, limits);
+std::unique_ptr<JobGhostscript> Converter::MakeThumbnail(const std::string& folder) {
+  std::unique_ptr<JobGhostscript> job = TakeGhostscript(GhostscriptTask::kThumbnail);
+  if (!job) return nullptr;
+  // Ghostscript may open files in its own folder only.
+  const std::string input = job->folder() + "/" + kThumbnailInput;
   std::error_code error;
+  fs::create_hard_link(folder + "/" + kPdf, input, error);
+  if (error && !fs::copy_file(folder + "/" + kPdf, input, error)) return nullptr;
+  const SandboxLimits limits{settings_.timeout, SandboxLimits{}.memory, kPdfLimit};
+  RunReport run = job->Run(kThumbnailInput, limits);
   if (GhostscriptFailure(run, {settings_.timeout, kPdfLimit}) ||
-      fs::file_size(folder + "/" + kPng, error) == 0 || error)
-    return "";
-  return folder + "/" + kPng;
+      fs::file_size(job->folder() + "/" + kPng, error) == 0 || error)
+    return nullptr;
+  return job;
 }
 
 void Converter::Shutdown() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "ghostscript_pool.h"
 #include "sandbox.h"
 
 class PdfStore;
@@ -22,6 +24,7 @@ struct ConverterSettings {
   unsigned maxWaiting = 16;
   std::string compiler;              // the turtle compiler's path; empty: beside this program
   size_t maxPostScript = 64u << 20;  // largest PostScript the compiler may write
+  unsigned warm = UINT_MAX;  // most Ghostscripts waiting for jobs; never more than free slots
 };
 
 enum class SourceKind { kPostScript, kTurtle };
@@ -61,24 +64,32 @@ class Converter {
   // Why conversions cannot run now (no Ghostscript, no writable work
   // folder), or empty when they can.
   std::string Unready() const;
+  // The Ghostscripts waiting for jobs, and how many were started.
+  WarmFigures Warm() const { return pool_.Figures(); }
 
  private:
   bool EnterSlot();
   void LeaveSlot();
-  ConversionResult ConvertIn(const std::string& folder, const ConversionRequest& request,
+  // Starts Ghostscripts for the free slots, once Ghostscript is known to run.
+  void Refill();
+  // A Ghostscript for a job in its slot, while no more than the free slots
+  // keep one waiting.
+  std::unique_ptr<JobGhostscript> TakeGhostscript(GhostscriptTask task);
+  ConversionResult ConvertIn(JobGhostscript& job, const ConversionRequest& request,
                              PdfStore& store);
   // The PostScript the compiler made of the drawing in the job's folder.
   std::optional<ConversionResult> Compile(const std::string& folder);
-  ConversionResult MakePdf(const std::string& folder, const ConversionRequest& request,
-                           PdfStore& store);
-  // The first page as a PNG beside the PDF; empty when it cannot be made.
-  std::string MakeThumbnail(const std::string& folder);
+  ConversionResult MakePdf(JobGhostscript& job, const ConversionRequest& request, PdfStore& store);
+  // The first page of the job's PDF as a PNG, in a folder of its own;
+  // nullptr when it cannot be made.
+  std::unique_ptr<JobGhostscript> MakeThumbnail(const std::string& folder);
   bool HasRoomForAJob() const;
   bool GhostscriptRuns();
 
   const ConverterSettings settings_;
   const std::string compiler_;
   Sandbox sandbox_;
+  GhostscriptPool pool_;
 
   mutable std::mutex mutex_;
   std::condition_variable slotFreed_;
@@ -86,7 +97,9 @@ class Converter {
   unsigned waiting_ = 0;
   bool draining_ = false;
   bool shutDown_ = false;
+  bool checked_ = false;  // Ghostscript ran once; Ghostscripts may wait for jobs
   // Checked once, at start, on a thread of its own (a run takes some
-  // 30 ms) and in a job slot, so that no more Ghostscripts run than jobs.
+  // 30 ms), outside the job slots so that the first job need not wait for
+  // it; no Ghostscript waits for a job before it.
   const std::shared_future<bool> ghostscriptRuns_;
 };

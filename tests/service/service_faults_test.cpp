@@ -37,6 +37,12 @@ int GhostscriptChildren(pid_t service) {
 
 TEST(ServiceFaults, AnswersTwoHundredUploadsWithinItsJobLimit) {
   Service service({"--jobs", "3", "--max-per-peer", "0"});  // all from one address
+  // Ready once its check of Ghostscript is done, which runs beside the jobs.
+  for (int i = 0; i < 200; ++i) {
+    auto ready = service.Client().Get("/readyz");
+    if (ready && ready->status == 200) break;
+    std::this_thread::sleep_for(50ms);
+  }
   std::atomic<bool> done{false};
   std::atomic<int> most{0};
   std::thread watcher([&] {
