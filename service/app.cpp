@@ -4,37 +4,14 @@
 #include "download_name.h"
 #include "form.h"
 #include "links.h"
+#include "text.h"
 
 namespace {
 
-// Pages load nothing but the service's own stylesheet, script and images,
-// and run no inline script.
-const char kContentSecurityPolicy[] =
-    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
-    "connect-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'";
-const char kHtml[] = "text/html; charset=utf-8";
 const std::string_view kFiles = "/tgetfile/";
 // A scan error echoes the rest of the source; the page keeps its start.
 constexpr size_t kDetailLimit = 4096;
 const Notice kBadHost = {"Bad request", "The Host field is missing or malformed.", "", ""};
-
-HttpReply NewReply(int status, std::string_view type, std::string body = "") {
-  HttpReply reply;
-  reply.status = status;
-  reply.SetHeader("Content-Type", std::string(type));
-  reply.SetHeader("Content-Security-Policy", kContentSecurityPolicy);
-  reply.SetHeader("X-Content-Type-Options", "nosniff");
-  reply.body = std::move(body);
-  return reply;
-}
-
-HttpReply PageReply(int status, std::string_view title, std::string_view sections) {
-  return NewReply(status, kHtml, Layout(title, sections));
-}
-
-HttpReply NoticeReply(int status, const Notice& notice, const std::string& form) {
-  return PageReply(status, notice.title, NoticeSection(notice) + form + BackLink());
-}
 
 struct FailureWording {
   Outcome outcome;
@@ -49,6 +26,8 @@ constexpr FailureWording kFailures[] = {
     {Outcome::kNotPostScript, 422, "This is not a PostScript file", "What the file begins with:"},
     {Outcome::kCompileError, 422, "The turtle code has an error", "The compiler said:"},
     {Outcome::kFailed, 422, "The conversion failed", "Ghostscript said:"},
+    // Nobody reads this one; the log shows it.
+    {Outcome::kAbandoned, 503, "The request was given up", ""},
 };
 
 const FailureWording& WordingOf(Outcome outcome) {
@@ -61,27 +40,7 @@ const FailureWording& WordingOf(Outcome outcome) {
 // At most kDetailLimit bytes, not cutting a UTF-8 sequence.
 std::string Shortened(const std::string& detail) {
   if (detail.size() <= kDetailLimit) return detail;
-  size_t cut = kDetailLimit;
-  while (cut > 0 && (static_cast<unsigned char>(detail[cut]) & 0xc0) == 0x80) --cut;
-  return detail.substr(0, cut) + "\n…";
-}
-
-std::optional<std::string> Boundary(const HttpRequest& request) {
-  const std::string* type = request.Header("Content-Type");
-  return type ? BoundaryOf(*type) : std::nullopt;
-}
-
-// A text field of a multipart or URL-encoded form.
-std::optional<std::string> TextField(const HttpRequest& request, std::string_view name) {
-  if (std::optional<std::string> boundary = Boundary(request)) {
-    std::optional<FormPart> part = FormField(request.body, *boundary, name);
-    if (part) return std::string(part->content);
-    return std::nullopt;
-  }
-  const std::string* type = request.Header("Content-Type");
-  if (type && type->rfind("application/x-www-form-urlencoded", 0) == 0)
-    return UrlEncodedField(request.body, name);
-  return std::nullopt;
+  return std::string(ShortenedUtf8(detail, kDetailLimit)) + "\n…";
 }
 
 bool EndsWith(std::string_view text, std::string_view end) {
@@ -89,10 +48,6 @@ bool EndsWith(std::string_view text, std::string_view end) {
 }
 
 }  // namespace
-
-HttpReply MessagePage(int status, const std::string& title, const std::string& message) {
-  return NoticeReply(status, {title, message, "", ""}, "");
-}
 
 HttpReply ConversionApp::Handle(const HttpRequest& request) {
   const std::string& path = request.path;
@@ -158,8 +113,9 @@ HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
   // Only the page shows a preview; quillar and curl need none made.
   const bool preview = UrlEncodedField(request.query, "preview").has_value();
   std::string stem = StemOf(file->fileName);
-  ConversionResult result =
-      converter_.Convert({file->content, SourceKind::kPostScript, stem, preview}, store_);
+  ConversionResult result = converter_.Convert(
+      {file->content, SourceKind::kPostScript, stem, preview, request.received, request.clientFd},
+      store_);
   std::string uploaded(BaseName(file->fileName));
   return Answer(result, *origin, uploaded.empty() ? "Your file" : uploaded, stem, form, "");
 }
@@ -181,8 +137,8 @@ HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
                        {"Write some turtle code first",
                         "The text area was empty. Write a drawing or pick an example.", "", ""},
                        form);
-  ConversionResult result =
-      converter_.Convert({*source, SourceKind::kTurtle, "drawing", true}, store_);
+  ConversionResult result = converter_.Convert(
+      {*source, SourceKind::kTurtle, "drawing", true, request.received, request.clientFd}, store_);
   return Answer(result, *origin, "Your turtle drawing", "drawing", form, form);
 }
 
@@ -200,7 +156,7 @@ HttpReply ConversionApp::Answer(const ConversionResult& result, const std::strin
   }
   const auto now = std::chrono::system_clock::now();
   // The store fixed when the link ends.
-  std::optional<StoredPdf> stored = store_.Find(result.id + ".pdf");
+  std::optional<StoredPdf> stored = store_.Find(result.id + ".pdf", now);
   ReadyPdf pdf{heading, origin + std::string(kFiles) + result.id + ".pdf", "",
                stem.empty() ? "" : stem + ".pdf", now + store_.keep()};
   if (stored) {
@@ -212,7 +168,7 @@ HttpReply ConversionApp::Answer(const ConversionResult& result, const std::strin
 }
 
 HttpReply ConversionApp::ServeStored(std::string_view fileName) {
-  std::optional<StoredPdf> stored = store_.Find(fileName);
+  std::optional<StoredPdf> stored = store_.Find(fileName, std::chrono::system_clock::now());
   const bool thumbnail = EndsWith(fileName, ".png");
   if (!stored || (thumbnail && stored->pngPath.empty()))
     return MessagePage(404, "This link has expired",

@@ -9,9 +9,10 @@
 #include "http_message.h"
 #include "options.h"
 #include "pages.h"
+#include "replies.h"
 #include "store.h"
 
-class ConversionApp {
+class ConversionApp : public RequestHandler {
  public:
   // `unready` tells why the service should get no new work now, or is
   // empty when it may.
@@ -21,7 +22,7 @@ class ConversionApp {
 
   // Called with the whole request; the front has checked its framing and
   // its size already.
-  HttpReply Handle(const HttpRequest& request);
+  HttpReply Handle(const HttpRequest& request) override;
 
  private:
   HttpReply Home(const HttpRequest& request);
@@ -42,7 +43,3 @@ class ConversionApp {
   PdfStore& store_;
   std::function<std::string()> unready_;
 };
-
-// An HTML page answering with `status`, its text escaped, with a link back
-// to the form.
-HttpReply MessagePage(int status, const std::string& title, const std::string& message);

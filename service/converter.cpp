@@ -1,8 +1,10 @@
 #include "converter.h"
 
+#include <poll.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr rlim_t kPdfLimit = rlim_t{512} << 20;  // largest PDF (or PNG) Ghostscript may write
 #ifdef TURTLE2PDF_SANITIZED
 // The compiler of a sanitized build reserves terabytes of shadow memory.
@@ -25,6 +29,12 @@ constexpr rlim_t kCompilerMemory = RLIM_INFINITY;
 constexpr rlim_t kCompilerMemory = SandboxLimits{}.memory;
 #endif
 constexpr unsigned kRoomPerJob = 4;  // free space a job needs, in uploads' worth
+// A thumbnail is a courtesy: it gets this much of the request's time, and
+// the page goes without it when that is not enough.
+constexpr std::chrono::milliseconds kThumbnailTime{2000};
+// A run stopped at the request's deadline is the file's fault, unless the
+// wait for a job slot took more than this of its time.
+constexpr std::chrono::milliseconds kFairWait{1000};
 constexpr char kSource[] = "input.turtle";
 constexpr char kPostScript[] = "input.ps";
 constexpr char kPdf[] = "output.pdf";
@@ -49,6 +59,16 @@ std::string LocateCompiler(const std::string& configured) {
   return "compiler";
 }
 
+// Whether the peer of a client's connection has hung up; -1 never has.
+bool HungUp(int clientFd) {
+  pollfd client{clientFd, POLLRDHUP, 0};
+  return clientFd >= 0 && ::poll(&client, 1, 0) > 0;
+}
+
+ConversionResult Abandoned() {
+  return {Outcome::kAbandoned, "", "The client hung up; the conversion was stopped.", ""};
+}
+
 bool WriteFile(const std::string& path, std::string_view bytes) {
   std::ofstream file(path, std::ios::binary);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -58,60 +78,53 @@ bool WriteFile(const std::string& path, std::string_view bytes) {
 
 }  // namespace
 
+struct Converter::Job {
+  JobGhostscript& ghostscript;
+  const std::string& folder;
+  Clock::time_point deadline;
+  Clock::duration waited;  // for a job slot
+  int clientFd;
+
+  // What is left of the request's time, at most `most`.
+  std::chrono::milliseconds Left(std::chrono::milliseconds most = std::chrono::hours(24)) const {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return std::clamp(left, std::chrono::milliseconds(0), most);
+  }
+};
+
 Converter::Converter(ConverterSettings settings)
     : settings_(std::move(settings)),
       compiler_(LocateCompiler(settings_.compiler)),
       pool_(sandbox_, settings_.workFolder,
             SandboxLimits{settings_.timeout, SandboxLimits{}.memory, kPdfLimit},
             std::min(settings_.warm, settings_.jobs)),
+      slots_(settings_.jobs, settings_.maxWaiting),
       ghostscriptRuns_(std::async(std::launch::async, &Converter::GhostscriptRuns, this)) {}
 
 bool Converter::GhostscriptRuns() {
   RunReport run = sandbox_.Run({"gs", "--version"}, "/", SandboxLimits{std::chrono::seconds(10)});
   const bool runs = run.started && run.exitStatus == 0;
   if (runs) {
-    {
-      std::lock_guard lock(mutex_);
-      checked_ = true;
-    }
+    checked_ = true;
     Refill();
   }
   return runs;
 }
 
-// Both under the lock, so that no job takes a slot between the count of
-// free slots and the start of a Ghostscript for one.
+// Both with the slots held still, so that no job takes a slot between the
+// count of free ones and the start of a Ghostscript for one.
 void Converter::Refill() {
-  std::lock_guard lock(mutex_);
-  if (!checked_ || draining_ || shutDown_) return;
-  pool_.Fill(settings_.jobs - std::min(running_, settings_.jobs));
+  if (!checked_) return;
+  slots_.WithFreeSlots([&](unsigned free) { pool_.Fill(free); });
 }
 
 std::unique_ptr<JobGhostscript> Converter::TakeGhostscript(GhostscriptTask task) {
-  std::lock_guard lock(mutex_);
-  const unsigned free = settings_.jobs - std::min(running_, settings_.jobs);
-  std::unique_ptr<JobGhostscript> job = pool_.Take(task, free);
-  if (checked_ && !draining_ && !shutDown_) pool_.Fill(free);
-  return job;
-}
-
-bool Converter::EnterSlot() {
-  std::unique_lock lock(mutex_);
-  if (draining_ || (running_ >= settings_.jobs && waiting_ >= settings_.maxWaiting)) return false;
-  ++waiting_;
-  slotFreed_.wait(lock, [&] { return running_ < settings_.jobs || shutDown_; });
-  --waiting_;
-  ++running_;
-  return true;
-}
-
-void Converter::LeaveSlot() {
-  {
-    std::lock_guard lock(mutex_);
-    --running_;
-    slotFreed_.notify_one();
-  }
-  Refill();
+  std::unique_ptr<JobGhostscript> ghostscript;
+  slots_.WithFreeSlots([&](unsigned free) {
+    ghostscript = pool_.Take(task, free);
+    if (checked_) pool_.Fill(free);
+  });
+  return ghostscript;
 }
 
 bool Converter::HasRoomForAJob() const {
@@ -122,90 +135,114 @@ bool Converter::HasRoomForAJob() const {
 }
 
 ConversionResult Converter::Convert(const ConversionRequest& request, PdfStore& store) {
+  const Clock::time_point received =
+      request.received == Clock::time_point{} ? Clock::now() : request.received;
+  const Clock::time_point deadline = received + settings_.timeout;
   if (request.kind == SourceKind::kPostScript) {
     if (std::optional<std::string> what = NotPostScript(request.source))
       return {Outcome::kNotPostScript, "", *what, ""};
   }
   if (!HasRoomForAJob()) return {Outcome::kOutOfDisk, "", "The service is out of disk space.", ""};
-  if (!EnterSlot())
-    return {Outcome::kBusy, "", "Too many conversions are waiting; try again later.", ""};
-  struct Slot {
+  // A Ghostscript waits for the next job once this one's slot is free.
+  struct RefillAfter {
     Converter& converter;
-    ~Slot() { converter.LeaveSlot(); }
-  } slot{*this};
-
+    ~RefillAfter() { converter.Refill(); }
+  } refillAfter{*this};
+  JobSlots::Ticket ticket = slots_.Enter(deadline, [fd = request.clientFd] { return HungUp(fd); });
+  switch (ticket.refusal()) {
+    case JobSlots::Refusal::kFull:
+      return {Outcome::kBusy, "", "Too many conversions are waiting; try again later.", ""};
+    case JobSlots::Refusal::kTimedOut:
+      return {Outcome::kBusy, "",
+              "No job slot came free within " + std::to_string(settings_.timeout.count()) +
+                  " seconds; try again later.",
+              ""};
+    case JobSlots::Refusal::kGone:
+      return Abandoned();
+    case JobSlots::Refusal::kNone:
+      break;
+  }
   // The job's folder is its Ghostscript's, removed with it.
-  std::unique_ptr<JobGhostscript> job = TakeGhostscript(GhostscriptTask::kPdf);
-  if (!job) return Failure("The service cannot make a work folder.");
-  return ConvertIn(*job, request, store);
+  std::unique_ptr<JobGhostscript> ghostscript = TakeGhostscript(GhostscriptTask::kPdf);
+  if (!ghostscript) return Failure("The service cannot make a work folder.");
+  return ConvertIn(
+      {*ghostscript, ghostscript->folder(), deadline, Clock::now() - received, request.clientFd},
+      request, store);
 }
 
-ConversionResult Converter::ConvertIn(JobGhostscript& job, const ConversionRequest& request,
+ConversionResult Converter::ConvertIn(const Job& job, const ConversionRequest& request,
                                       PdfStore& store) {
-  const std::string& folder = job.folder();
   const bool turtle = request.kind == SourceKind::kTurtle;
-  if (!WriteFile(folder + "/" + (turtle ? kSource : kPostScript), request.source))
+  if (!WriteFile(job.folder + "/" + (turtle ? kSource : kPostScript), request.source))
     return Failure("The service cannot store the upload.");
   if (turtle) {
-    if (std::optional<ConversionResult> failure = Compile(folder)) return *failure;
+    if (std::optional<ConversionResult> failure = Compile(job)) return *failure;
   }
   return MakePdf(job, request, store);
 }
 
-std::optional<ConversionResult> Converter::Compile(const std::string& folder) {
-  const SandboxLimits limits{settings_.timeout, kCompilerMemory,
-                             static_cast<rlim_t>(settings_.maxPostScript)};
-  RunReport run = sandbox_.Run({compiler_, kSource, kPostScript}, folder, limits);
+ConversionResult Converter::Blame(const Job& job, ConversionResult failure,
+                                  const RunReport& run) const {
+  if (run.abandoned) return Abandoned();
+  if (run.timedOut && job.waited > kFairWait)
+    return {Outcome::kBusy, "",
+            "The service was too busy to finish the conversion within " +
+                std::to_string(settings_.timeout.count()) + " seconds; try again later.",
+            ""};
+  return failure;
+}
+
+std::optional<ConversionResult> Converter::Compile(const Job& job) {
+  const SandboxLimits limits{job.Left(), kCompilerMemory,
+                             static_cast<rlim_t>(settings_.maxPostScript), job.clientFd};
+  RunReport run = sandbox_.Run({compiler_, kSource, kPostScript}, job.folder, limits);
   if (auto failure = CompilerFailure(run, {settings_.timeout, settings_.maxPostScript}))
-    return failure;
+    return Blame(job, *failure, run);
   std::error_code error;
-  if (fs::file_size(folder + "/" + kPostScript, error) == 0 || error)
+  if (fs::file_size(job.folder + "/" + kPostScript, error) == 0 || error)
     return Failure("The compiler wrote no PostScript for the drawing.");
   return std::nullopt;
 }
 
-ConversionResult Converter::MakePdf(JobGhostscript& job, const ConversionRequest& request,
+ConversionResult Converter::MakePdf(const Job& job, const ConversionRequest& request,
                                     PdfStore& store) {
-  const SandboxLimits limits{settings_.timeout, SandboxLimits{}.memory, kPdfLimit};
-  RunReport run = job.Run(kPostScript, limits);
-  if (auto failure = GhostscriptFailure(run, {settings_.timeout, kPdfLimit})) return *failure;
-  const std::string pdf = job.folder() + "/" + kPdf;
+  const SandboxLimits limits{job.Left(), SandboxLimits{}.memory, kPdfLimit, job.clientFd};
+  RunReport run = job.ghostscript.Run(kPostScript, limits);
+  if (auto failure = GhostscriptFailure(run, {settings_.timeout, kPdfLimit}))
+    return Blame(job, *failure, run);
+  const std::string pdf = job.folder + "/" + kPdf;
   if (!IsWholePdfFile(pdf)) return Failure("Ghostscript produced no complete PDF.");
   std::unique_ptr<JobGhostscript> thumbnail;
-  if (request.thumbnail) thumbnail = MakeThumbnail(job.folder());
+  if (request.thumbnail) thumbnail = MakeThumbnail(job);
   std::optional<std::string> id =
       store.Adopt(pdf, thumbnail ? thumbnail->folder() + "/" + kPng : "", request.name);
   if (!id) return Failure("The service cannot store the PDF.");
   return {Outcome::kStored, *id, "", ""};
 }
 
-std::unique_ptr<JobGhostscript> Converter::MakeThumbnail(const std::string& folder) {
-  std::unique_ptr<JobGhostscript> job = TakeGhostscript(GhostscriptTask::kThumbnail);
-  if (!job) return nullptr;
+std::unique_ptr<JobGhostscript> Converter::MakeThumbnail(const Job& job) {
+  std::unique_ptr<JobGhostscript> ghostscript = TakeGhostscript(GhostscriptTask::kThumbnail);
+  if (!ghostscript) return nullptr;
   // Ghostscript may open files in its own folder only.
-  const std::string input = job->folder() + "/" + kThumbnailInput;
+  const std::string input = ghostscript->folder() + "/" + kThumbnailInput;
   std::error_code error;
-  fs::create_hard_link(folder + "/" + kPdf, input, error);
-  if (error && !fs::copy_file(folder + "/" + kPdf, input, error)) return nullptr;
-  const SandboxLimits limits{settings_.timeout, SandboxLimits{}.memory, kPdfLimit};
-  RunReport run = job->Run(kThumbnailInput, limits);
+  fs::create_hard_link(job.folder + "/" + kPdf, input, error);
+  if (error && !fs::copy_file(job.folder + "/" + kPdf, input, error)) return nullptr;
+  const SandboxLimits limits{job.Left(kThumbnailTime), SandboxLimits{}.memory, kPdfLimit,
+                             job.clientFd};
+  RunReport run = ghostscript->Run(kThumbnailInput, limits);
   if (GhostscriptFailure(run, {settings_.timeout, kPdfLimit}) ||
-      fs::file_size(job->folder() + "/" + kPng, error) == 0 || error)
+      fs::file_size(ghostscript->folder() + "/" + kPng, error) == 0 || error)
     return nullptr;
-  return job;
+  return ghostscript;
 }
 
 void Converter::Shutdown() {
-  std::lock_guard lock(mutex_);
-  shutDown_ = true;
   sandbox_.KillAll();
-  slotFreed_.notify_all();
+  slots_.Shutdown();
 }
 
-void Converter::Drain() {
-  std::lock_guard lock(mutex_);
-  draining_ = true;
-}
+void Converter::Drain() { slots_.Drain(); }
 
 std::string Converter::Unready() const {
   if (!std::shared_future<bool>(ghostscriptRuns_).get()) return "Ghostscript does not run";

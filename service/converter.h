@@ -3,16 +3,16 @@
 // empty folder of its own, under time and resource limits.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "ghostscript_pool.h"
+#include "job_slots.h"
 #include "sandbox.h"
 
 class PdfStore;
@@ -24,7 +24,7 @@ struct ConverterSettings {
   unsigned maxWaiting = 16;
   std::string compiler;              // the turtle compiler's path; empty: beside this program
   size_t maxPostScript = 64u << 20;  // largest PostScript the compiler may write
-  unsigned warm = UINT_MAX;  // most Ghostscripts waiting for jobs; never more than free slots
+  unsigned warm = UINT_MAX;          // most Ghostscripts waiting for jobs, within the free slots
 };
 
 enum class SourceKind { kPostScript, kTurtle };
@@ -34,15 +34,21 @@ struct ConversionRequest {
   SourceKind kind = SourceKind::kPostScript;
   std::string name;        // the uploaded file's name, kept with the PDF
   bool thumbnail = false;  // also render the first page as a PNG
+  // The request's time limit counts from here (the end of its body), the
+  // wait for a job slot included; unset: from the call.
+  std::chrono::steady_clock::time_point received{};
+  // The client's connection: the conversion stops when it hangs up. -1: none.
+  int clientFd = -1;
 };
 
 enum class Outcome {
   kStored,         // the PDF is in the store under `id`
-  kBusy,           // every job slot is taken and too many wait already
+  kBusy,           // every job slot is taken and too many wait, or none came free in time
   kOutOfDisk,      // too little free space to start
   kNotPostScript,  // the upload's first bytes show another kind of file
   kCompileError,   // the compiler refused the drawing; `detail` has its messages
   kFailed,         // Ghostscript failed or was stopped; `detail` has its error line
+  kAbandoned,      // the client hung up before the answer was made
 };
 
 struct ConversionResult {
@@ -68,21 +74,23 @@ class Converter {
   WarmFigures Warm() const { return pool_.Figures(); }
 
  private:
-  bool EnterSlot();
-  void LeaveSlot();
+  struct Job;
+
   // Starts Ghostscripts for the free slots, once Ghostscript is known to run.
   void Refill();
   // A Ghostscript for a job in its slot, while no more than the free slots
   // keep one waiting.
   std::unique_ptr<JobGhostscript> TakeGhostscript(GhostscriptTask task);
-  ConversionResult ConvertIn(JobGhostscript& job, const ConversionRequest& request,
-                             PdfStore& store);
+  ConversionResult ConvertIn(const Job& job, const ConversionRequest& request, PdfStore& store);
   // The PostScript the compiler made of the drawing in the job's folder.
-  std::optional<ConversionResult> Compile(const std::string& folder);
-  ConversionResult MakePdf(JobGhostscript& job, const ConversionRequest& request, PdfStore& store);
+  std::optional<ConversionResult> Compile(const Job& job);
+  ConversionResult MakePdf(const Job& job, const ConversionRequest& request, PdfStore& store);
   // The first page of the job's PDF as a PNG, in a folder of its own;
   // nullptr when it cannot be made.
-  std::unique_ptr<JobGhostscript> MakeThumbnail(const std::string& folder);
+  std::unique_ptr<JobGhostscript> MakeThumbnail(const Job& job);
+  // A stage's failure, told as the service's when the run was stopped at a
+  // deadline that the wait for a slot had shortened.
+  ConversionResult Blame(const Job& job, ConversionResult failure, const RunReport& run) const;
   bool HasRoomForAJob() const;
   bool GhostscriptRuns();
 
@@ -90,14 +98,8 @@ class Converter {
   const std::string compiler_;
   Sandbox sandbox_;
   GhostscriptPool pool_;
-
-  mutable std::mutex mutex_;
-  std::condition_variable slotFreed_;
-  unsigned running_ = 0;
-  unsigned waiting_ = 0;
-  bool draining_ = false;
-  bool shutDown_ = false;
-  bool checked_ = false;  // Ghostscript ran once; Ghostscripts may wait for jobs
+  JobSlots slots_;
+  std::atomic<bool> checked_{false};  // Ghostscript ran once; Ghostscripts may wait for jobs
   // Checked once, at start, on a thread of its own (a run takes some
   // 30 ms), outside the job slots so that the first job need not wait for
   // it; no Ghostscript waits for a job before it.

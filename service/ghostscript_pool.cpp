@@ -1,11 +1,6 @@
 #include "ghostscript_pool.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
-#include <filesystem>
-
-namespace fs = std::filesystem;
 
 std::vector<std::string> GhostscriptArguments(GhostscriptTask task) {
   std::vector<std::string> argv = {"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET"};
@@ -35,22 +30,16 @@ GhostscriptTask NextToStart(unsigned pdfsWaiting, unsigned thumbnailsWaiting) {
                                                    : GhostscriptTask::kThumbnail;
 }
 
-JobGhostscript::JobGhostscript(GhostscriptPool& pool, GhostscriptTask task, std::string folder,
-                               StartedRun run)
-    : pool_(pool), task_(task), folder_(std::move(folder)), run_(std::move(run)) {}
-
-JobGhostscript::~JobGhostscript() {
-  run_ = StartedRun();  // killed before its folder goes
-  std::error_code ignored;
-  fs::remove_all(folder_, ignored);
-}
+JobGhostscript::JobGhostscript(GhostscriptPool& pool, GhostscriptTask task,
+                               const std::string& parent)
+    : pool_(pool), task_(task), folder_(parent) {}
 
 RunReport JobGhostscript::Run(std::string_view name, const SandboxLimits& limits) {
-  const std::string command = RunCommand(folder_ + "/" + std::string(name));
+  const std::string command = RunCommand(folder() + "/" + std::string(name));
   for (int attempt = 0;; ++attempt) {
     RunReport report = pool_.sandbox_.Finish(run_, command, limits);
     if (report.started || attempt == 1) return report;
-    run_ = pool_.StartIn(task_, folder_);
+    run_ = pool_.StartIn(task_, folder());
     std::lock_guard lock(pool_.mutex_);
     ++pool_.replaced_;
   }
@@ -69,10 +58,10 @@ StartedRun GhostscriptPool::StartIn(GhostscriptTask task, const std::string& fol
 }
 
 std::unique_ptr<JobGhostscript> GhostscriptPool::StartOne(GhostscriptTask task) {
-  std::string folder = workFolder_ + "/job-XXXXXX";
-  if (!::mkdtemp(folder.data())) return nullptr;
-  StartedRun run = StartIn(task, folder);
-  return std::make_unique<JobGhostscript>(*this, task, std::move(folder), std::move(run));
+  auto ghostscript = std::make_unique<JobGhostscript>(*this, task, workFolder_);
+  if (ghostscript->folder().empty()) return nullptr;
+  ghostscript->run_ = StartIn(task, ghostscript->folder());
+  return ghostscript;
 }
 
 std::unique_ptr<JobGhostscript> GhostscriptPool::Take(GhostscriptTask task, unsigned stayWaiting) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "job_folder.h"
 #include "sandbox.h"
 
 enum class GhostscriptTask { kPdf, kThumbnail };
@@ -31,12 +32,12 @@ class GhostscriptPool;
 // The Ghostscript of one job, in the job's folder, which is removed with it.
 class JobGhostscript {
  public:
-  JobGhostscript(GhostscriptPool& pool, GhostscriptTask task, std::string folder, StartedRun run);
-  ~JobGhostscript();
+  // Makes its folder under `parent`; folder() is empty when that failed.
+  JobGhostscript(GhostscriptPool& pool, GhostscriptTask task, const std::string& parent);
   JobGhostscript(const JobGhostscript&) = delete;
   JobGhostscript& operator=(const JobGhostscript&) = delete;
 
-  const std::string& folder() const { return folder_; }
+  const std::string& folder() const { return folder_.path(); }
   GhostscriptTask task() const { return task_; }
   // Runs the folder's file `name`; the time limits count from here. One that
   // died while it waited is started again, so that the job is not lost.
@@ -47,8 +48,8 @@ class JobGhostscript {
 
   GhostscriptPool& pool_;
   const GhostscriptTask task_;
-  const std::string folder_;
-  StartedRun run_;
+  JobFolder folder_;
+  StartedRun run_;  // ended before its folder is removed
 };
 
 // What the pool did, for the service's figures.

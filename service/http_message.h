@@ -2,6 +2,7 @@
 // code that reads and writes HTTP on the wire.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,10 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;  // in the order received
   std::string body;  // read whole; only POST routes have one
   std::string peer;  // the client's IP address, as text
+  // When the body was whole: the request's time limit counts from here.
+  std::chrono::steady_clock::time_point received{};
+  // The connection's descriptor, only to notice a client that hung up. -1: none.
+  int clientFd = -1;
 
   // The first field of that name, compared without case; nullptr if none.
   const std::string* Header(std::string_view name) const;
@@ -28,4 +33,12 @@ struct HttpReply {
   void SetHeader(std::string name, std::string value) {
     headers.emplace_back(std::move(name), std::move(value));
   }
+};
+
+// What answers the requests that the front has read whole. Called on the
+// front's workers, several at once.
+class RequestHandler {
+ public:
+  virtual ~RequestHandler() = default;
+  virtual HttpReply Handle(const HttpRequest& request) = 0;
 };

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <thread>
 
-#include "form.h"
+#include "host_name.h"
 
 #ifndef TURTLE2PDF_VERSION
 #define TURTLE2PDF_VERSION "unknown"
@@ -17,7 +17,7 @@ const char kUsage[] =
     "                          [--timeout SECONDS] [--max-upload BYTES] [--keep SECONDS]\n"
     "                          [--drain-grace SECONDS] [--node NAME] [--no-sweep]\n"
     "                          [--trusted-proxy ADDRESS] [--compiler PATH]\n"
-    "                          [--max-per-peer N] [--ready-fd FD]\n"
+    "                          [--max-per-peer N] [--warm N] [--ready-fd FD]\n"
     "\n"
     "Converts PostScript uploaded to POST /convert.cgi, and turtle drawings sent\n"
     "to POST /turtle, into PDF with Ghostscript and serves it under /tgetfile/.\n"
@@ -26,7 +26,8 @@ const char kUsage[] =
     "  --store DIR             folder for the finished PDFs (default: a private\n"
     "                          folder made at start and removed at exit)\n"
     "  --jobs N                conversions at once (default: the number of cores)\n"
-    "  --timeout SECONDS       wall-clock limit of one conversion (default 60)\n"
+    "  --timeout SECONDS       time a conversion may take from the end of its\n"
+    "                          upload, the wait for a job slot included (default 60)\n"
     "  --max-upload BYTES      largest accepted upload (default 67108864)\n"
     "  --keep SECONDS          how long a PDF stays available (default 3600)\n"
     "  --drain-grace SECONDS   after a stop signal, how long to go on taking\n"
@@ -37,12 +38,13 @@ const char kUsage[] =
     "  --compiler PATH         the turtle compiler (default: beside this program)\n"
     "  --max-per-peer N        connections one client address may hold\n"
     "                          (default 32; 0: no limit, as behind a balancer)\n"
+    "  --warm N                Ghostscripts started ahead, waiting for jobs\n"
+    "                          (default: one for each free job slot; 0: none)\n"
     "  --ready-fd FD           write \"listening on HOST:PORT\" to FD once listening\n"
     "  --help, --version\n";
 
 // Upper bounds that keep deadlines and sizes far from overflowing.
 constexpr long long kMostSeconds = 10LL * 365 * 24 * 3600;
-constexpr unsigned kMostJobs = 4096;
 constexpr size_t kMostUpload = size_t{1} << 40;
 
 template <typename Number>
@@ -69,15 +71,6 @@ bool ReadListen(std::string_view text, ServiceOptions& options) {
   std::optional<int> port = PortNumber(text.substr(colon + 1));
   if (port) options.port = *port;
   return port.has_value();
-}
-
-// Node names go into ids and links: short, lower case letters, digits and '-'.
-bool IsNodeName(std::string_view name) {
-  if (name.empty() || name.size() > 32) return false;
-  for (char c : name) {
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -123,6 +116,8 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     } else if (flag == "--compiler") {
       options.compiler = std::string(value);
       ok = !value.empty();
+    } else if (flag == "--warm") {
+      ok = ReadNumber(value, options.warm, 0u, kMostJobs);
     } else if (flag == "--max-per-peer") {
       ok = ReadNumber(value, options.maxPerPeer, 0u, 1u << 20);
     } else if (flag == "--ready-fd") {

@@ -12,10 +12,6 @@ constexpr std::string_view kExamplePrefix = "/examples/";
 constexpr std::string_view kExampleSuffix = ".turtle";
 constexpr std::string_view kPreferredExample = "star";
 
-std::string Plural(long long count, std::string_view unit) {
-  return std::to_string(count) + " " + std::string(unit) + (count == 1 ? "" : "s");
-}
-
 std::string Utc(std::chrono::system_clock::time_point when, const char* format) {
   std::time_t time = std::chrono::system_clock::to_time_t(when);
   std::tm parts;
@@ -170,18 +166,4 @@ std::string NoticeSection(const Notice& notice) {
 
 std::string BackLink() {
   return "<p class=\"actions\"><a class=\"button secondary\" href=\"/\">Back to the form</a></p>\n";
-}
-
-std::string FormatBytes(size_t bytes) {
-  constexpr size_t kKilo = 1024, kMega = kKilo * 1024;
-  if (bytes >= kMega) return std::to_string(bytes / kMega) + " MB";
-  if (bytes >= kKilo) return std::to_string(bytes / kKilo) + " KB";
-  return Plural(static_cast<long long>(bytes), "byte");
-}
-
-std::string FormatDuration(std::chrono::seconds duration) {
-  long long seconds = duration.count();
-  if (seconds < 120) return Plural(seconds, "second");
-  if (seconds >= 2 * 3600 && seconds % 3600 == 0) return Plural(seconds / 3600, "hour");
-  return Plural((seconds + 30) / 60, "minute");
 }

@@ -73,24 +73,27 @@ class KeptText {
   size_t headSize_ = 0;
 };
 
-// Reads both pipes until both are closed or the deadline passes; false
-// when the deadline passed.
-bool Collect(Pipe& out, Pipe& err, std::chrono::steady_clock::time_point deadline,
-             RunReport& report) {
-  pollfd fds[2] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
+enum class Ending { kClosed, kTimedOut, kAbandoned };
+
+// Reads both pipes until both are closed, the deadline passes or the
+// client's peer hangs up (poll ignores a negative clientFd).
+Ending Collect(Pipe& out, Pipe& err, std::chrono::steady_clock::time_point deadline, int clientFd,
+               RunReport& report) {
+  pollfd fds[3] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {clientFd, POLLRDHUP, 0}};
   std::string* targets[2] = {&report.output, &report.errors};
   KeptText tails[2];
-  auto finish = [&](bool inTime) {
+  auto finish = [&](Ending ending) {
     for (int i = 0; i < 2; ++i) tails[i].Finish(*targets[i]);
-    return inTime;
+    return ending;
   };
   int open = 2;
   while (open > 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return finish(false);
-    int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
-    if (ready < 0 && errno != EINTR) return finish(true);
+    if (left.count() <= 0) return finish(Ending::kTimedOut);
+    int ready = ::poll(fds, 3, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (ready < 0 && errno != EINTR) return finish(Ending::kClosed);
+    if (ready > 0 && fds[2].revents != 0) return finish(Ending::kAbandoned);
     for (int i = 0; i < 2 && ready > 0; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char buffer[4096];
@@ -104,7 +107,11 @@ bool Collect(Pipe& out, Pipe& err, std::chrono::steady_clock::time_point deadlin
       tails[i].Append(*targets[i], std::string_view(buffer, static_cast<size_t>(n)));
     }
   }
-  return finish(true);
+  return finish(Ending::kClosed);
+}
+
+rlim_t ProcessorSeconds(std::chrono::milliseconds time) {
+  return static_cast<rlim_t>(std::chrono::ceil<std::chrono::seconds>(time).count());
 }
 
 void CloseFd(int& fd) {
@@ -186,7 +193,7 @@ StartedRun Sandbox::Start(const std::vector<std::string>& argv, const std::strin
                                   "LC_ALL=C",
                                   nullptr};
   // The hard limit stays open, so that Finish can raise the soft one.
-  const rlimit cpu{static_cast<rlim_t>(limits.timeout.count()) + 1, RLIM_INFINITY};
+  const rlimit cpu{ProcessorSeconds(limits.timeout) + 1, RLIM_INFINITY};
 
   std::lock_guard lock(mutex_);
   pid_t pid = killed_ ? -1 : ::fork();
@@ -224,7 +231,7 @@ RunReport Sandbox::Finish(StartedRun& run, std::string_view input, const Sandbox
   const auto deadline = std::chrono::steady_clock::now() + limits.timeout;
   // Processor time counts from exec; the job gets its own on top of what
   // starting took.
-  const rlim_t cpu = ProcessorSecondsUsed(run.pid_) + limits.timeout.count() + 1;
+  const rlim_t cpu = ProcessorSecondsUsed(run.pid_) + ProcessorSeconds(limits.timeout) + 1;
   const rlimit cpuLimit{cpu, cpu};
   ::prlimit(run.pid_, RLIMIT_CPU, &cpuLimit, nullptr);
   while (!input.empty()) {
@@ -239,8 +246,10 @@ RunReport Sandbox::Finish(StartedRun& run, std::string_view input, const Sandbox
   Pipe out, err;
   out.read = std::exchange(run.output_, -1);
   err.read = std::exchange(run.errors_, -1);
-  if (!Collect(out, err, deadline, report)) {
-    report.timedOut = true;
+  const Ending ending = Collect(out, err, deadline, limits.clientFd, report);
+  if (ending != Ending::kClosed) {
+    report.timedOut = ending == Ending::kTimedOut;
+    report.abandoned = ending == Ending::kAbandoned;
     ::kill(-run.pid_, SIGKILL);
   }
   int& status = run.status_;

@@ -22,6 +22,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+std::chrono::system_clock::time_point Now() { return std::chrono::system_clock::now(); }
+
 const std::string kPage = "%!PS\n72 72 moveto 200 200 lineto stroke showpage\n";
 
 // A converter with a work folder and a store of its own.
@@ -40,12 +42,12 @@ struct Conversions {
   }
   // The stored PDF's text as pdftotext tells it.
   std::string Text(const ConversionResult& result) {
-    std::optional<StoredPdf> pdf = store.Find(result.id + ".pdf");
+    std::optional<StoredPdf> pdf = store.Find(result.id + ".pdf", Now());
     return pdf ? RunProcess({"/usr/bin/pdftotext", pdf->pdfPath, "-"}).out : "";
   }
   // The stored PDF's page count as pdfinfo tells it, or -1.
   int Pages(const ConversionResult& result) {
-    std::optional<StoredPdf> pdf = store.Find(result.id + ".pdf");
+    std::optional<StoredPdf> pdf = store.Find(result.id + ".pdf", Now());
     if (!pdf) return -1;
     ProcessResult info = RunProcess({"/usr/bin/pdfinfo", pdf->pdfPath});
     size_t at = info.out.find("Pages:");
@@ -69,7 +71,7 @@ TEST(Converter, ConvertsWhatGhostscriptReads) {
     ConversionResult result = conversions.Convert(c.source);
     ASSERT_EQ(result.outcome, Outcome::kStored) << c.what << ": " << result.message;
     EXPECT_EQ(conversions.Pages(result), 1) << c.what;
-    std::optional<StoredPdf> pdf = conversions.store.Find(result.id + ".pdf");
+    std::optional<StoredPdf> pdf = conversions.store.Find(result.id + ".pdf", Now());
     if (c.source == kPage) WriteFile(dir / "page.pdf", *ReadFile(pdf->pdfPath));
   }
   ConversionResult fromPdf = conversions.Convert(*ReadFile(dir / "page.pdf"));
@@ -101,7 +103,7 @@ TEST(Converter, DrawsTurtleSourceWithAThumbnail) {
       conversions.Convert("FARBE rot STIFT 3 WH 4 [ VW 100 RE 90 ]", SourceKind::kTurtle, true);
   ASSERT_EQ(result.outcome, Outcome::kStored) << result.message << result.detail;
   EXPECT_EQ(conversions.Pages(result), 1);
-  std::optional<StoredPdf> pdf = conversions.store.Find(result.id + ".png");
+  std::optional<StoredPdf> pdf = conversions.store.Find(result.id + ".png", Now());
   ASSERT_TRUE(pdf);
   ASSERT_NE(pdf->pngPath, "");
   const std::string png = ReadFile(pdf->pngPath).value_or("");
@@ -270,6 +272,30 @@ TEST(ConverterPool, ReplacesAGhostscriptThatDiedWaitingAndLosesNoJob) {
   const WarmFigures figures = conversions.converter.Warm();
   EXPECT_GE(figures.replaced, 2u);
   EXPECT_GE(figures.started, 4u);
+}
+
+// A run stopped at a deadline that waiting for a slot shortened is the
+// service's fault; one that had the whole time is the file's.
+TEST(Converter, BlamesTheDeadlineOnWhoeverUsedTheTime) {
+  Conversions conversions;
+  const auto now = std::chrono::steady_clock::now();
+  const struct {
+    const char* what;
+    std::chrono::steady_clock::time_point received;
+    std::string source;
+    Outcome outcome;
+  } cases[] = {
+      {"a fair page that waited its time away", now - 31s, kPage, Outcome::kBusy},
+      {"a fair page received just now", now, kPage, Outcome::kStored},
+      {"an endless file that waited a little", now - 500ms, "%!PS\n{ 1 pop } loop\n",
+       Outcome::kFailed},
+  };
+  Converter quick({conversions.work.path(), 2s, 1, 4, COMPILER_PROGRAM, 1 << 20});
+  for (const auto& c : cases) {
+    ConversionResult result = quick.Convert(
+        {c.source, SourceKind::kPostScript, "a.ps", false, c.received}, conversions.store);
+    EXPECT_EQ(result.outcome, c.outcome) << c.what << ": " << result.message;
+  }
 }
 
 // A small tmpfs as the work folder.
