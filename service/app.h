@@ -15,10 +15,14 @@
 class ConversionApp : public RequestHandler {
  public:
   // `unready` tells why the service should get no new work now, or is
-  // empty when it may.
+  // empty when it may. `metrics`, when given, answers /metrics.
   ConversionApp(const ServiceOptions& options, Converter& converter, PdfStore& store,
-                std::function<std::string()> unready)
-      : options_(options), converter_(converter), store_(store), unready_(std::move(unready)) {}
+                std::function<std::string()> unready, RequestHandler* metrics = nullptr)
+      : options_(options),
+        converter_(converter),
+        store_(store),
+        unready_(std::move(unready)),
+        metrics_(metrics) {}
 
   // Called with the whole request; the front has checked its framing and
   // its size already.
@@ -28,12 +32,11 @@ class ConversionApp : public RequestHandler {
   HttpReply Home(const HttpRequest& request);
   HttpReply ConvertUpload(const HttpRequest& request);
   HttpReply DrawTurtle(const HttpRequest& request);
-  // The page for a finished conversion: the result, its PDF saved as
-  // `stem`.pdf, followed by `next`; or what went wrong followed by `form`,
-  // the form to try again with.
+  // The page for a finished conversion: the result, its PDF under the name
+  // the store recorded, followed by `next`; or what went wrong followed by
+  // `form`, the form to try again with.
   HttpReply Answer(const ConversionResult& result, const std::string& origin,
-                   const std::string& heading, const std::string& stem, const std::string& form,
-                   const std::string& next);
+                   const std::string& heading, const std::string& form, const std::string& next);
   HttpReply ServeStored(std::string_view fileName);
   HttpReply Ready();
   Limits limits() const { return {options_.maxUpload, store_.keep()}; }
@@ -42,4 +45,5 @@ class ConversionApp : public RequestHandler {
   Converter& converter_;
   PdfStore& store_;
   std::function<std::string()> unready_;
+  RequestHandler* const metrics_;
 };

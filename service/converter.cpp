@@ -10,6 +10,7 @@
 #include <fstream>
 #include <vector>
 
+#include "metrics.h"
 #include "pdf_check.h"
 #include "run_failure.h"
 #include "store.h"
@@ -92,9 +93,10 @@ struct Converter::Job {
   }
 };
 
-Converter::Converter(ConverterSettings settings)
+Converter::Converter(ConverterSettings settings, Metrics* metrics)
     : settings_(std::move(settings)),
       compiler_(LocateCompiler(settings_.compiler)),
+      metrics_(metrics),
       pool_(sandbox_, settings_.workFolder,
             SandboxLimits{settings_.timeout, SandboxLimits{}.memory, kPdfLimit},
             std::min(settings_.warm, settings_.jobs)),
@@ -135,6 +137,14 @@ bool Converter::HasRoomForAJob() const {
 }
 
 ConversionResult Converter::Convert(const ConversionRequest& request, PdfStore& store) {
+  ConversionTimes times;
+  ConversionResult result = ConvertTimed(request, store, times);
+  if (metrics_) metrics_->Converted(times, result.outcome);
+  return result;
+}
+
+ConversionResult Converter::ConvertTimed(const ConversionRequest& request, PdfStore& store,
+                                         ConversionTimes& times) {
   const Clock::time_point received =
       request.received == Clock::time_point{} ? Clock::now() : request.received;
   const Clock::time_point deadline = received + settings_.timeout;
@@ -148,6 +158,7 @@ ConversionResult Converter::Convert(const ConversionRequest& request, PdfStore& 
     Converter& converter;
     ~RefillAfter() { converter.Refill(); }
   } refillAfter{*this};
+  const Clock::time_point asked = Clock::now();
   JobSlots::Ticket ticket = slots_.Enter(deadline, [fd = request.clientFd] { return HungUp(fd); });
   switch (ticket.refusal()) {
     case JobSlots::Refusal::kFull:
@@ -162,12 +173,17 @@ ConversionResult Converter::Convert(const ConversionRequest& request, PdfStore& 
     case JobSlots::Refusal::kNone:
       break;
   }
+  const Clock::time_point entered = Clock::now();
+  times.ran = true;
+  times.queued = entered - asked;
   // The job's folder is its Ghostscript's, removed with it.
   std::unique_ptr<JobGhostscript> ghostscript = TakeGhostscript(GhostscriptTask::kPdf);
-  if (!ghostscript) return Failure("The service cannot make a work folder.");
-  return ConvertIn(
-      {*ghostscript, ghostscript->folder(), deadline, Clock::now() - received, request.clientFd},
-      request, store);
+  ConversionResult result = !ghostscript ? Failure("The service cannot make a work folder.")
+                                         : ConvertIn({*ghostscript, ghostscript->folder(), deadline,
+                                                      entered - received, request.clientFd},
+                                                     request, store);
+  times.running = Clock::now() - entered;
+  return result;
 }
 
 ConversionResult Converter::ConvertIn(const Job& job, const ConversionRequest& request,
@@ -214,10 +230,10 @@ ConversionResult Converter::MakePdf(const Job& job, const ConversionRequest& req
   if (!IsWholePdfFile(pdf)) return Failure("Ghostscript produced no complete PDF.");
   std::unique_ptr<JobGhostscript> thumbnail;
   if (request.thumbnail) thumbnail = MakeThumbnail(job);
-  std::optional<std::string> id =
+  std::optional<StoredPdf> stored =
       store.Adopt(pdf, thumbnail ? thumbnail->folder() + "/" + kPng : "", request.name);
-  if (!id) return Failure("The service cannot store the PDF.");
-  return {Outcome::kStored, *id, "", ""};
+  if (!stored) return Failure("The service cannot store the PDF.");
+  return {Outcome::kStored, stored->id, "", "", *stored};
 }
 
 std::unique_ptr<JobGhostscript> Converter::MakeThumbnail(const Job& job) {
@@ -243,6 +259,8 @@ void Converter::Shutdown() {
 }
 
 void Converter::Drain() { slots_.Drain(); }
+
+SlotLevels Converter::Slots() const { return {settings_.jobs, slots_.running(), slots_.waiting()}; }
 
 std::string Converter::Unready() const {
   if (!std::shared_future<bool>(ghostscriptRuns_).get()) return "Ghostscript does not run";

@@ -14,8 +14,9 @@
 #include "ghostscript_pool.h"
 #include "job_slots.h"
 #include "sandbox.h"
+#include "store.h"
 
-class PdfStore;
+class Metrics;
 
 struct ConverterSettings {
   std::string workFolder;
@@ -32,7 +33,7 @@ enum class SourceKind { kPostScript, kTurtle };
 struct ConversionRequest {
   std::string_view source;
   SourceKind kind = SourceKind::kPostScript;
-  std::string name;        // the uploaded file's name, kept with the PDF
+  std::string name;        // what the PDF is saved as (SavedName), kept with it
   bool thumbnail = false;  // also render the first page as a PNG
   // The request's time limit counts from here (the end of its body), the
   // wait for a job slot included; unset: from the call.
@@ -56,11 +57,26 @@ struct ConversionResult {
   std::string id;       // when stored
   std::string message;  // what happened, in plain words for a person
   std::string detail;   // the raw text behind it, when there is one
+  StoredPdf stored{};   // when stored: what the store holds under `id`
+};
+
+// How long a conversion waited for a slot and then held it.
+struct ConversionTimes {
+  bool ran = false;  // it got a slot
+  std::chrono::duration<double> queued{0};
+  std::chrono::duration<double> running{0};
+};
+
+struct SlotLevels {
+  unsigned jobs = 0;
+  unsigned busy = 0;
+  unsigned waiting = 0;
 };
 
 class Converter {
  public:
-  explicit Converter(ConverterSettings settings);
+  // Each conversion is counted in `metrics` when it is given.
+  explicit Converter(ConverterSettings settings, Metrics* metrics = nullptr);
 
   ConversionResult Convert(const ConversionRequest& request, PdfStore& store);
   // Later conversions are refused; those running and waiting finish.
@@ -70,10 +86,13 @@ class Converter {
   // Why conversions cannot run now (no Ghostscript, no writable work
   // folder), or empty when they can.
   std::string Unready() const;
+  SlotLevels Slots() const;
   // The Ghostscripts waiting for jobs, and how many were started.
   WarmFigures Warm() const { return pool_.Figures(); }
 
  private:
+  ConversionResult ConvertTimed(const ConversionRequest& request, PdfStore& store,
+                                ConversionTimes& times);
   struct Job;
 
   // Starts Ghostscripts for the free slots, once Ghostscript is known to run.
@@ -96,6 +115,7 @@ class Converter {
 
   const ConverterSettings settings_;
   const std::string compiler_;
+  Metrics* const metrics_;
   Sandbox sandbox_;
   GhostscriptPool pool_;
   JobSlots slots_;

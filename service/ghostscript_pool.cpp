@@ -34,6 +34,12 @@ JobGhostscript::JobGhostscript(GhostscriptPool& pool, GhostscriptTask task,
                                const std::string& parent)
     : pool_(pool), task_(task), folder_(parent) {}
 
+JobGhostscript::~JobGhostscript() {
+  if (!busy_) return;
+  std::lock_guard lock(pool_.mutex_);
+  --pool_.busy_;
+}
+
 RunReport JobGhostscript::Run(std::string_view name, const SandboxLimits& limits) {
   const std::string command = RunCommand(folder() + "/" + std::string(name));
   for (int attempt = 0;; ++attempt) {
@@ -88,7 +94,15 @@ std::unique_ptr<JobGhostscript> GhostscriptPool::Take(GhostscriptTask task, unsi
     }
   }
   stopped.clear();  // before one is started in their place
-  return taken ? std::move(taken) : StartOne(task);
+  return Hand(taken ? std::move(taken) : StartOne(task));
+}
+
+std::unique_ptr<JobGhostscript> GhostscriptPool::Hand(std::unique_ptr<JobGhostscript> ghostscript) {
+  if (!ghostscript) return nullptr;
+  std::lock_guard lock(mutex_);
+  ghostscript->busy_ = true;
+  ++busy_;
+  return ghostscript;
 }
 
 void GhostscriptPool::Fill(unsigned wanted) {
@@ -123,5 +137,5 @@ void GhostscriptPool::Fill(unsigned wanted) {
 
 WarmFigures GhostscriptPool::Figures() const {
   std::lock_guard lock(mutex_);
-  return {static_cast<unsigned>(waiting_.size()), started_, replaced_};
+  return {static_cast<unsigned>(waiting_.size()), busy_, started_, replaced_};
 }

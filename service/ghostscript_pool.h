@@ -34,6 +34,7 @@ class JobGhostscript {
  public:
   // Makes its folder under `parent`; folder() is empty when that failed.
   JobGhostscript(GhostscriptPool& pool, GhostscriptTask task, const std::string& parent);
+  ~JobGhostscript();
   JobGhostscript(const JobGhostscript&) = delete;
   JobGhostscript& operator=(const JobGhostscript&) = delete;
 
@@ -48,6 +49,7 @@ class JobGhostscript {
 
   GhostscriptPool& pool_;
   const GhostscriptTask task_;
+  bool busy_ = false;  // taken by a job
   JobFolder folder_;
   StartedRun run_;  // ended before its folder is removed
 };
@@ -55,6 +57,7 @@ class JobGhostscript {
 // What the pool did, for the service's figures.
 struct WarmFigures {
   unsigned waiting = 0;
+  unsigned busy = 0;                // taken by jobs
   unsigned long long started = 0;   // Ghostscripts started, waiting or at once
   unsigned long long replaced = 0;  // of those, in place of one that died while it waited
 };
@@ -77,6 +80,7 @@ class GhostscriptPool {
  private:
   friend class JobGhostscript;
   std::unique_ptr<JobGhostscript> StartOne(GhostscriptTask task);
+  std::unique_ptr<JobGhostscript> Hand(std::unique_ptr<JobGhostscript> ghostscript);
   StartedRun StartIn(GhostscriptTask task, const std::string& folder);
 
   Sandbox& sandbox_;
@@ -87,6 +91,7 @@ class GhostscriptPool {
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<JobGhostscript>> waiting_;
   unsigned starting_ = 0;  // being started by Fill, outside the lock
+  unsigned busy_ = 0;
   unsigned long long started_ = 0;
   unsigned long long replaced_ = 0;
 };

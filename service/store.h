@@ -3,13 +3,14 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 // What the store keeps about a PDF beside the file itself.
 struct PdfRecord {
-  std::string name;  // the uploaded file's name without its extension; may be empty
+  std::string name;  // what the PDF is saved as, without ".pdf"; may be empty
   std::chrono::system_clock::time_point deadline;  // fixed when stored; gone after it
 };
 
@@ -20,15 +21,21 @@ struct StoredPdf {
   PdfRecord record;
 };
 
+struct StoreUsage {
+  uint64_t pdfs = 0;   // PDFs, kept or expired and not yet swept
+  uint64_t bytes = 0;  // every file in the folder
+};
+
 class PdfStore {
  public:
   PdfStore(std::string folder, std::chrono::seconds keep, std::string node = "")
       : folder_(std::move(folder)), keep_(keep), node_(std::move(node)) {}
 
   // Moves the PDF, and its thumbnail when pngPath is not empty, into the
-  // store under a new id; the id, or nullopt on failure.
-  std::optional<std::string> Adopt(const std::string& pdfPath, const std::string& pngPath,
-                                   std::string_view name);
+  // store under a new id, recorded as saved under `name` (see SavedName);
+  // what it stored, or nullopt on failure.
+  std::optional<StoredPdf> Adopt(const std::string& pdfPath, const std::string& pngPath,
+                                 std::string_view name);
   // The PDF for a link's file name "<id>.pdf" (or "<id>.png") while it is
   // kept at `now`; nullopt for a malformed, unknown or expired one.
   std::optional<StoredPdf> Find(std::string_view fileName,
@@ -39,6 +46,8 @@ class PdfStore {
   void Sweep(std::chrono::system_clock::time_point now);
   // Why the store cannot take PDFs now, or empty when it can.
   std::string Unready() const;
+  // What the folder holds now, with a shared store every instance's files.
+  StoreUsage Usage() const;
 
   std::chrono::seconds keep() const { return keep_; }
 
