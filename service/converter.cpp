@@ -97,7 +97,7 @@ Converter::Converter(ConverterSettings settings, Metrics* metrics)
     : settings_(std::move(settings)),
       compiler_(LocateCompiler(settings_.compiler)),
       metrics_(metrics),
-      pool_(sandbox_, settings_.workFolder,
+      pool_(sandbox_, settings_.workFolder, settings_.paper,
             SandboxLimits{settings_.timeout, SandboxLimits{}.memory, kPdfLimit},
             std::min(settings_.warm, settings_.jobs)),
       slots_(settings_.jobs, settings_.maxWaiting),

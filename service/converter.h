@@ -25,6 +25,7 @@ struct ConverterSettings {
   unsigned maxWaiting = 16;
   std::string compiler;              // the turtle compiler's path; empty: beside this program
   size_t maxPostScript = 64u << 20;  // largest PostScript the compiler may write
+  std::string paper = "a4";          // Ghostscript's page size, not the machine's
   unsigned warm = UINT_MAX;          // most Ghostscripts waiting for jobs, within the free slots
 };
 
@@ -87,6 +88,8 @@ class Converter {
   // folder), or empty when they can.
   std::string Unready() const;
   SlotLevels Slots() const;
+  // The turtle compiler this converter runs.
+  const std::string& compiler() const { return compiler_; }
   // The Ghostscripts waiting for jobs, and how many were started.
   WarmFigures Warm() const { return pool_.Figures(); }
 

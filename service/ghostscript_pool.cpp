@@ -2,15 +2,17 @@
 
 #include <algorithm>
 
-std::vector<std::string> GhostscriptArguments(GhostscriptTask task) {
+std::vector<std::string> GhostscriptArguments(GhostscriptTask task, const std::string& paper) {
   std::vector<std::string> argv = {"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET"};
   if (task == GhostscriptTask::kPdf) {
-    argv.insert(argv.end(), {"-sDEVICE=pdfwrite", "-sOutputFile=output.pdf"});
-  } else {
-    // 200 points wide at 72 dpi, the page fitted into an A4 shape.
     argv.insert(argv.end(),
-                {"-sDEVICE=png16m", "-dFirstPage=1", "-dLastPage=1", "-g200x283", "-dPDFFitPage",
-                 "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4", "-sOutputFile=output.png"});
+                {"-sDEVICE=pdfwrite", "-sPAPERSIZE=" + paper, "-sOutputFile=output.pdf"});
+  } else {
+    // 200 points wide at 72 dpi, in the page's shape.
+    argv.insert(argv.end(),
+                {"-sDEVICE=png16m", "-dFirstPage=1", "-dLastPage=1",
+                 paper == "letter" ? "-g200x259" : "-g200x283", "-dPDFFitPage", "-dTextAlphaBits=4",
+                 "-dGraphicsAlphaBits=4", "-sOutputFile=output.png"});
   }
   argv.push_back("-");  // what to run comes on the standard input
   return argv;
@@ -51,16 +53,20 @@ RunReport JobGhostscript::Run(std::string_view name, const SandboxLimits& limits
   }
 }
 
-GhostscriptPool::GhostscriptPool(Sandbox& sandbox, std::string workFolder, SandboxLimits limits,
-                                 unsigned most)
-    : sandbox_(sandbox), workFolder_(std::move(workFolder)), limits_(limits), most_(most) {}
+GhostscriptPool::GhostscriptPool(Sandbox& sandbox, std::string workFolder, std::string paper,
+                                 SandboxLimits limits, unsigned most)
+    : sandbox_(sandbox),
+      workFolder_(std::move(workFolder)),
+      paper_(std::move(paper)),
+      limits_(limits),
+      most_(most) {}
 
 StartedRun GhostscriptPool::StartIn(GhostscriptTask task, const std::string& folder) {
   {
     std::lock_guard lock(mutex_);
     ++started_;
   }
-  return sandbox_.Start(GhostscriptArguments(task), folder, limits_);
+  return sandbox_.Start(GhostscriptArguments(task, paper_), folder, limits_);
 }
 
 std::unique_ptr<JobGhostscript> GhostscriptPool::StartOne(GhostscriptTask task) {

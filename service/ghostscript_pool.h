@@ -16,8 +16,9 @@
 enum class GhostscriptTask { kPdf, kThumbnail };
 
 // The command line of a Ghostscript for `task` that reads what to run from
-// its standard input and writes output.pdf (or output.png) in its folder.
-std::vector<std::string> GhostscriptArguments(GhostscriptTask task);
+// its standard input and writes output.pdf (or output.png) in its folder,
+// on `paper` ("a4" or "letter").
+std::vector<std::string> GhostscriptArguments(GhostscriptTask task, const std::string& paper);
 
 // What a waiting Ghostscript is sent to run the file at `path`: under
 // -dSAFER only an absolute path inside its folder may be opened.
@@ -67,7 +68,8 @@ class GhostscriptPool {
   // Keeps at most `most` waiting, each started with `limits` (its
   // processor time until its job comes: limits.timeout) in a folder of
   // its own in `workFolder`.
-  GhostscriptPool(Sandbox& sandbox, std::string workFolder, SandboxLimits limits, unsigned most);
+  GhostscriptPool(Sandbox& sandbox, std::string workFolder, std::string paper, SandboxLimits limits,
+                  unsigned most);
 
   // A Ghostscript for `task`: one that waits already if one is alive, else
   // one started now; nullptr when no folder can be made for it. At most
@@ -85,6 +87,7 @@ class GhostscriptPool {
 
   Sandbox& sandbox_;
   const std::string workFolder_;
+  const std::string paper_;
   const SandboxLimits limits_;
   const unsigned most_;
 
