@@ -55,6 +55,7 @@ HttpReply ConversionApp::Handle(const HttpRequest& request) {
   if (get && path == "/") return Home(request);
   if (get && path == "/healthz") return NewReply(200, "text/plain; charset=utf-8", "ok\n");
   if (get && path == "/readyz") return Ready();
+  if (path == "/metrics" && metrics_) return metrics_->Handle(request);
   if (request.method == "POST" && path == "/convert.cgi") return ConvertUpload(request);
   if (request.method == "POST" && path == "/turtle") return DrawTurtle(request);
   if (get && path.compare(0, kFiles.size(), kFiles) == 0)

@@ -15,10 +15,14 @@
 class ConversionApp : public RequestHandler {
  public:
   // `unready` tells why the service should get no new work now, or is
-  // empty when it may.
+  // empty when it may. `metrics`, when given, answers /metrics.
   ConversionApp(const ServiceOptions& options, Converter& converter, PdfStore& store,
-                std::function<std::string()> unready)
-      : options_(options), converter_(converter), store_(store), unready_(std::move(unready)) {}
+                std::function<std::string()> unready, RequestHandler* metrics = nullptr)
+      : options_(options),
+        converter_(converter),
+        store_(store),
+        unready_(std::move(unready)),
+        metrics_(metrics) {}
 
   // Called with the whole request; the front has checked its framing and
   // its size already.
@@ -41,4 +45,5 @@ class ConversionApp : public RequestHandler {
   Converter& converter_;
   PdfStore& store_;
   std::function<std::string()> unready_;
+  RequestHandler* const metrics_;
 };

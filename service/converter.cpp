@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "job_folder.h"
+#include "metrics.h"
 #include "pdf_check.h"
 #include "run_failure.h"
 #include "store.h"
@@ -91,9 +92,10 @@ struct Converter::Job {
   }
 };
 
-Converter::Converter(ConverterSettings settings)
+Converter::Converter(ConverterSettings settings, Metrics* metrics)
     : settings_(std::move(settings)),
       compiler_(LocateCompiler(settings_.compiler)),
+      metrics_(metrics),
       slots_(settings_.jobs, settings_.maxWaiting),
       ghostscriptRuns_(std::async(std::launch::async, &Converter::GhostscriptRuns, this)) {}
 
@@ -114,6 +116,14 @@ bool Converter::HasRoomForAJob() const {
 }
 
 ConversionResult Converter::Convert(const ConversionRequest& request, PdfStore& store) {
+  ConversionTimes times;
+  ConversionResult result = ConvertTimed(request, store, times);
+  if (metrics_) metrics_->Converted(times, result.outcome);
+  return result;
+}
+
+ConversionResult Converter::ConvertTimed(const ConversionRequest& request, PdfStore& store,
+                                         ConversionTimes& times) {
   const Clock::time_point received =
       request.received == Clock::time_point{} ? Clock::now() : request.received;
   const Clock::time_point deadline = received + settings_.timeout;
@@ -122,6 +132,7 @@ ConversionResult Converter::Convert(const ConversionRequest& request, PdfStore& 
       return {Outcome::kNotPostScript, "", *what, ""};
   }
   if (!HasRoomForAJob()) return {Outcome::kOutOfDisk, "", "The service is out of disk space.", ""};
+  const Clock::time_point asked = Clock::now();
   JobSlots::Ticket ticket = slots_.Enter(deadline, [fd = request.clientFd] { return HungUp(fd); });
   switch (ticket.refusal()) {
     case JobSlots::Refusal::kFull:
@@ -136,10 +147,17 @@ ConversionResult Converter::Convert(const ConversionRequest& request, PdfStore& 
     case JobSlots::Refusal::kNone:
       break;
   }
+  const Clock::time_point entered = Clock::now();
+  times.ran = true;
+  times.queued = entered - asked;
   JobFolder folder(settings_.workFolder);
-  if (folder.path().empty()) return Failure("The service cannot make a work folder.");
-  return ConvertIn({folder.path(), deadline, Clock::now() - received, request.clientFd}, request,
-                   store);
+  ConversionResult result =
+      folder.path().empty()
+          ? Failure("The service cannot make a work folder.")
+          : ConvertIn({folder.path(), deadline, entered - received, request.clientFd}, request,
+                      store);
+  times.running = Clock::now() - entered;
+  return result;
 }
 
 ConversionResult Converter::ConvertIn(const Job& job, const ConversionRequest& request,
@@ -216,6 +234,8 @@ void Converter::Shutdown() {
 }
 
 void Converter::Drain() { slots_.Drain(); }
+
+SlotLevels Converter::Slots() const { return {settings_.jobs, slots_.running(), slots_.waiting()}; }
 
 std::string Converter::Unready() const {
   if (!std::shared_future<bool>(ghostscriptRuns_).get()) return "Ghostscript does not run";

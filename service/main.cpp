@@ -19,6 +19,8 @@
 #include "app.h"
 #include "converter.h"
 #include "front.h"
+#include "metrics.h"
+#include "metrics_page.h"
 #include "options.h"
 #include "store.h"
 #include "sweeper.h"
@@ -83,6 +85,21 @@ void Drain(const DrainPlan& plan, std::atomic<bool>& draining, Front& front, Con
   }
 }
 
+// /metrics alone on --metrics-listen, started before the main listener
+// says it listens.
+bool ServeMetrics(const ServiceOptions& options, Metrics& metrics, MetricsPage& page,
+                  std::optional<Front>& front) {
+  FrontSettings settings;
+  settings.head.maxBody = 0;
+  settings.workers = 2;
+  settings.metrics = &metrics;
+  front.emplace(settings, page);
+  if (front->Bind(options.metricsHost, options.metricsPort) >= 0 && front->Start()) return true;
+  std::cerr << "conversion-service: cannot listen on " << options.metricsHost << ":"
+            << options.metricsPort << " for /metrics\n";
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,15 +137,28 @@ int main(int argc, char** argv) {
 
   PdfStore store(storeFolder, options.keep, options.node);
   const unsigned waiting = std::max(16u, options.jobs * 4);
+  Metrics metrics;
   Converter converter({work.path() + "/jobs", options.timeout, options.jobs, waiting,
-                       options.compiler, options.maxUpload});
-  std::atomic<bool> draining{false};
-  ConversionApp app(options, converter, store, [&]() -> std::string {
-    if (draining) return "draining";
-    std::string why = converter.Unready();
-    return why.empty() ? store.Unready() : why;
+                       options.compiler, options.maxUpload},
+                      &metrics);
+  MetricsPage metricsPage(metrics, [&] {
+    StoreUsage usage = store.Usage();
+    return Levels{converter.Slots(), usage.pdfs, usage.bytes, std::nullopt};
   });
+  const bool metricsApart = !options.metricsHost.empty();
+  std::atomic<bool> draining{false};
+  ConversionApp app(
+      options, converter, store,
+      [&]() -> std::string {
+        if (draining) return "draining";
+        std::string why = converter.Unready();
+        return why.empty() ? store.Unready() : why;
+      },
+      metricsApart ? nullptr : &metricsPage);
+  std::optional<Front> metricsFront;
+  if (metricsApart && !ServeMetrics(options, metrics, metricsPage, metricsFront)) return 1;
   FrontSettings frontSettings;
+  frontSettings.metrics = &metrics;
   frontSettings.head.maxBody = options.maxUpload;
   frontSettings.maxPerPeer = options.maxPerPeer;
   frontSettings.node = options.node;

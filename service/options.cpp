@@ -18,6 +18,7 @@ const char kUsage[] =
     "                          [--drain-grace SECONDS] [--node NAME] [--no-sweep]\n"
     "                          [--trusted-proxy ADDRESS] [--compiler PATH]\n"
     "                          [--max-per-peer N] [--ready-fd FD]\n"
+    "                          [--metrics-listen HOST:PORT]\n"
     "\n"
     "Converts PostScript uploaded to POST /convert.cgi, and turtle drawings sent\n"
     "to POST /turtle, into PDF with Ghostscript and serves it under /tgetfile/.\n"
@@ -39,6 +40,7 @@ const char kUsage[] =
     "  --max-per-peer N        connections one client address may hold\n"
     "                          (default 32; 0: no limit, as behind a balancer)\n"
     "  --ready-fd FD           write \"listening on HOST:PORT\" to FD once listening\n"
+    "  --metrics-listen HOST:PORT  serve GET /metrics there, and not on --listen\n"
     "  --help, --version\n";
 
 // Upper bounds that keep deadlines and sizes far from overflowing.
@@ -60,15 +62,15 @@ bool ReadSeconds(std::string_view text, std::chrono::seconds& value, long long s
   return true;
 }
 
-bool ReadListen(std::string_view text, ServiceOptions& options) {
+bool ReadListen(std::string_view text, std::string& hostRead, int& portRead) {
   size_t colon = text.rfind(':');
   if (colon == std::string_view::npos || colon == 0) return false;
   std::string_view host = text.substr(0, colon);
   if (host.size() > 2 && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
-  options.host = std::string(host);
+  hostRead = std::string(host);
   std::optional<int> port = PortNumber(text.substr(colon + 1));
-  if (port) options.port = *port;
+  if (port) portRead = *port;
   return port.has_value();
 }
 
@@ -92,7 +94,9 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     std::string_view value = argv[++i];
     bool ok = true;
     if (flag == "--listen") {
-      ok = ReadListen(value, options);
+      ok = ReadListen(value, options.host, options.port);
+    } else if (flag == "--metrics-listen") {
+      ok = ReadListen(value, options.metricsHost, options.metricsPort);
     } else if (flag == "--store") {
       options.store = std::string(value);
       ok = !value.empty();

@@ -21,6 +21,8 @@ struct ServiceOptions {
   std::string compiler;                // the turtle compiler; empty: beside this program
   int readyFd = -1;                    // told "listening on HOST:PORT" once listening
   unsigned maxPerPeer = 32;            // connections one address may hold; 0: no limit
+  std::string metricsHost;             // /metrics listens here alone, when set
+  int metricsPort = 0;
 };
 
 // Reads the arguments; on --help, --version or an error, `message` is what
