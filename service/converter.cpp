@@ -22,7 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr rlim_t kPdfLimit = rlim_t{512} << 20;  // largest PDF (or PNG) Ghostscript may write
 #ifdef TURTLE2PDF_SANITIZED
 // The compiler of a sanitized build reserves terabytes of shadow memory.
 constexpr rlim_t kCompilerMemory = RLIM_INFINITY;
@@ -63,6 +62,10 @@ std::string LocateCompiler(const std::string& configured) {
 bool HungUp(int clientFd) {
   pollfd client{clientFd, POLLRDHUP, 0};
   return clientFd >= 0 && ::poll(&client, 1, 0) > 0;
+}
+
+ConversionResult Unavailable(std::string message) {
+  return {Outcome::kUnavailable, "", std::move(message), ""};
 }
 
 ConversionResult Abandoned() {
@@ -122,6 +125,8 @@ ConversionResult Converter::Convert(const ConversionRequest& request, PdfStore& 
       return {Outcome::kNotPostScript, "", *what, ""};
   }
   if (!HasRoomForAJob()) return {Outcome::kOutOfDisk, "", "The service is out of disk space.", ""};
+  if (std::string why = store.Unready(); !why.empty())
+    return Unavailable("The service cannot keep PDFs now: " + why + ".");
   JobSlots::Ticket ticket = slots_.Enter(deadline, [fd = request.clientFd] { return HungUp(fd); });
   switch (ticket.refusal()) {
     case JobSlots::Refusal::kFull:
@@ -137,7 +142,7 @@ ConversionResult Converter::Convert(const ConversionRequest& request, PdfStore& 
       break;
   }
   JobFolder folder(settings_.workFolder);
-  if (folder.path().empty()) return Failure("The service cannot make a work folder.");
+  if (folder.path().empty()) return Unavailable("The service cannot make a work folder.");
   return ConvertIn({folder.path(), deadline, Clock::now() - received, request.clientFd}, request,
                    store);
 }
@@ -146,7 +151,7 @@ ConversionResult Converter::ConvertIn(const Job& job, const ConversionRequest& r
                                       PdfStore& store) {
   const bool turtle = request.kind == SourceKind::kTurtle;
   if (!WriteFile(job.folder + "/" + (turtle ? kSource : kPostScript), request.source))
-    return Failure("The service cannot store the upload.");
+    return Unavailable("The service cannot store the upload.");
   if (turtle) {
     if (std::optional<ConversionResult> failure = Compile(job)) return *failure;
   }
@@ -178,24 +183,24 @@ std::optional<ConversionResult> Converter::Compile(const Job& job) {
 
 ConversionResult Converter::MakePdf(const Job& job, const ConversionRequest& request,
                                     PdfStore& store) {
-  const SandboxLimits limits{job.Left(), SandboxLimits{}.memory, kPdfLimit, job.clientFd};
+  const SandboxLimits limits{job.Left(), SandboxLimits{}.memory, settings_.maxPdf, job.clientFd};
   RunReport run =
       sandbox_.Run({"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=pdfwrite",
                     std::string("-sOutputFile=") + kPdf, "-f", kPostScript},
                    job.folder, limits);
-  if (auto failure = GhostscriptFailure(run, {settings_.timeout, kPdfLimit}))
+  if (auto failure = GhostscriptFailure(run, {settings_.timeout, settings_.maxPdf}))
     return Blame(job, *failure, run);
   const std::string pdf = job.folder + "/" + kPdf;
   if (!IsWholePdfFile(pdf)) return Failure("Ghostscript produced no complete PDF.");
   const std::string png = request.thumbnail ? MakeThumbnail(job) : "";
   std::optional<std::string> id = store.Adopt(pdf, png, request.name);
-  if (!id) return Failure("The service cannot store the PDF.");
+  if (!id) return Unavailable("The service cannot store the PDF.");
   return {Outcome::kStored, *id, "", ""};
 }
 
 std::string Converter::MakeThumbnail(const Job& job) {
   const std::string& folder = job.folder;
-  const SandboxLimits limits{job.Left(kThumbnailTime), SandboxLimits{}.memory, kPdfLimit,
+  const SandboxLimits limits{job.Left(kThumbnailTime), SandboxLimits{}.memory, settings_.maxPdf,
                              job.clientFd};
   // 200 points wide at 72 dpi, the page fitted into an A4 shape.
   RunReport run = sandbox_.Run(
@@ -204,7 +209,7 @@ std::string Converter::MakeThumbnail(const Job& job) {
        std::string("-sOutputFile=") + kPng, "-f", kPdf},
       folder, limits);
   std::error_code error;
-  if (GhostscriptFailure(run, {settings_.timeout, kPdfLimit}) ||
+  if (GhostscriptFailure(run, {settings_.timeout, settings_.maxPdf}) ||
       fs::file_size(folder + "/" + kPng, error) == 0 || error)
     return "";
   return folder + "/" + kPng;

@@ -21,6 +21,7 @@ struct ConverterSettings {
   unsigned maxWaiting = 16;
   std::string compiler;              // the turtle compiler's path; empty: beside this program
   size_t maxPostScript = 64u << 20;  // largest PostScript the compiler may write
+  size_t maxPdf = 512u << 20;        // largest PDF (or PNG) Ghostscript may write
 };
 
 enum class SourceKind { kPostScript, kTurtle };
@@ -45,6 +46,7 @@ enum class Outcome {
   kCompileError,   // the compiler refused the drawing; `detail` has its messages
   kFailed,         // Ghostscript failed or was stopped; `detail` has its error line
   kAbandoned,      // the client hung up before the answer was made
+  kUnavailable,    // the service failed or is stopping; the upload may well be fine
 };
 
 struct ConversionResult {

@@ -118,10 +118,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  PdfStore store(storeFolder, options.keep, options.node);
+  PdfStore store(storeFolder, options.keep, options.node, options.maxPdf);
   const unsigned waiting = std::max(16u, options.jobs * 4);
   Converter converter({work.path() + "/jobs", options.timeout, options.jobs, waiting,
-                       options.compiler, options.maxUpload});
+                       options.compiler, options.maxUpload, options.maxPdf});
   std::atomic<bool> draining{false};
   ConversionApp app(options, converter, store, [&]() -> std::string {
     if (draining) return "draining";

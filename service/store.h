@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,8 +23,9 @@ struct StoredPdf {
 
 class PdfStore {
  public:
-  PdfStore(std::string folder, std::chrono::seconds keep, std::string node = "")
-      : folder_(std::move(folder)), keep_(keep), node_(std::move(node)) {}
+  // `room`: the free space a new PDF needs, its largest size.
+  PdfStore(std::string folder, std::chrono::seconds keep, std::string node = "", uint64_t room = 0)
+      : folder_(std::move(folder)), keep_(keep), node_(std::move(node)), room_(room) {}
 
   // Moves the PDF, and its thumbnail when pngPath is not empty, into the
   // store under a new id; the id, or nullopt on failure.
@@ -50,4 +52,5 @@ class PdfStore {
   const std::string folder_;
   const std::chrono::seconds keep_;
   const std::string node_;
+  const uint64_t room_;
 };
