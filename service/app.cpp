@@ -113,12 +113,12 @@ HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
 
   // Only the page shows a preview; quillar and curl need none made.
   const bool preview = UrlEncodedField(request.query, "preview").has_value();
-  std::string stem = StemOf(file->fileName);
-  ConversionResult result = converter_.Convert(
-      {file->content, SourceKind::kPostScript, stem, preview, request.received, request.clientFd},
-      store_);
+  ConversionResult result =
+      converter_.Convert({file->content, SourceKind::kPostScript, SavedName(file->fileName),
+                          preview, request.received, request.clientFd},
+                         store_);
   std::string uploaded(BaseName(file->fileName));
-  return Answer(result, *origin, uploaded.empty() ? "Your file" : uploaded, stem, form, "");
+  return Answer(result, *origin, uploaded.empty() ? "Your file" : uploaded, form, "");
 }
 
 HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
@@ -140,12 +140,12 @@ HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
                        form);
   ConversionResult result = converter_.Convert(
       {*source, SourceKind::kTurtle, "drawing", true, request.received, request.clientFd}, store_);
-  return Answer(result, *origin, "Your turtle drawing", "drawing", form, form);
+  return Answer(result, *origin, "Your turtle drawing", form, form);
 }
 
 HttpReply ConversionApp::Answer(const ConversionResult& result, const std::string& origin,
-                                const std::string& heading, const std::string& stem,
-                                const std::string& form, const std::string& next) {
+                                const std::string& heading, const std::string& form,
+                                const std::string& next) {
   if (result.outcome != Outcome::kStored) {
     const FailureWording& wording = WordingOf(result.outcome);
     std::string message = result.message.empty() ? result.detail : result.message;
@@ -155,17 +155,14 @@ HttpReply ConversionApp::Answer(const ConversionResult& result, const std::strin
     if (wording.status == 503) reply.SetHeader("Retry-After", "10");
     return reply;
   }
-  const auto now = std::chrono::system_clock::now();
-  // The store fixed when the link ends.
-  std::optional<StoredPdf> stored = store_.Find(result.id + ".pdf", now);
-  ReadyPdf pdf{heading, origin + std::string(kFiles) + result.id + ".pdf", "",
-               stem.empty() ? "" : stem + ".pdf", now + store_.keep()};
-  if (stored) {
-    if (!stored->pngPath.empty()) pdf.thumbnail = std::string(kFiles) + result.id + ".png";
-    if (stored->record.deadline != std::chrono::system_clock::time_point{})
-      pdf.deadline = stored->record.deadline;
-  }
-  return PageReply(200, "Your PDF is ready", ResultSection(pdf, now) + next);
+  // The page offers what the store recorded: its name, and the deadline it fixed.
+  const StoredPdf& stored = result.stored;
+  const std::string& name = stored.record.name;
+  ReadyPdf pdf{heading, origin + std::string(kFiles) + stored.id + ".pdf",
+               stored.pngPath.empty() ? "" : std::string(kFiles) + stored.id + ".png",
+               name.empty() ? "" : name + ".pdf", stored.record.deadline};
+  return PageReply(200, "Your PDF is ready",
+                   ResultSection(pdf, std::chrono::system_clock::now()) + next);
 }
 
 HttpReply ConversionApp::ServeStored(std::string_view fileName) {

@@ -28,12 +28,11 @@ class ConversionApp : public RequestHandler {
   HttpReply Home(const HttpRequest& request);
   HttpReply ConvertUpload(const HttpRequest& request);
   HttpReply DrawTurtle(const HttpRequest& request);
-  // The page for a finished conversion: the result, its PDF saved as
-  // `stem`.pdf, followed by `next`; or what went wrong followed by `form`,
-  // the form to try again with.
+  // The page for a finished conversion: the result, its PDF under the name
+  // the store recorded, followed by `next`; or what went wrong followed by
+  // `form`, the form to try again with.
   HttpReply Answer(const ConversionResult& result, const std::string& origin,
-                   const std::string& heading, const std::string& stem, const std::string& form,
-                   const std::string& next);
+                   const std::string& heading, const std::string& form, const std::string& next);
   HttpReply ServeStored(std::string_view fileName);
   HttpReply Ready();
   Limits limits() const { return {options_.maxUpload, store_.keep()}; }

@@ -193,9 +193,9 @@ ConversionResult Converter::MakePdf(const Job& job, const ConversionRequest& req
   const std::string pdf = job.folder + "/" + kPdf;
   if (!IsWholePdfFile(pdf)) return Failure("Ghostscript produced no complete PDF.");
   const std::string png = request.thumbnail ? MakeThumbnail(job) : "";
-  std::optional<std::string> id = store.Adopt(pdf, png, request.name);
-  if (!id) return Unavailable("The service cannot store the PDF.");
-  return {Outcome::kStored, *id, "", ""};
+  std::optional<StoredPdf> stored = store.Adopt(pdf, png, request.name);
+  if (!stored) return Unavailable("The service cannot store the PDF.");
+  return {Outcome::kStored, stored->id, "", "", *stored};
 }
 
 std::string Converter::MakeThumbnail(const Job& job) {

@@ -11,8 +11,7 @@
 
 #include "job_slots.h"
 #include "sandbox.h"
-
-class PdfStore;
+#include "store.h"
 
 struct ConverterSettings {
   std::string workFolder;
@@ -29,7 +28,7 @@ enum class SourceKind { kPostScript, kTurtle };
 struct ConversionRequest {
   std::string_view source;
   SourceKind kind = SourceKind::kPostScript;
-  std::string name;        // the uploaded file's name, kept with the PDF
+  std::string name;        // what the PDF is saved as (SavedName), kept with it
   bool thumbnail = false;  // also render the first page as a PNG
   // The request's time limit counts from here (the end of its body), the
   // wait for a job slot included; unset: from the call.
@@ -54,6 +53,7 @@ struct ConversionResult {
   std::string id;       // when stored
   std::string message;  // what happened, in plain words for a person
   std::string detail;   // the raw text behind it, when there is one
+  StoredPdf stored{};   // when stored: what the store holds under `id`
 };
 
 class Converter {
