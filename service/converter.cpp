@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "job_folder.h"
+#include "metrics.h"
 #include "pdf_check.h"
 #include "run_failure.h"
 #include "store.h"
@@ -39,6 +40,9 @@ constexpr char kSource[] = "input.turtle";
 constexpr char kPostScript[] = "input.ps";
 constexpr char kPdf[] = "output.pdf";
 constexpr char kPng[] = "output.png";
+// The thumbnail is 200 points wide at 72 dpi, in the page's shape.
+constexpr char kA4Thumbnail[] = "-g200x283";
+constexpr char kLetterThumbnail[] = "-g200x259";
 
 ConversionResult Failure(std::string message) {
   return {Outcome::kFailed, "", std::move(message), ""};
@@ -94,9 +98,10 @@ struct Converter::Job {
   }
 };
 
-Converter::Converter(ConverterSettings settings)
+Converter::Converter(ConverterSettings settings, Metrics* metrics)
     : settings_(std::move(settings)),
       compiler_(LocateCompiler(settings_.compiler)),
+      metrics_(metrics),
       slots_(settings_.jobs, settings_.maxWaiting),
       ghostscriptRuns_(std::async(std::launch::async, &Converter::GhostscriptRuns, this)) {}
 
@@ -117,6 +122,14 @@ bool Converter::HasRoomForAJob() const {
 }
 
 ConversionResult Converter::Convert(const ConversionRequest& request, PdfStore& store) {
+  ConversionTimes times;
+  ConversionResult result = ConvertTimed(request, store, times);
+  if (metrics_) metrics_->Converted(times, result.outcome);
+  return result;
+}
+
+ConversionResult Converter::ConvertTimed(const ConversionRequest& request, PdfStore& store,
+                                         ConversionTimes& times) {
   const Clock::time_point received =
       request.received == Clock::time_point{} ? Clock::now() : request.received;
   const Clock::time_point deadline = received + settings_.timeout;
@@ -127,6 +140,7 @@ ConversionResult Converter::Convert(const ConversionRequest& request, PdfStore& 
   if (!HasRoomForAJob()) return {Outcome::kOutOfDisk, "", "The service is out of disk space.", ""};
   if (std::string why = store.Unready(); !why.empty())
     return Unavailable("The service cannot keep PDFs now: " + why + ".");
+  const Clock::time_point asked = Clock::now();
   JobSlots::Ticket ticket = slots_.Enter(deadline, [fd = request.clientFd] { return HungUp(fd); });
   switch (ticket.refusal()) {
     case JobSlots::Refusal::kFull:
@@ -141,10 +155,17 @@ ConversionResult Converter::Convert(const ConversionRequest& request, PdfStore& 
     case JobSlots::Refusal::kNone:
       break;
   }
+  const Clock::time_point entered = Clock::now();
+  times.ran = true;
+  times.queued = entered - asked;
   JobFolder folder(settings_.workFolder);
-  if (folder.path().empty()) return Unavailable("The service cannot make a work folder.");
-  return ConvertIn({folder.path(), deadline, Clock::now() - received, request.clientFd}, request,
-                   store);
+  ConversionResult result =
+      folder.path().empty()
+          ? Unavailable("The service cannot make a work folder.")
+          : ConvertIn({folder.path(), deadline, entered - received, request.clientFd}, request,
+                      store);
+  times.running = Clock::now() - entered;
+  return result;
 }
 
 ConversionResult Converter::ConvertIn(const Job& job, const ConversionRequest& request,
@@ -184,10 +205,10 @@ std::optional<ConversionResult> Converter::Compile(const Job& job) {
 ConversionResult Converter::MakePdf(const Job& job, const ConversionRequest& request,
                                     PdfStore& store) {
   const SandboxLimits limits{job.Left(), SandboxLimits{}.memory, settings_.maxPdf, job.clientFd};
-  RunReport run =
-      sandbox_.Run({"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=pdfwrite",
-                    std::string("-sOutputFile=") + kPdf, "-f", kPostScript},
-                   job.folder, limits);
+  RunReport run = sandbox_.Run(
+      {"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=pdfwrite",
+       "-sPAPERSIZE=" + settings_.paper, std::string("-sOutputFile=") + kPdf, "-f", kPostScript},
+      job.folder, limits);
   if (auto failure = GhostscriptFailure(run, {settings_.timeout, settings_.maxPdf}))
     return Blame(job, *failure, run);
   const std::string pdf = job.folder + "/" + kPdf;
@@ -202,10 +223,10 @@ std::string Converter::MakeThumbnail(const Job& job) {
   const std::string& folder = job.folder;
   const SandboxLimits limits{job.Left(kThumbnailTime), SandboxLimits{}.memory, settings_.maxPdf,
                              job.clientFd};
-  // 200 points wide at 72 dpi, the page fitted into an A4 shape.
   RunReport run = sandbox_.Run(
       {"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=png16m", "-dFirstPage=1",
-       "-dLastPage=1", "-g200x283", "-dPDFFitPage", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
+       "-dLastPage=1", settings_.paper == "letter" ? kLetterThumbnail : kA4Thumbnail,
+       "-dPDFFitPage", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
        std::string("-sOutputFile=") + kPng, "-f", kPdf},
       folder, limits);
   std::error_code error;
@@ -221,6 +242,8 @@ void Converter::Shutdown() {
 }
 
 void Converter::Drain() { slots_.Drain(); }
+
+SlotLevels Converter::Slots() const { return {settings_.jobs, slots_.running(), slots_.waiting()}; }
 
 std::string Converter::Unready() const {
   if (!std::shared_future<bool>(ghostscriptRuns_).get()) return "Ghostscript does not run";
