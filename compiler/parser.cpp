@@ -157,7 +157,7 @@ int yyparse(TokenSource& tokens, SemanticActions& actions, ParseErrors& errors) 
         lookahead = -1;
         // Pushed from the local rather than read back from ResultValue,
         // which the processor would have to wait for.
-        const ParseValue shifted{tokens.Lexeme, {}, nullptr};
+        const ParseValue shifted{tokens.Lexeme, {}, {nullptr}};
         context.ResultValue = shifted;
         if (recoveryCount > 0) --recoveryCount;
         if (!push(shifted)) return 1;

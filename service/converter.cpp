@@ -22,7 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr rlim_t kPdfLimit = rlim_t{512} << 20;  // largest PDF (or PNG) Ghostscript may write
 #ifdef TURTLE2PDF_SANITIZED
 // The compiler of a sanitized build reserves terabytes of shadow memory.
 constexpr rlim_t kCompilerMemory = RLIM_INFINITY;
@@ -66,6 +65,10 @@ bool HungUp(int clientFd) {
   return clientFd >= 0 && ::poll(&client, 1, 0) > 0;
 }
 
+ConversionResult Unavailable(std::string message) {
+  return {Outcome::kUnavailable, "", std::move(message), ""};
+}
+
 ConversionResult Abandoned() {
   return {Outcome::kAbandoned, "", "The client hung up; the conversion was stopped.", ""};
 }
@@ -98,7 +101,7 @@ Converter::Converter(ConverterSettings settings, Metrics* metrics)
       compiler_(LocateCompiler(settings_.compiler)),
       metrics_(metrics),
       pool_(sandbox_, settings_.workFolder, settings_.paper,
-            SandboxLimits{settings_.timeout, SandboxLimits{}.memory, kPdfLimit},
+            SandboxLimits{settings_.timeout, SandboxLimits{}.memory, settings_.maxPdf},
             std::min(settings_.warm, settings_.jobs)),
       slots_(settings_.jobs, settings_.maxWaiting),
       ghostscriptRuns_(std::async(std::launch::async, &Converter::GhostscriptRuns, this)) {}
@@ -153,6 +156,8 @@ ConversionResult Converter::ConvertTimed(const ConversionRequest& request, PdfSt
       return {Outcome::kNotPostScript, "", *what, ""};
   }
   if (!HasRoomForAJob()) return {Outcome::kOutOfDisk, "", "The service is out of disk space.", ""};
+  if (std::string why = store.Unready(); !why.empty())
+    return Unavailable("The service cannot keep PDFs now: " + why + ".");
   // A Ghostscript waits for the next job once this one's slot is free.
   struct RefillAfter {
     Converter& converter;
@@ -178,7 +183,7 @@ ConversionResult Converter::ConvertTimed(const ConversionRequest& request, PdfSt
   times.queued = entered - asked;
   // The job's folder is its Ghostscript's, removed with it.
   std::unique_ptr<JobGhostscript> ghostscript = TakeGhostscript(GhostscriptTask::kPdf);
-  ConversionResult result = !ghostscript ? Failure("The service cannot make a work folder.")
+  ConversionResult result = !ghostscript ? Unavailable("The service cannot make a work folder.")
                                          : ConvertIn({*ghostscript, ghostscript->folder(), deadline,
                                                       entered - received, request.clientFd},
                                                      request, store);
@@ -190,7 +195,7 @@ ConversionResult Converter::ConvertIn(const Job& job, const ConversionRequest& r
                                       PdfStore& store) {
   const bool turtle = request.kind == SourceKind::kTurtle;
   if (!WriteFile(job.folder + "/" + (turtle ? kSource : kPostScript), request.source))
-    return Failure("The service cannot store the upload.");
+    return Unavailable("The service cannot store the upload.");
   if (turtle) {
     if (std::optional<ConversionResult> failure = Compile(job)) return *failure;
   }
@@ -222,9 +227,9 @@ std::optional<ConversionResult> Converter::Compile(const Job& job) {
 
 ConversionResult Converter::MakePdf(const Job& job, const ConversionRequest& request,
                                     PdfStore& store) {
-  const SandboxLimits limits{job.Left(), SandboxLimits{}.memory, kPdfLimit, job.clientFd};
+  const SandboxLimits limits{job.Left(), SandboxLimits{}.memory, settings_.maxPdf, job.clientFd};
   RunReport run = job.ghostscript.Run(kPostScript, limits);
-  if (auto failure = GhostscriptFailure(run, {settings_.timeout, kPdfLimit}))
+  if (auto failure = GhostscriptFailure(run, {settings_.timeout, settings_.maxPdf}))
     return Blame(job, *failure, run);
   const std::string pdf = job.folder + "/" + kPdf;
   if (!IsWholePdfFile(pdf)) return Failure("Ghostscript produced no complete PDF.");
@@ -232,7 +237,7 @@ ConversionResult Converter::MakePdf(const Job& job, const ConversionRequest& req
   if (request.thumbnail) thumbnail = MakeThumbnail(job);
   std::optional<StoredPdf> stored =
       store.Adopt(pdf, thumbnail ? thumbnail->folder() + "/" + kPng : "", request.name);
-  if (!stored) return Failure("The service cannot store the PDF.");
+  if (!stored) return Unavailable("The service cannot store the PDF.");
   return {Outcome::kStored, stored->id, "", "", *stored};
 }
 
@@ -244,10 +249,10 @@ std::unique_ptr<JobGhostscript> Converter::MakeThumbnail(const Job& job) {
   std::error_code error;
   fs::create_hard_link(job.folder + "/" + kPdf, input, error);
   if (error && !fs::copy_file(job.folder + "/" + kPdf, input, error)) return nullptr;
-  const SandboxLimits limits{job.Left(kThumbnailTime), SandboxLimits{}.memory, kPdfLimit,
+  const SandboxLimits limits{job.Left(kThumbnailTime), SandboxLimits{}.memory, settings_.maxPdf,
                              job.clientFd};
   RunReport run = ghostscript->Run(kThumbnailInput, limits);
-  if (GhostscriptFailure(run, {settings_.timeout, kPdfLimit}) ||
+  if (GhostscriptFailure(run, {settings_.timeout, settings_.maxPdf}) ||
       fs::file_size(ghostscript->folder() + "/" + kPng, error) == 0 || error)
     return nullptr;
   return ghostscript;

@@ -139,12 +139,13 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  PdfStore store(storeFolder, options.keep, options.node);
+  PdfStore store(storeFolder, options.keep, options.node, options.maxPdf);
   const unsigned waiting = std::max(16u, options.jobs * 4);
   Metrics metrics;
-  Converter converter({work.path() + "/jobs", options.timeout, options.jobs, waiting,
-                       options.compiler, options.maxUpload, options.paper, options.warm},
-                      &metrics);
+  Converter converter(
+      {work.path() + "/jobs", options.timeout, options.jobs, waiting, options.compiler,
+       options.maxUpload, options.paper, options.maxPdf, options.warm},
+      &metrics);
   MetricsPage metricsPage(metrics, [&] {
     StoreUsage usage = store.Usage();
     const WarmFigures warm = converter.Warm();

@@ -16,6 +16,7 @@ struct ServiceOptions {
   unsigned warm = kMostJobs;  // Ghostscripts waiting for jobs, at most one for each free job slot
   std::chrono::seconds timeout{60};
   size_t maxUpload = 64u << 20;
+  size_t maxPdf = 0;  // largest PDF Ghostscript may write; 0: --max-upload
   std::chrono::seconds keep{3600};
   std::chrono::seconds drainGrace{2};  // still serving after a stop signal
   std::string node;                    // put in front of every id, when set

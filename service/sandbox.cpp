@@ -258,6 +258,10 @@ RunReport Sandbox::Finish(StartedRun& run, std::string_view input, const Sandbox
     }
     run.reaped_ = true;
   }
+  {
+    std::lock_guard lock(mutex_);
+    report.stopped = killed_ && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
   run.Abandon();  // anything it left running in its group
   if (WIFSIGNALED(status)) report.signal = WTERMSIG(status);
   if (WIFEXITED(status)) report.exitStatus = WEXITSTATUS(status);
