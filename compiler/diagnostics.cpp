@@ -229,7 +229,7 @@ Diagnosis DiagnoseSyntax(std::string_view text, int32_t state, int32_t lookahead
   if (lookahead == END_OF_INPUT && !open.empty())
     return diagnosis("'[' opened at " + Where(text, open.data() - text.data()) +
                      " is never closed");
-  if (lookahead == RBRACK && Expects(state, VW) && !open.empty() && top == open)
+  if (lookahead == RBRACK && !open.empty() && top.data() == open.data())
     return diagnosis("the repeat is empty: write statements between '[' and ']'");
   if (lookahead == RBRACK && open.empty()) return diagnosis("']' has no matching '['");
   if (Expects(state, VW)) {

@@ -132,7 +132,9 @@ TEST(Diagnostics, ChangeNothingElse) {
   EXPECT_EQ(unlisted.process.out, compile.dir / "in.t:1:6: error: unexpected character '?'\r\n");
 
   // The name as given on the command line.
-  Outcome relative = compile("VW", {"--diagnostics", "in.t"}, {.workingDir = compile.dir.path()});
+  ProcessOptions inFolder;
+  inFolder.workingDir = compile.dir.path();
+  Outcome relative = compile("VW", {"--diagnostics", "in.t"}, inFolder);
   EXPECT_EQ(relative.process.out, "in.t:1:3: error: a number is missing after VW\r\n");
 
   // Errors of the run itself keep their own message.
