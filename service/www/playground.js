@@ -420,8 +420,14 @@
       return;
     }
     try {
-      const files = await convert();
-      if (kind === 'png' && !files.png) return say('The service made no PNG of this drawing.');
+      let files = await convert();
+      // The PNG has a short time of its own on the service; a busy one may
+      // skip it, so it is asked for once more.
+      if (kind === 'png' && !files.png) {
+        converted = null;
+        files = await convert();
+      }
+      if (kind === 'png' && !files.png) return say('The service made no PNG of this drawing; try again.');
       saveAs(kind === 'pdf' ? files.pdf : files.png, `${name}.${kind}`);
     } catch (error) {
       say(error.message);
