@@ -212,6 +212,7 @@
       if (!response.ok) return say(answer.error ? answer.error.message : 'No preview now.');
     } catch (error) {
       if (error.name === 'AbortError') return;
+      schedule(2000);
       return say('The service could not be reached; the drawing follows once it answers.');
     } finally {
       if (running === control) running = null;
