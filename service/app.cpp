@@ -1,9 +1,13 @@
 #include "app.h"
 
+#include <ctime>
+
 #include "assets.h"
 #include "download_name.h"
 #include "form.h"
+#include "json_reply.h"
 #include "links.h"
+#include "upload_kind.h"
 
 namespace {
 
@@ -34,6 +38,12 @@ HttpReply PageReply(int status, std::string_view title, std::string_view section
 
 HttpReply NoticeReply(int status, const Notice& notice, const std::string& form) {
   return PageReply(status, notice.title, NoticeSection(notice) + form + BackLink());
+}
+
+// The same refusal for a script, when it asked for JSON.
+HttpReply Refusal(bool json, int status, const Notice& notice, const std::string& form) {
+  if (!json) return NoticeReply(status, notice, form);
+  return JsonErrorReply(status, notice.message, notice.detail);
 }
 
 struct FailureWording {
@@ -88,10 +98,36 @@ bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
+std::string Rfc3339(std::chrono::system_clock::time_point when) {
+  std::time_t time = std::chrono::system_clock::to_time_t(when);
+  std::tm parts;
+  ::gmtime_r(&time, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+// {"pdf": URL, "png": URL or null, "name": …, "pages": N, "expires": …}
+std::string ResultJson(const ReadyPdf& pdf, const std::string& origin) {
+  return "{\"pdf\": " + JsonString(pdf.link) +
+         ", \"png\": " + (pdf.thumbnail.empty() ? "null" : JsonString(origin + pdf.thumbnail)) +
+         ", \"name\": " + JsonString(pdf.downloadName) +
+         ", \"pages\": " + std::to_string(pdf.pages) +
+         ", \"expires\": " + JsonString(Rfc3339(pdf.deadline)) + "}\n";
+}
+
 }  // namespace
 
 HttpReply MessagePage(int status, const std::string& title, const std::string& message) {
   return NoticeReply(status, {title, message, "", ""}, "");
+}
+
+HttpReply ErrorAnswer(const HttpRequest& request, const ServiceOptions& options, int status,
+                      const std::string& title, const std::string& message) {
+  const std::string form = request.path == "/turtle"
+                               ? TurtlePanel("", "")
+                               : UploadPanel({options.maxUpload, options.keep});
+  return Refusal(PrefersJson(request), status, {title, message, "", ""}, form);
 }
 
 HttpReply ConversionApp::Handle(const HttpRequest& request) {
@@ -135,66 +171,75 @@ HttpReply ConversionApp::Ready() {
 
 HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
   const std::string form = UploadPanel(limits());
+  const bool json = PrefersJson(request);
   std::optional<std::string> origin = LinkOrigin(request, options_.trustedProxy);
-  if (!origin) return NoticeReply(400, kBadHost, form);
+  if (!origin) return Refusal(json, 400, kBadHost, form);
   std::optional<std::string> boundary = Boundary(request);
   std::optional<FormPart> file;
   if (boundary) file = FormField(request.body, *boundary, "inputfile");
   if (!file)
-    return NoticeReply(400,
-                       {"Bad request",
-                        "Expected a multipart form with the PostScript file in the field "
-                        "inputfile.",
-                        "", ""},
-                       form);
+    return Refusal(json, 400,
+                   {"Bad request",
+                    "Expected a multipart form with the PostScript file in the field "
+                    "inputfile.",
+                    "", ""},
+                   form);
   if (file->content.empty())
-    return NoticeReply(400,
-                       {"Choose a PostScript file first",
-                        "The form arrived without a file. Pick one with the file chooser, "
-                        "or drop it on the page.",
-                        "", ""},
-                       form);
+    return Refusal(json, 400,
+                   {"Choose a PostScript file first",
+                    "The form arrived without a file. Pick one with the file chooser, "
+                    "or drop it on the page.",
+                    "", ""},
+                   form);
 
   // Only the page shows a preview; quillar and curl need none made.
   const bool preview = UrlEncodedField(request.query, "preview").has_value();
   std::string stem = StemOf(file->fileName);
   ConversionResult result =
       converter_.Convert({file->content, SourceKind::kPostScript, stem, preview}, store_);
+  // Ghostscript's complaint about a text file names its first word; the
+  // person needs to hear what kind of file it is.
+  if (result.outcome == Outcome::kFailed && !result.detail.empty() && IsPlainText(file->content))
+    result = {Outcome::kNotPostScript, "", kTextFileMessage, ""};
   std::string uploaded(BaseName(file->fileName));
-  return Answer(result, *origin, uploaded.empty() ? "Your file" : uploaded, stem, form, "");
+  return Answer(json, result, *origin, uploaded.empty() ? "Your file" : uploaded, stem, form, "");
 }
 
 HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
   std::optional<std::string> source = TextField(request, "source");
   const std::string form = TurtlePanel(source.value_or(""), "");
+  const bool json = PrefersJson(request);
   std::optional<std::string> origin = LinkOrigin(request, options_.trustedProxy);
-  if (!origin) return NoticeReply(400, kBadHost, form);
+  if (!origin) return Refusal(json, 400, kBadHost, form);
   if (!source)
-    return NoticeReply(400,
-                       {"Bad request",
-                        "Expected a form with the turtle code in the field "
-                        "source.",
-                        "", ""},
-                       form);
+    return Refusal(json, 400,
+                   {"Bad request",
+                    "Expected a form with the turtle code in the field "
+                    "source.",
+                    "", ""},
+                   form);
   if (source->find_first_not_of(" \t\r\n") == std::string::npos)
-    return NoticeReply(400,
-                       {"Write some turtle code first",
-                        "The text area was empty. Write a drawing or pick an example.", "", ""},
-                       form);
+    return Refusal(json, 400,
+                   {"Write some turtle code first",
+                    "The text area was empty. Write a drawing or pick an example.", "", ""},
+                   form);
   ConversionResult result =
       converter_.Convert({*source, SourceKind::kTurtle, "drawing", true}, store_);
-  return Answer(result, *origin, "Your turtle drawing", "drawing", form, form);
+  return Answer(json, result, *origin, "Your turtle drawing", "drawing", form, form);
 }
 
-HttpReply ConversionApp::Answer(const ConversionResult& result, const std::string& origin,
-                                const std::string& heading, const std::string& stem,
-                                const std::string& form, const std::string& next) {
+HttpReply ConversionApp::Answer(bool json, const ConversionResult& result,
+                                const std::string& origin, const std::string& heading,
+                                const std::string& stem, const std::string& form,
+                                const std::string& next) {
   if (result.outcome != Outcome::kStored) {
     const FailureWording& wording = WordingOf(result.outcome);
     std::string message = result.message.empty() ? result.detail : result.message;
     std::string detail = result.detail == message ? "" : Shortened(result.detail);
     HttpReply reply =
-        NoticeReply(wording.status, {wording.title, message, detail, wording.detailLabel}, form);
+        json ? JsonErrorReply(wording.status, message, detail)
+             : NoticeReply(wording.status, {wording.title, message, detail, wording.detailLabel},
+                           form);
     if (wording.status == 503) reply.SetHeader("Retry-After", "10");
     return reply;
   }
@@ -207,7 +252,9 @@ HttpReply ConversionApp::Answer(const ConversionResult& result, const std::strin
     if (!stored->pngPath.empty()) pdf.thumbnail = std::string(kFiles) + result.id + ".png";
     if (stored->record.deadline != std::chrono::system_clock::time_point{})
       pdf.deadline = stored->record.deadline;
+    pdf.pages = stored->record.pages;
   }
+  if (json) return JsonReply(200, ResultJson(pdf, origin));
   return PageReply(200, "Your PDF is ready", ResultSection(pdf, now) + next);
 }
 

@@ -30,7 +30,8 @@ class ConversionApp {
   // The page for a finished conversion: the result, its PDF saved as
   // `stem`.pdf, followed by `next`; or what went wrong followed by `form`,
   // the form to try again with.
-  HttpReply Answer(const ConversionResult& result, const std::string& origin,
+  // In JSON when `json`.
+  HttpReply Answer(bool json, const ConversionResult& result, const std::string& origin,
                    const std::string& heading, const std::string& stem, const std::string& form,
                    const std::string& next);
   HttpReply ServeStored(std::string_view fileName);
@@ -46,3 +47,9 @@ class ConversionApp {
 // An HTML page answering with `status`, its text escaped, with a link back
 // to the form.
 HttpReply MessagePage(int status, const std::string& title, const std::string& message);
+
+// An error outside a conversion, such as an upload over the limit: JSON
+// when the request prefers it, otherwise a page with the form that the
+// request came from.
+HttpReply ErrorAnswer(const HttpRequest& request, const ServiceOptions& options, int status,
+                      const std::string& title, const std::string& message);

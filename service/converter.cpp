@@ -154,10 +154,11 @@ ConversionResult Converter::MakePdf(const std::string& folder, const ConversionR
 
 std::string Converter::MakeThumbnail(const std::string& folder) {
   const SandboxLimits limits{settings_.timeout, SandboxLimits{}.memory, kPdfLimit};
-  // 200 points wide at 72 dpi, the page fitted into an A4 shape.
+  // 800 px wide, the page fitted into an A4 shape: the thumbnail, the
+  // large view and the PNG download are all this one picture.
   RunReport run = sandbox_.Run(
       {"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=png16m", "-dFirstPage=1",
-       "-dLastPage=1", "-g200x283", "-dPDFFitPage", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
+       "-dLastPage=1", "-g800x1131", "-dPDFFitPage", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
        std::string("-sOutputFile=") + kPng, "-f", kPdf},
       folder, limits);
   std::error_code error;

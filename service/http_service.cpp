@@ -38,17 +38,18 @@ const Refusal kRefusals[] = {
      "The request's head may hold at most 100 fields and 64 KiB."},
     {HeadVerdict::kNoLength, 411, "Length required", "The upload must carry a Content-Length."},
     {HeadVerdict::kBadLength, 400, "Bad request", "The Content-Length must be one decimal number."},
-    {HeadVerdict::kBodyTooLarge, 413, "Upload too large", "Uploads may hold at most %zu bytes."},
+    {HeadVerdict::kBodyTooLarge, 413, "Upload too large", "Uploads may hold at most %s."},
 };
 
-HttpReply RefusalPage(HeadVerdict verdict, size_t maxUpload) {
+HttpReply RefusalPage(HeadVerdict verdict, const HttpRequest& request,
+                      const ServiceOptions& options) {
   for (const Refusal& refusal : kRefusals) {
     if (refusal.verdict != verdict) continue;
     char message[160];
-    std::snprintf(message, sizeof message, refusal.message, maxUpload);
-    return MessagePage(refusal.status, refusal.title, message);
+    std::snprintf(message, sizeof message, refusal.message, FormatBytes(options.maxUpload).c_str());
+    return ErrorAnswer(request, options, refusal.status, refusal.title, message);
   }
-  return MessagePage(400, "Bad request", "The request was refused.");
+  return ErrorAnswer(request, options, 400, "Bad request", "The request was refused.");
 }
 
 MHD_Result CollectField(void* fields, MHD_ValueKind, const char* name, const char* value) {
@@ -212,8 +213,10 @@ MHD_Result HttpService::ReadHead(MHD_Connection* connection, Exchange& exchange,
   const std::string line = request.method + " " + exchange.target + " " + version;
   HeadCheck check = CheckHead(request.method, line, request.headers, limits_);
   // Nothing after an early answer is read: the connection closes after it.
-  if (check.verdict != HeadVerdict::kTake)
-    return Answer(connection, exchange, RefusalPage(check.verdict, options_.maxUpload), true);
+  if (check.verdict != HeadVerdict::kTake) {
+    request.path = SplitTarget(exchange.target).path;
+    return Answer(connection, exchange, RefusalPage(check.verdict, request, options_), true);
+  }
   RequestTarget target = SplitTarget(exchange.target);
   request.path = std::move(target.path);
   request.query = std::move(target.query);
@@ -231,12 +234,14 @@ MHD_Result HttpService::Handle(MHD_Connection* connection, Exchange& exchange) {
     try {
       exchange.reply = app_.Handle(exchange.request);
     } catch (const std::exception&) {
-      exchange.reply = MessagePage(500, "Internal error", "The service could not answer.");
+      exchange.reply = ErrorAnswer(exchange.request, options_, 500, "Internal error",
+                                   "The service could not answer.");
     }
     MHD_resume_connection(connection);
   });
   if (!posted) {
-    exchange.reply = MessagePage(503, "Stopping", "The service is stopping.");
+    exchange.reply =
+        ErrorAnswer(exchange.request, options_, 503, "Stopping", "The service is stopping.");
     MHD_resume_connection(connection);
   }
   return MHD_YES;

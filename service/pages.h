@@ -28,6 +28,7 @@ struct ReadyPdf {
   std::string thumbnail;     // the preview's address, or empty without one
   std::string downloadName;  // what the PDF is saved as, or empty
   std::chrono::system_clock::time_point deadline;
+  unsigned pages = 0;  // 0 when not known
 };
 
 struct Example {
@@ -49,7 +50,8 @@ std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_p
 std::string NoticeSection(const Notice& notice);
 std::string BackLink();
 
-// "64 MB", "500 KB", "812 bytes".
+// "64 MB", "7.7 MB", "500 KB", "812 bytes": binary units, one decimal
+// below 10 (left out when it is 0) and none above.
 std::string FormatBytes(size_t bytes);
 // "1 second", "15 minutes", "2 hours".
 std::string FormatDuration(std::chrono::seconds duration);

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include "pages.h"
+
 namespace {
 
 constexpr size_t kCompilerMessageLimit = 4 << 10;
@@ -95,11 +97,6 @@ ConversionResult Failed(std::string message, std::string_view detail = {}) {
   return {Outcome::kFailed, "", std::move(message), std::string(detail)};
 }
 
-std::string Megabytes(size_t bytes) {
-  return bytes >= (1 << 20) ? std::to_string(bytes >> 20) + " MB"
-                            : std::to_string(bytes >> 10) + " KB";
-}
-
 // Stops that the sandbox's limits make, alike for every program.
 std::optional<ConversionResult> LimitStop(const RunReport& run, const RunContext& context,
                                           std::string_view what) {
@@ -137,7 +134,7 @@ std::optional<ConversionResult> GhostscriptFailure(const RunReport& run,
                                                    const RunContext& context) {
   if (auto stop = LimitStop(run, context, "Ghostscript")) return stop;
   if (run.signal == SIGXFSZ)
-    return Failed("The PDF would be larger than " + Megabytes(context.fileSizeLimit) + ".");
+    return Failed("The PDF would be larger than " + FormatBytes(context.fileSizeLimit) + ".");
   if (run.signal != 0)
     return Failed("The conversion was stopped (signal " + std::to_string(run.signal) + ").");
   std::string_view errorLine = ErrorLineOf(run.errors);
@@ -159,7 +156,7 @@ std::optional<ConversionResult> CompilerFailure(const RunReport& run, const RunC
   if (auto stop = LimitStop(run, context, "the turtle compiler")) return stop;
   if (run.signal == SIGXFSZ)
     return Failed("The drawing's PostScript would be larger than " +
-                  Megabytes(context.fileSizeLimit) + ".");
+                  FormatBytes(context.fileSizeLimit) + ".");
   if (run.signal != 0)
     return Failed("The compiler was stopped (signal " + std::to_string(run.signal) + ").");
   if (run.exitStatus == 0) return std::nullopt;

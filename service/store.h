@@ -11,6 +11,7 @@
 struct PdfRecord {
   std::string name;  // the uploaded file's name without its extension; may be empty
   std::chrono::system_clock::time_point deadline;  // fixed when stored; gone after it
+  unsigned pages = 0;                              // counted when stored; 0 if unknown
 };
 
 struct StoredPdf {
