@@ -6,6 +6,7 @@
 
 #include "download_name.h"
 #include "form.h"
+#include "host_name.h"
 #include "html.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

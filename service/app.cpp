@@ -7,38 +7,15 @@
 #include "form.h"
 #include "json_reply.h"
 #include "links.h"
+#include "text.h"
 #include "upload_kind.h"
 
 namespace {
 
-// Pages load nothing but the service's own stylesheet, script and images,
-// and run no inline script.
-const char kContentSecurityPolicy[] =
-    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
-    "connect-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'";
-const char kHtml[] = "text/html; charset=utf-8";
 const std::string_view kFiles = "/tgetfile/";
 // A scan error echoes the rest of the source; the page keeps its start.
 constexpr size_t kDetailLimit = 4096;
 const Notice kBadHost = {"Bad request", "The Host field is missing or malformed.", "", ""};
-
-HttpReply NewReply(int status, std::string_view type, std::string body = "") {
-  HttpReply reply;
-  reply.status = status;
-  reply.SetHeader("Content-Type", std::string(type));
-  reply.SetHeader("Content-Security-Policy", kContentSecurityPolicy);
-  reply.SetHeader("X-Content-Type-Options", "nosniff");
-  reply.body = std::move(body);
-  return reply;
-}
-
-HttpReply PageReply(int status, std::string_view title, std::string_view sections) {
-  return NewReply(status, kHtml, Layout(title, sections));
-}
-
-HttpReply NoticeReply(int status, const Notice& notice, const std::string& form) {
-  return PageReply(status, notice.title, NoticeSection(notice) + form + BackLink());
-}
 
 // The same refusal for a script, when it asked for JSON.
 HttpReply Refusal(bool json, int status, const Notice& notice, const std::string& form) {
@@ -71,27 +48,7 @@ const FailureWording& WordingOf(Outcome outcome) {
 // At most kDetailLimit bytes, not cutting a UTF-8 sequence.
 std::string Shortened(const std::string& detail) {
   if (detail.size() <= kDetailLimit) return detail;
-  size_t cut = kDetailLimit;
-  while (cut > 0 && (static_cast<unsigned char>(detail[cut]) & 0xc0) == 0x80) --cut;
-  return detail.substr(0, cut) + "\n…";
-}
-
-std::optional<std::string> Boundary(const HttpRequest& request) {
-  const std::string* type = request.Header("Content-Type");
-  return type ? BoundaryOf(*type) : std::nullopt;
-}
-
-// A text field of a multipart or URL-encoded form.
-std::optional<std::string> TextField(const HttpRequest& request, std::string_view name) {
-  if (std::optional<std::string> boundary = Boundary(request)) {
-    std::optional<FormPart> part = FormField(request.body, *boundary, name);
-    if (part) return std::string(part->content);
-    return std::nullopt;
-  }
-  const std::string* type = request.Header("Content-Type");
-  if (type && type->rfind("application/x-www-form-urlencoded", 0) == 0)
-    return UrlEncodedField(request.body, name);
-  return std::nullopt;
+  return std::string(ShortenedUtf8(detail, kDetailLimit)) + "\n…";
 }
 
 bool EndsWith(std::string_view text, std::string_view end) {
@@ -118,15 +75,9 @@ std::string ResultJson(const ReadyPdf& pdf, const std::string& origin) {
 
 }  // namespace
 
-HttpReply MessagePage(int status, const std::string& title, const std::string& message) {
-  return NoticeReply(status, {title, message, "", ""}, "");
-}
-
-HttpReply ErrorAnswer(const HttpRequest& request, const ServiceOptions& options, int status,
-                      const std::string& title, const std::string& message) {
-  const std::string form = request.path == "/turtle"
-                               ? TurtlePanel("", "")
-                               : UploadPanel({options.maxUpload, options.keep});
+HttpReply ConversionApp::Refuse(const HttpRequest& request, int status, const std::string& title,
+                                const std::string& message) {
+  const std::string form = request.path == "/turtle" ? TurtlePanel("", "") : UploadPanel(limits());
   return Refusal(PrefersJson(request), status, {title, message, "", ""}, form);
 }
 
@@ -245,7 +196,7 @@ HttpReply ConversionApp::Answer(bool json, const ConversionResult& result,
   }
   const auto now = std::chrono::system_clock::now();
   // The store fixed when the link ends.
-  std::optional<StoredPdf> stored = store_.Find(result.id + ".pdf");
+  std::optional<StoredPdf> stored = store_.Find(result.id + ".pdf", now);
   ReadyPdf pdf{heading, origin + std::string(kFiles) + result.id + ".pdf", "",
                stem.empty() ? "" : stem + ".pdf", now + store_.keep()};
   if (stored) {
@@ -259,7 +210,7 @@ HttpReply ConversionApp::Answer(bool json, const ConversionResult& result,
 }
 
 HttpReply ConversionApp::ServeStored(std::string_view fileName) {
-  std::optional<StoredPdf> stored = store_.Find(fileName);
+  std::optional<StoredPdf> stored = store_.Find(fileName, std::chrono::system_clock::now());
   const bool thumbnail = EndsWith(fileName, ".png");
   if (!stored || (thumbnail && stored->pngPath.empty()))
     return MessagePage(404, "This link has expired",

@@ -9,9 +9,10 @@
 #include "http_message.h"
 #include "options.h"
 #include "pages.h"
+#include "replies.h"
 #include "store.h"
 
-class ConversionApp {
+class ConversionApp : public RequestHandler {
  public:
   // `unready` tells why the service should get no new work now, or is
   // empty when it may.
@@ -21,7 +22,11 @@ class ConversionApp {
 
   // Called with the whole request; the front has checked its framing and
   // its size already.
-  HttpReply Handle(const HttpRequest& request);
+  HttpReply Handle(const HttpRequest& request) override;
+  // JSON when the request prefers it, otherwise a page with the form that
+  // the request came from.
+  HttpReply Refuse(const HttpRequest& request, int status, const std::string& title,
+                   const std::string& message) override;
 
  private:
   HttpReply Home(const HttpRequest& request);
@@ -43,13 +48,3 @@ class ConversionApp {
   PdfStore& store_;
   std::function<std::string()> unready_;
 };
-
-// An HTML page answering with `status`, its text escaped, with a link back
-// to the form.
-HttpReply MessagePage(int status, const std::string& title, const std::string& message);
-
-// An error outside a conversion, such as an upload over the limit: JSON
-// when the request prefers it, otherwise a page with the form that the
-// request came from.
-HttpReply ErrorAnswer(const HttpRequest& request, const ServiceOptions& options, int status,
-                      const std::string& title, const std::string& message);

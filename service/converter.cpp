@@ -8,6 +8,7 @@
 #include <fstream>
 #include <vector>
 
+#include "job_folder.h"
 #include "pdf_check.h"
 #include "run_failure.h"
 #include "store.h"
@@ -60,29 +61,16 @@ bool WriteFile(const std::string& path, std::string_view bytes) {
 Converter::Converter(ConverterSettings settings)
     : settings_(std::move(settings)),
       compiler_(LocateCompiler(settings_.compiler)),
+      slots_(settings_.jobs, settings_.maxWaiting),
       ghostscriptRuns_(std::async(std::launch::async, &Converter::GhostscriptRuns, this)) {}
 
 bool Converter::GhostscriptRuns() {
-  const bool inSlot = EnterSlot();
-  RunReport run = sandbox_.Run({"gs", "--version"}, "/", SandboxLimits{std::chrono::seconds(10)});
-  if (inSlot) LeaveSlot();
+  RunReport run;
+  {
+    JobSlots::Ticket ticket = slots_.Enter();
+    run = sandbox_.Run({"gs", "--version"}, "/", SandboxLimits{std::chrono::seconds(10)});
+  }
   return run.started && run.exitStatus == 0;
-}
-
-bool Converter::EnterSlot() {
-  std::unique_lock lock(mutex_);
-  if (draining_ || (running_ >= settings_.jobs && waiting_ >= settings_.maxWaiting)) return false;
-  ++waiting_;
-  slotFreed_.wait(lock, [&] { return running_ < settings_.jobs || shutDown_; });
-  --waiting_;
-  ++running_;
-  return true;
-}
-
-void Converter::LeaveSlot() {
-  std::lock_guard lock(mutex_);
-  --running_;
-  slotFreed_.notify_one();
 }
 
 bool Converter::HasRoomForAJob() const {
@@ -98,19 +86,12 @@ ConversionResult Converter::Convert(const ConversionRequest& request, PdfStore& 
       return {Outcome::kNotPostScript, "", *what, ""};
   }
   if (!HasRoomForAJob()) return {Outcome::kOutOfDisk, "", "The service is out of disk space.", ""};
-  if (!EnterSlot())
+  JobSlots::Ticket ticket = slots_.Enter();
+  if (!ticket)
     return {Outcome::kBusy, "", "Too many conversions are waiting; try again later.", ""};
-  struct Slot {
-    Converter& converter;
-    ~Slot() { converter.LeaveSlot(); }
-  } slot{*this};
-
-  std::string folder = settings_.workFolder + "/job-XXXXXX";
-  if (!::mkdtemp(folder.data())) return Failure("The service cannot make a work folder.");
-  ConversionResult result = ConvertIn(folder, request, store);
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
-  return result;
+  JobFolder folder(settings_.workFolder);
+  if (folder.path().empty()) return Failure("The service cannot make a work folder.");
+  return ConvertIn(folder.path(), request, store);
 }
 
 ConversionResult Converter::ConvertIn(const std::string& folder, const ConversionRequest& request,
@@ -169,16 +150,11 @@ std::string Converter::MakeThumbnail(const std::string& folder) {
 }
 
 void Converter::Shutdown() {
-  std::lock_guard lock(mutex_);
-  shutDown_ = true;
   sandbox_.KillAll();
-  slotFreed_.notify_all();
+  slots_.Shutdown();
 }
 
-void Converter::Drain() {
-  std::lock_guard lock(mutex_);
-  draining_ = true;
-}
+void Converter::Drain() { slots_.Drain(); }
 
 std::string Converter::Unready() const {
   if (!std::shared_future<bool>(ghostscriptRuns_).get()) return "Ghostscript does not run";

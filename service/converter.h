@@ -4,13 +4,12 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "job_slots.h"
 #include "sandbox.h"
 
 class PdfStore;
@@ -63,8 +62,6 @@ class Converter {
   std::string Unready() const;
 
  private:
-  bool EnterSlot();
-  void LeaveSlot();
   ConversionResult ConvertIn(const std::string& folder, const ConversionRequest& request,
                              PdfStore& store);
   // The PostScript the compiler made of the drawing in the job's folder.
@@ -80,12 +77,7 @@ class Converter {
   const std::string compiler_;
   Sandbox sandbox_;
 
-  mutable std::mutex mutex_;
-  std::condition_variable slotFreed_;
-  unsigned running_ = 0;
-  unsigned waiting_ = 0;
-  bool draining_ = false;
-  bool shutDown_ = false;
+  JobSlots slots_;
   // Checked once, at start, on a thread of its own (a run takes some
   // 30 ms) and in a job slot, so that no more Ghostscripts run than jobs.
   const std::shared_future<bool> ghostscriptRuns_;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "text.h"
+
 namespace {
 
 constexpr size_t kMaxCharacters = 100;
@@ -85,15 +87,13 @@ bool IsAttrChar(unsigned char c) {
 }
 
 std::string PercentEncoded(std::string_view utf8) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string encoded;
   for (unsigned char c : utf8) {
     if (IsAttrChar(c)) {
       encoded += static_cast<char>(c);
     } else {
       encoded += '%';
-      encoded += kHex[c >> 4];
-      encoded += kHex[c & 15];
+      AppendHex(encoded, c, true);
     }
   }
   return encoded;

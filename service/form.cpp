@@ -3,19 +3,9 @@
 #include <cctype>
 #include <vector>
 
+#include "text.h"
+
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 std::string_view Unquote(std::string_view value) {
   value = Trim(value);
@@ -51,48 +41,6 @@ std::optional<std::string_view> Parameter(std::string_view value, std::string_vi
       return Unquote(items[i].substr(eq + 1));
   }
   return std::nullopt;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string UrlDecode(std::string_view text) {
-  std::string decoded;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      decoded += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-               HexValue(text[i + 2]) >= 0) {
-      decoded += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
-      decoded += text[i];
-    }
-  }
-  return decoded;
-}
-
-bool IsHostName(std::string_view name) {
-  if (name.empty() || name.size() > 253) return false;
-  size_t labelLength = 0;
-  char previous = '.';
-  for (char c : name) {
-    if (c == '.') {
-      if (labelLength == 0 || previous == '-') return false;
-      labelLength = 0;
-    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '-') {
-      if (labelLength == 0 && c == '-') return false;
-      if (++labelLength > 63) return false;
-    } else {
-      return false;
-    }
-    previous = c;
-  }
-  return labelLength > 0 && previous != '-';
 }
 
 }  // namespace
@@ -145,21 +93,6 @@ std::optional<FormPart> FormField(std::string_view body, std::string_view bounda
   }
 }
 
-bool IsPlainHost(std::string_view host) {
-  if (!host.empty() && host.front() == '[') {
-    size_t close = host.find(']');
-    if (close == std::string_view::npos || close < 3) return false;
-    for (char c : host.substr(1, close - 1)) {
-      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
-    }
-    std::string_view rest = host.substr(close + 1);
-    return rest.empty() || (rest.front() == ':' && PortNumber(rest.substr(1)));
-  }
-  size_t colon = host.find(':');
-  if (colon == std::string_view::npos) return IsHostName(host);
-  return IsHostName(host.substr(0, colon)) && PortNumber(host.substr(colon + 1));
-}
-
 std::optional<std::string> UrlEncodedField(std::string_view body, std::string_view name) {
   size_t start = 0;
   while (start <= body.size()) {
@@ -167,20 +100,26 @@ std::optional<std::string> UrlEncodedField(std::string_view body, std::string_vi
     if (end == std::string_view::npos) end = body.size();
     std::string_view pair = body.substr(start, end - start);
     size_t eq = pair.find('=');
-    if (UrlDecode(pair.substr(0, eq)) == name)
-      return eq == std::string_view::npos ? "" : UrlDecode(pair.substr(eq + 1));
+    if (PercentDecoded(pair.substr(0, eq), true) == name)
+      return eq == std::string_view::npos ? "" : PercentDecoded(pair.substr(eq + 1), true);
     start = end + 1;
   }
   return std::nullopt;
 }
 
-std::optional<int> PortNumber(std::string_view digits) {
-  if (digits.empty() || digits.size() > 5) return std::nullopt;
-  int value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
+std::optional<std::string> Boundary(const HttpRequest& request) {
+  const std::string* type = request.Header("Content-Type");
+  return type ? BoundaryOf(*type) : std::nullopt;
+}
+
+std::optional<std::string> TextField(const HttpRequest& request, std::string_view name) {
+  if (std::optional<std::string> boundary = Boundary(request)) {
+    std::optional<FormPart> part = FormField(request.body, *boundary, name);
+    if (part) return std::string(part->content);
+    return std::nullopt;
   }
-  if (value > 65535) return std::nullopt;
-  return value;
+  const std::string* type = request.Header("Content-Type");
+  if (type && type->rfind("application/x-www-form-urlencoded", 0) == 0)
+    return UrlEncodedField(request.body, name);
+  return std::nullopt;
 }

@@ -1,10 +1,12 @@
 // Reading what a client sends: a field out of a multipart or URL-encoded
-// form, and whether a Host field is fit to go into a link.
+// form.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "http_message.h"
 
 // The boundary named by a multipart/form-data Content-Type field.
 std::optional<std::string> BoundaryOf(std::string_view contentType);
@@ -23,8 +25,8 @@ std::optional<FormPart> FormField(std::string_view body, std::string_view bounda
 // The value of field `name` in an application/x-www-form-urlencoded body.
 std::optional<std::string> UrlEncodedField(std::string_view body, std::string_view name);
 
-// A host name or IP address, with an optional port, and nothing else.
-bool IsPlainHost(std::string_view host);
+// The boundary of a request whose body is a multipart form.
+std::optional<std::string> Boundary(const HttpRequest& request);
 
-// The number of a port written in decimal digits alone, from 0 to 65535.
-std::optional<int> PortNumber(std::string_view digits);
+// A text field of a request's multipart or URL-encoded form.
+std::optional<std::string> TextField(const HttpRequest& request, std::string_view name);

@@ -29,3 +29,15 @@ struct HttpReply {
     headers.emplace_back(std::move(name), std::move(value));
   }
 };
+
+// What answers the requests that the front has read whole. Called on the
+// front's workers, several at once.
+class RequestHandler {
+ public:
+  virtual ~RequestHandler() = default;
+  virtual HttpReply Handle(const HttpRequest& request) = 0;
+  // An answer the front makes itself, such as 413 for an upload over the
+  // limit: by default a plain page.
+  virtual HttpReply Refuse(const HttpRequest& request, int status, const std::string& title,
+                           const std::string& message);
+};

@@ -1,33 +1,17 @@
 #include "json_reply.h"
 
-#include <charconv>
 #include <cstdio>
 
+#include "text.h"
+
 namespace {
-
-std::string_view Trimmed(std::string_view text) {
-  size_t start = text.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return {};
-  size_t end = text.find_last_not_of(" \t");
-  return text.substr(start, end - start + 1);
-}
-
-bool SameWithoutCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
 
 // The weight of one media range, in thousandths: "q=0.5" is 500; 1000
 // without one, and -1 for a malformed weight, which then never wins.
 int Weight(std::string_view parameters) {
   while (!parameters.empty()) {
     size_t semicolon = parameters.find(';');
-    std::string_view parameter = Trimmed(parameters.substr(0, semicolon));
+    std::string_view parameter = Trim(parameters.substr(0, semicolon));
     parameters = semicolon == std::string_view::npos ? "" : parameters.substr(semicolon + 1);
     if (parameter.size() < 2 || (parameter[0] != 'q' && parameter[0] != 'Q') || parameter[1] != '=')
       continue;
@@ -59,12 +43,12 @@ bool PrefersJson(std::string_view accept) {
     std::string_view range = accept.substr(0, comma);
     accept = comma == std::string_view::npos ? "" : accept.substr(comma + 1);
     size_t semicolon = range.find(';');
-    std::string_view type = Trimmed(range.substr(0, semicolon));
+    std::string_view type = Trim(range.substr(0, semicolon));
     if (type.empty()) continue;
     int weight = Weight(semicolon == std::string_view::npos ? "" : range.substr(semicolon + 1));
     if (weight > best) {
       best = weight;
-      json = SameWithoutCase(type, "application/json");
+      json = EqualsIgnoringCase(type, "application/json");
     }
   }
   return json;

@@ -27,7 +27,11 @@ bool Drop(int fd) {
 
 LingeringCloser::LingeringCloser(std::chrono::milliseconds linger, size_t most)
     : linger_(linger), most_(most) {
-  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+    wakeRead_ = FileDescriptor(wake[0]);
+    wakeWrite_ = FileDescriptor(wake[1]);
+  }
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -36,31 +40,28 @@ LingeringCloser::~LingeringCloser() {
     std::lock_guard lock(mutex_);
     stopped_ = true;
   }
-  if (wake_[1] >= 0) (void)!::write(wake_[1], "x", 1);
+  if (wakeWrite_.valid()) (void)!::write(wakeWrite_.get(), "x", 1);
   thread_.join();
   for (const auto& [fd, deadline] : sockets_) ::close(fd);
-  for (int fd : wake_) {
-    if (fd >= 0) ::close(fd);
-  }
 }
 
 void LingeringCloser::Take(int fd) {
   int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return;
   std::lock_guard lock(mutex_);
-  if (stopped_ || wake_[1] < 0 || sockets_.size() >= most_) {
+  if (stopped_ || !wakeWrite_.valid() || sockets_.size() >= most_) {
     ::close(copy);
     return;
   }
   sockets_[copy] = Clock::now() + linger_;
-  (void)!::write(wake_[1], "x", 1);
+  (void)!::write(wakeWrite_.get(), "x", 1);
 }
 
 void LingeringCloser::Run() {
   std::vector<pollfd> polled;
   for (;;) {
     Clock::time_point next = Clock::now() + linger_;
-    polled.assign(1, pollfd{wake_[0], POLLIN, 0});
+    polled.assign(1, pollfd{wakeRead_.get(), POLLIN, 0});
     {
       std::lock_guard lock(mutex_);
       if (stopped_) return;
@@ -80,7 +81,7 @@ void LingeringCloser::Run() {
     ::poll(polled.data(), polled.size(),
            static_cast<int>(std::max<long long>(wait.count(), 0) + 1));
     char drained[64];
-    while (::read(wake_[0], drained, sizeof drained) > 0) {
+    while (::read(wakeRead_.get(), drained, sizeof drained) > 0) {
     }
     std::lock_guard lock(mutex_);
     for (size_t i = 1; i < polled.size(); ++i) {

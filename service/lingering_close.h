@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "file_descriptor.h"
+
 class LingeringCloser {
  public:
   LingeringCloser(std::chrono::milliseconds linger, size_t most);
@@ -28,7 +30,9 @@ class LingeringCloser {
   const size_t most_;
   std::mutex mutex_;
   std::map<int, std::chrono::steady_clock::time_point> sockets_;  // to their deadlines
-  int wake_[2] = {-1, -1};
+  // A pipe: a byte written to wakeWrite_ ends the poll early.
+  FileDescriptor wakeRead_;
+  FileDescriptor wakeWrite_;
   bool stopped_ = false;
   std::thread thread_;
 };

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
-#include "form.h"
+#include "host_name.h"
+#include "text.h"
 
 namespace {
 
@@ -24,30 +24,17 @@ std::optional<std::array<unsigned char, 16>> AddressBytes(std::string_view text)
   return std::nullopt;
 }
 
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-bool IsWordIgnoringCase(std::string_view text, std::string_view lower) {
-  return text.size() == lower.size() &&
-         std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == b;
-         });
-}
-
 // The proxy adds its value last, after any that the client sent.
 bool SaysHttps(const HttpRequest& request) {
   const std::string* proto = nullptr;
   for (const auto& [name, value] : request.headers) {
-    if (IsWordIgnoringCase(name, "x-forwarded-proto")) proto = &value;
+    if (EqualsIgnoringCase(name, "x-forwarded-proto")) proto = &value;
   }
   if (!proto) return false;
   std::string_view last = *proto;
   size_t comma = last.rfind(',');
   if (comma != std::string_view::npos) last.remove_prefix(comma + 1);
-  return IsWordIgnoringCase(Trimmed(last), "https");
+  return EqualsIgnoringCase(Trim(last), "https");
 }
 
 }  // namespace

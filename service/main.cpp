@@ -18,7 +18,7 @@
 
 #include "app.h"
 #include "converter.h"
-#include "http_service.h"
+#include "front.h"
 #include "options.h"
 #include "store.h"
 #include "sweeper.h"
@@ -59,25 +59,24 @@ bool SignalWithin(const sigset_t& signals, std::chrono::milliseconds wait) {
   return came;
 }
 
-void Drain(const DrainPlan& plan, std::atomic<bool>& draining, HttpService& service,
-           Converter& converter) {
+void Drain(const DrainPlan& plan, std::atomic<bool>& draining, Front& front, Converter& converter) {
   int received;
   sigwait(&plan.signals, &received);
   draining = true;
   auto stopNow = [&] {
     converter.Shutdown();
-    service.StopListening();
-    service.CloseUnfinished();
+    front.StopListening();
+    front.CloseUnfinished();
   };
   if (SignalWithin(plan.signals, plan.grace)) return stopNow();
   // The balancer's retries go elsewhere once the listener is closed.
-  service.StopListening();
-  service.CloseUnfinished();
+  front.StopListening();
+  front.CloseUnfinished();
   converter.Drain();
   // Running and waiting conversions finish, and their answers are sent;
   // what still runs after one conversion's time limit is stopped.
   auto deadline = std::chrono::steady_clock::now() + plan.timeout + std::chrono::seconds(5);
-  while (!service.Idle()) {
+  while (!front.Idle()) {
     if (std::chrono::steady_clock::now() > deadline ||
         SignalWithin(plan.signals, std::chrono::milliseconds(100)))
       return stopNow();
@@ -129,10 +128,15 @@ int main(int argc, char** argv) {
     std::string why = converter.Unready();
     return why.empty() ? store.Unready() : why;
   });
+  FrontSettings frontSettings;
+  frontSettings.head.maxBody = options.maxUpload;
+  frontSettings.maxPerPeer = options.maxPerPeer;
+  frontSettings.node = options.node;
   // A few workers beyond the conversions, for the pages that take no time.
-  HttpService service(options, app, options.jobs + waiting + 4);
-  int port = service.Bind(options.host, options.port);
-  if (port < 0 || !service.Start()) {
+  frontSettings.workers = options.jobs + waiting + 4;
+  Front front(frontSettings, app);
+  int port = front.Bind(options.host, options.port);
+  if (port < 0 || !front.Start()) {
     std::cerr << "conversion-service: cannot listen on " << options.host << ":" << options.port
               << "\n";
     return 1;
@@ -151,8 +155,8 @@ int main(int argc, char** argv) {
 
   std::optional<Sweeper> sweeper;
   if (options.sweep) sweeper.emplace(store);
-  Drain(DrainPlan{stopSignals, options.drainGrace, options.timeout}, draining, service, converter);
-  service.Stop();
+  Drain(DrainPlan{stopSignals, options.drainGrace, options.timeout}, draining, front, converter);
+  front.Stop();
   std::cerr << "conversion-service: stopped" << std::endl;
   return 0;
 }

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <thread>
 
-#include "form.h"
+#include "host_name.h"
 
 #ifndef TURTLE2PDF_VERSION
 #define TURTLE2PDF_VERSION "unknown"
@@ -69,15 +69,6 @@ bool ReadListen(std::string_view text, ServiceOptions& options) {
   std::optional<int> port = PortNumber(text.substr(colon + 1));
   if (port) options.port = *port;
   return port.has_value();
-}
-
-// Node names go into ids and links: short, lower case letters, digits and '-'.
-bool IsNodeName(std::string_view name) {
-  if (name.empty() || name.size() > 32) return false;
-  for (char c : name) {
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
-  }
-  return true;
 }
 
 }  // namespace

@@ -12,10 +12,6 @@ constexpr std::string_view kExamplePrefix = "/examples/";
 constexpr std::string_view kExampleSuffix = ".turtle";
 constexpr std::string_view kPreferredExample = "star";
 
-std::string Plural(long long count, std::string_view unit) {
-  return std::to_string(count) + " " + std::string(unit) + (count == 1 ? "" : "s");
-}
-
 std::string Utc(std::chrono::system_clock::time_point when, const char* format) {
   std::time_t time = std::chrono::system_clock::to_time_t(when);
   std::tm parts;
@@ -147,9 +143,19 @@ std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_p
       "The link works until <time datetime=\"" + Utc(pdf.deadline, "%Y-%m-%dT%H:%M:%SZ") + "\">" +
       Utc(pdf.deadline, "%H:%M UTC") + "</time>, " +
       FormatDuration(std::max(left, std::chrono::seconds(0))) + " from now.</p>\n";
-  if (!pdf.thumbnail.empty())
-    section += "<figure class=\"preview\"><img src=\"" + HtmlEscape(pdf.thumbnail) +
-               "\" alt=\"The first page of the PDF\"></figure>\n";
+  const std::string pages =
+      pdf.pages == 0 ? "" : std::to_string(pdf.pages) + (pdf.pages == 1 ? " page" : " pages");
+  if (!pdf.thumbnail.empty()) {
+    const std::string png = HtmlEscape(pdf.thumbnail);
+    section += "<figure class=\"preview\"><a href=\"" + png +
+               "\" class=\"enlarge\"><img src=\"" + png +
+               "\" width=\"800\" height=\"1131\" alt=\"The first page of the PDF\"></a>\n"
+               "<figcaption>" +
+               (pages.empty() ? "" : "The PDF has " + pages + ". ") + "<a href=\"" + png +
+               "\">Open the first page at full size</a></figcaption></figure>\n";
+  } else if (!pages.empty()) {
+    section += "<p class=\"pages\">The PDF has " + pages + ".</p>\n";
+  }
   return section +
          "<p class=\"actions\"><a class=\"button secondary\" href=\"/\">Convert another</a></p>\n"
          "</section>\n";
@@ -170,32 +176,4 @@ std::string NoticeSection(const Notice& notice) {
 
 std::string BackLink() {
   return "<p class=\"actions\"><a class=\"button secondary\" href=\"/\">Back to the form</a></p>\n";
-}
-
-std::string FormatBytes(size_t bytes) {
-  // The same rule as formatBytes() in www/units.mjs.
-  constexpr struct {
-    const char* name;
-    unsigned long long size;
-  } kUnits[] = {{"KB", 1ull << 10}, {"MB", 1ull << 20}, {"GB", 1ull << 30}};
-  const unsigned long long count = bytes;
-  if (count < kUnits[0].size) return Plural(static_cast<long long>(count), "byte");
-  size_t unit = 0;
-  while (unit + 1 < std::size(kUnits) && count >= kUnits[unit + 1].size) ++unit;
-  const unsigned long long size = kUnits[unit].size;
-  unsigned long long tenths = (count * 10 + size / 2) / size;
-  if (tenths < 100)
-    return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") +
-           " " + kUnits[unit].name;
-  unsigned long long whole = (count + size / 2) / size;
-  if (whole >= 1024 && unit + 1 < std::size(kUnits))
-    return std::string("1 ") + kUnits[unit + 1].name;
-  return std::to_string(whole) + " " + kUnits[unit].name;
-}
-
-std::string FormatDuration(std::chrono::seconds duration) {
-  long long seconds = duration.count();
-  if (seconds < 120) return Plural(seconds, "second");
-  if (seconds >= 2 * 3600 && seconds % 3600 == 0) return Plural(seconds / 3600, "hour");
-  return Plural((seconds + 30) / 60, "minute");
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text.h"
+
 // What a person is told before uploading.
 struct Limits {
   size_t maxUpload = 0;
@@ -49,9 +51,3 @@ std::string TurtlePanel(std::string_view source, std::string_view example);
 std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_point now);
 std::string NoticeSection(const Notice& notice);
 std::string BackLink();
-
-// "64 MB", "7.7 MB", "500 KB", "812 bytes": binary units, one decimal
-// below 10 (left out when it is 0) and none above.
-std::string FormatBytes(size_t bytes);
-// "1 second", "15 minutes", "2 hours".
-std::string FormatDuration(std::chrono::seconds duration);

@@ -1,15 +1,11 @@
 #include "request_head.h"
 
-#include <strings.h>
-
 #include <charconv>
 #include <optional>
 
-namespace {
+#include "text.h"
 
-bool NameIs(std::string_view field, std::string_view name) {
-  return field.size() == name.size() && ::strncasecmp(field.data(), name.data(), name.size()) == 0;
-}
+namespace {
 
 // A Content-Length value: one decimal number and nothing else.
 std::optional<size_t> LengthValue(std::string_view text) {
@@ -18,32 +14,6 @@ std::optional<size_t> LengthValue(std::string_view text) {
   size_t value = 0;
   std::from_chars(text.data(), text.data() + text.size(), value);
   return value;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string PercentDecoded(std::string_view text) {
-  std::string decoded;
-  decoded.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    int high = -1, low = -1;
-    if (text[i] == '%' && i + 2 < text.size()) {
-      high = HexDigit(text[i + 1]);
-      low = HexDigit(text[i + 2]);
-    }
-    if (high >= 0 && low >= 0) {
-      decoded += static_cast<char>(high * 16 + low);
-      i += 2;
-    } else {
-      decoded += text[i];
-    }
-  }
-  return decoded;
 }
 
 }  // namespace
@@ -58,8 +28,8 @@ HeadCheck CheckHead(std::string_view method, std::string_view requestLine,
   std::optional<size_t> length;
   bool chunked = false;
   for (const auto& [name, value] : fields) {
-    if (NameIs(name, "Transfer-Encoding")) chunked = true;
-    if (!NameIs(name, "Content-Length")) continue;
+    if (EqualsIgnoringCase(name, "Transfer-Encoding")) chunked = true;
+    if (!EqualsIgnoringCase(name, "Content-Length")) continue;
     std::optional<size_t> next = LengthValue(value);
     if (!next || (length && *length != *next)) return {HeadVerdict::kBadLength};
     length = next;
@@ -73,8 +43,7 @@ HeadCheck CheckHead(std::string_view method, std::string_view requestLine,
 
 RequestTarget SplitTarget(std::string_view target) {
   for (std::string_view scheme : {"http://", "https://"}) {
-    if (target.size() >= scheme.size() &&
-        ::strncasecmp(target.data(), scheme.data(), scheme.size()) == 0) {
+    if (StartsWithIgnoringCase(target, scheme)) {
       size_t slash = target.find_first_of("/?", scheme.size());
       target = slash == target.npos ? "/" : target.substr(slash);
       break;
@@ -89,7 +58,6 @@ RequestTarget SplitTarget(std::string_view target) {
 }
 
 std::string EscapeForLog(std::string_view text) {
-  static const char kHex[] = "0123456789abcdef";
   std::string escaped;
   escaped.reserve(text.size());
   for (char c : text) {
@@ -98,8 +66,7 @@ std::string EscapeForLog(std::string_view text) {
       escaped += c;
     } else {
       escaped += "\\x";
-      escaped += kHex[byte >> 4];
-      escaped += kHex[byte & 15];
+      AppendHex(escaped, byte);
     }
   }
   return escaped;

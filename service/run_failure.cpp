@@ -2,7 +2,7 @@
 
 #include <signal.h>
 
-#include "pages.h"
+#include "text.h"
 
 namespace {
 

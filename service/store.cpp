@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host_name.h"
 #include "pdf_check.h"
+#include "text.h"
 
 namespace fs = std::filesystem;
 
@@ -28,22 +30,13 @@ std::optional<std::string> RandomHex(size_t bytesWanted) {
     if (n <= 0) return std::nullopt;
     got += static_cast<size_t>(n);
   }
-  static const char kHex[] = "0123456789abcdef";
   std::string hex;
-  for (size_t i = 0; i < bytesWanted; ++i) {
-    hex += kHex[bytes[i] >> 4];
-    hex += kHex[bytes[i] & 15];
-  }
+  for (size_t i = 0; i < bytesWanted; ++i) AppendHex(hex, bytes[i]);
   return hex;
 }
 
 bool IsLowerHex(std::string_view text) {
   return text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
-
-bool IsNodeName(std::string_view name) {
-  return !name.empty() && name.size() <= 32 &&
-         name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") == std::string_view::npos;
 }
 
 // An id is 32 hex digits, with "<node>-" in front when the instance that
@@ -159,11 +152,11 @@ std::optional<std::string> PdfStore::Adopt(const std::string& pdfPath, const std
   return id;
 }
 
-std::optional<StoredPdf> PdfStore::Find(std::string_view fileName) {
+std::optional<StoredPdf> PdfStore::Find(std::string_view fileName, Clock::time_point now) {
   std::optional<FileName> name = ParseFileName(fileName);
   if (!name || name->extension == ".record") return std::nullopt;
   std::optional<PdfRecord> record = ReadRecord(PathOf(name->id, ".record"));
-  if (!record || record->deadline <= Clock::now()) return std::nullopt;
+  if (!record || record->deadline <= now) return std::nullopt;
   StoredPdf pdf{std::string(name->id), PathOf(name->id, ".pdf"), PathOf(name->id, ".png"), *record};
   std::error_code error;
   if (!fs::is_regular_file(pdf.pdfPath, error)) return std::nullopt;
@@ -184,8 +177,7 @@ std::string PdfStore::Unready() const {
   return "";
 }
 
-void PdfStore::Sweep() {
-  const auto now = Clock::now();
+void PdfStore::Sweep(Clock::time_point now) {
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder_, error)) {
     const std::string name = entry.path().filename().string();

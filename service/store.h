@@ -31,12 +31,13 @@ class PdfStore {
   std::optional<std::string> Adopt(const std::string& pdfPath, const std::string& pngPath,
                                    std::string_view name);
   // The PDF for a link's file name "<id>.pdf" (or "<id>.png") while it is
-  // kept; nullopt for a malformed, unknown or expired one.
-  std::optional<StoredPdf> Find(std::string_view fileName);
-  // Deletes the PDFs whose deadline has passed. Each PDF's deadline is
-  // fixed by the instance that stored it and kept in a record beside it,
-  // so instances sharing a store with different --keep agree on it.
-  void Sweep();
+  // kept at `now`; nullopt for a malformed, unknown or expired one.
+  std::optional<StoredPdf> Find(std::string_view fileName,
+                                std::chrono::system_clock::time_point now);
+  // Deletes the PDFs whose deadline has passed at `now`. Each PDF's
+  // deadline is fixed by the instance that stored it and kept in a record
+  // beside it, so instances sharing a store with different --keep agree.
+  void Sweep(std::chrono::system_clock::time_point now);
   // Why the store cannot take PDFs now, or empty when it can.
   std::string Unready() const;
 

@@ -10,7 +10,7 @@ Sweeper::Sweeper(PdfStore& store)
                                                              std::chrono::seconds(60));
         std::unique_lock lock(mutex_);
         while (!stopped_) {
-          store.Sweep();
+          store.Sweep(std::chrono::system_clock::now());
           stop_.wait_for(lock, period, [this] { return stopped_; });
         }
       }) {}

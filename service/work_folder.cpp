@@ -23,16 +23,14 @@ bool StartsWith(std::string_view text, std::string_view start) {
   return text.substr(0, start.size()) == start;
 }
 
-// An open descriptor on the folder with its lock taken, or -1 when another
-// process holds the lock or the folder is not a folder of ours.
-int LockOurFolder(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return -1;
+// An open descriptor on the folder with its lock taken, or none when
+// another process holds the lock or the folder is not a folder of ours.
+FileDescriptor LockOurFolder(const fs::path& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat info;
-  if (::fstat(fd, &info) != 0 || info.st_uid != ::getuid() || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return -1;
-  }
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || info.st_uid != ::getuid() ||
+      ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+    return FileDescriptor();
   return fd;
 }
 
@@ -52,7 +50,7 @@ WorkFolder::WorkFolder() {
   if (!::mkdtemp(made.data())) return;
   lock_ = LockOurFolder(made);
   std::string live = base_ + "/" + std::string(kPrefix) + made.substr(made.size() - 6);
-  if (lock_ < 0 ||
+  if (!lock_.valid() ||
       ::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, live.c_str(), RENAME_NOREPLACE) != 0) {
     ::rmdir(made.c_str());
     return;
@@ -63,7 +61,6 @@ WorkFolder::WorkFolder() {
 WorkFolder::~WorkFolder() {
   std::error_code ignored;
   if (!path_.empty()) fs::remove_all(path_, ignored);
-  if (lock_ >= 0) ::close(lock_);
 }
 
 void WorkFolder::RemoveStale() const {
@@ -72,10 +69,9 @@ void WorkFolder::RemoveStale() const {
     const std::string name = entry.path().filename().string();
     const bool live = StartsWith(name, kPrefix);
     if (!live && !(StartsWith(name, kNewPrefix) && IsOld(entry.path()))) continue;
-    int fd = LockOurFolder(entry.path());
-    if (fd < 0) continue;  // its service still runs, or it is not ours
+    FileDescriptor lock = LockOurFolder(entry.path());
+    if (!lock.valid()) continue;  // its service still runs, or it is not ours
     std::error_code ignored;
     fs::remove_all(entry.path(), ignored);
-    ::close(fd);
   }
 }

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "file_descriptor.h"
+
 class WorkFolder {
  public:
   // Removes the stale folders of this user, then makes and locks a new
@@ -22,5 +24,5 @@ class WorkFolder {
 
   std::string base_;
   std::string path_;
-  int lock_ = -1;
+  FileDescriptor lock_;  // holds the folder's lock
 };

@@ -1,5 +1,5 @@
-// The pages as a browser or quillar gets them, straight from the app with
-// real Ghostscript, without a socket in between.
+// What each request gets, as a browser or quillar gets it, straight from
+// the app with real Ghostscript, without a socket in between.
 #include "app.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +66,7 @@ std::string FirstFileLink(const std::string& page) {
              : "";
 }
 
-TEST(Pages, EveryAnswerForbidsInlineScriptAndSniffing) {
+TEST(App, EveryAnswerForbidsInlineScriptAndSniffing) {
   Pages pages;
   const HttpReply replies[] = {pages.Get("/"),
                                pages.Get("/static/style.css"),
@@ -85,38 +85,7 @@ TEST(Pages, EveryAnswerForbidsInlineScriptAndSniffing) {
   }
 }
 
-TEST(Pages, AreFitForPhonesAndScreenReaders) {
-  Pages pages;
-  const HttpReply replies[] = {
-      pages.Get("/"), pages.Get("/nowhere"),
-      pages.Post("/convert.cgi", "inputfile", "%!PS\n1 2 nosuch\n", "bad.ps"),
-      pages.Post("/turtle", "source", "VW 10")};
-  for (const HttpReply& reply : replies) {
-    const std::string& page = reply.body;
-    EXPECT_NE(page.find("<html lang=\"en\">"), std::string::npos);
-    EXPECT_NE(page.find("name=\"viewport\" content=\"width=device-width"), std::string::npos);
-    EXPECT_NE(page.find("href=\"/\""), std::string::npos) << "a way back to the form";
-    EXPECT_EQ(page.find("<script>"), std::string::npos) << "no inline script";
-    // Every control has a label.
-    std::regex control("<(?:input|select|textarea)[^>]* id=\"([^\"]+)\"");
-    for (std::sregex_iterator it(page.begin(), page.end(), control), end; it != end; ++it)
-      EXPECT_NE(page.find("<label for=\"" + (*it)[1].str() + "\""), std::string::npos) << (*it)[1];
-  }
-}
-
-TEST(Pages, TheFormStatesItsLimitsBeforeTheUpload) {
-  ServiceOptions options;
-  options.maxUpload = 8u << 20;
-  options.keep = std::chrono::seconds(900);
-  Pages pages(options);
-  HttpReply form = pages.Get("/");
-  EXPECT_EQ(form.status, 200);
-  EXPECT_NE(form.body.find("Files up to 8 MB. Each PDF is kept for 15 minutes"), std::string::npos)
-      << form.body;
-  EXPECT_NE(form.body.find("name=\"inputfile\" required"), std::string::npos);
-}
-
-TEST(Pages, AskForAFileWhenNoneWasChosen) {
+TEST(App, AskForAFileWhenNoneWasChosen) {
   Pages pages;
   HttpReply reply = pages.Post("/convert.cgi", "inputfile", "", "");
   EXPECT_EQ(reply.status, 400);
@@ -124,7 +93,7 @@ TEST(Pages, AskForAFileWhenNoneWasChosen) {
   EXPECT_NE(reply.body.find("name=\"inputfile\""), std::string::npos) << "the form again";
 }
 
-TEST(Pages, SayHowLongLinksLast) {
+TEST(App, SayHowLongLinksLast) {
   ServiceOptions options;
   options.keep = std::chrono::seconds(1800);
   Pages pages(options);
@@ -136,7 +105,7 @@ TEST(Pages, SayHowLongLinksLast) {
   }
 }
 
-TEST(Pages, NameTheResultAndLinkThePdfFirst) {
+TEST(App, NameTheResultAndLinkThePdfFirst) {
   Pages pages;
   HttpReply reply = pages.Post("/convert.cgi?preview", "inputfile", kPage, "C:\\work\\My plan.ps");
   ASSERT_EQ(reply.status, 200) << reply.body;
@@ -166,7 +135,7 @@ TEST(Pages, NameTheResultAndLinkThePdfFirst) {
   EXPECT_EQ(ReadFile(pdf.filePath)->substr(0, 5), "%PDF-");
 }
 
-TEST(Pages, ConvertPostScriptWithoutItsHeaderAndPdfToo) {
+TEST(App, ConvertPostScriptWithoutItsHeaderAndPdfToo) {
   Pages pages;
   HttpReply bare = pages.Post("/convert.cgi", "inputfile",
                               "72 72 moveto 100 100 lineto stroke showpage\n", "bare.ps");
@@ -179,7 +148,7 @@ TEST(Pages, ConvertPostScriptWithoutItsHeaderAndPdfToo) {
   EXPECT_NE(FirstFileLink(again.body), "");
 }
 
-TEST(Pages, LinkOverHttpsOnlyWhenTheTrustedProxySaysSo) {
+TEST(App, LinkOverHttpsOnlyWhenTheTrustedProxySaysSo) {
   ServiceOptions options;
   options.trustedProxy = "10.1.2.3";
   Pages pages(options);
@@ -194,7 +163,7 @@ TEST(Pages, LinkOverHttpsOnlyWhenTheTrustedProxySaysSo) {
             "http://localhost:8377/tgetfile");
 }
 
-TEST(Pages, ShowWhatWentWrongBelowItsPlainWords) {
+TEST(App, ShowWhatWentWrongBelowItsPlainWords) {
   Pages pages;
   HttpReply reply = pages.Post("/convert.cgi", "inputfile", "%!PS\n1 2 nosuch<command>\n", "x.ps");
   EXPECT_EQ(reply.status, 422);
@@ -204,7 +173,7 @@ TEST(Pages, ShowWhatWentWrongBelowItsPlainWords) {
   EXPECT_NE(reply.body.find("name=\"inputfile\""), std::string::npos) << "the form again";
 }
 
-TEST(Pages, CallATextFileWhatItIsButConvertPostScriptWithoutItsHeader) {
+TEST(App, CallATextFileWhatItIsButConvertPostScriptWithoutItsHeader) {
   Pages pages;
   HttpReply text = pages.Post("/convert.cgi", "inputfile", "hello\nthis is a letter\n", "a.txt");
   EXPECT_EQ(text.status, 422);
@@ -216,7 +185,7 @@ TEST(Pages, CallATextFileWhatItIsButConvertPostScriptWithoutItsHeader) {
   EXPECT_NE(code.body.find("The file uses an operator that is not defined"), std::string::npos);
 }
 
-TEST(Pages, KeepTheTurtleCodeWhenItFails) {
+TEST(App, KeepTheTurtleCodeWhenItFails) {
   Pages pages;
   HttpReply reply = pages.Post("/turtle", "source", "VW 100 <oops> & [");
   EXPECT_EQ(reply.status, 422) << reply.body;
@@ -226,7 +195,7 @@ TEST(Pages, KeepTheTurtleCodeWhenItFails) {
   EXPECT_EQ(pages.Post("/turtle", "other", "VW 10").status, 400);
 }
 
-TEST(Pages, OfferTheExamples) {
+TEST(App, OfferTheExamples) {
   Pages pages;
   std::string square = *ReadFile(std::string(SOURCE_DIR) + "/examples/square.turtle");
   HttpReply file = pages.Get("/examples/square.turtle");

@@ -17,6 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+std::chrono::system_clock::time_point Now() { return std::chrono::system_clock::now(); }
+
 const std::string kPage = "%!PS\n72 72 moveto 200 200 lineto stroke showpage\n";
 
 // A converter with a work folder and a store of its own.
@@ -35,7 +37,7 @@ struct Conversions {
   }
   // The stored PDF's page count as pdfinfo tells it, or -1.
   int Pages(const ConversionResult& result) {
-    std::optional<StoredPdf> pdf = store.Find(result.id + ".pdf");
+    std::optional<StoredPdf> pdf = store.Find(result.id + ".pdf", Now());
     if (!pdf) return -1;
     ProcessResult info = RunProcess({"/usr/bin/pdfinfo", pdf->pdfPath});
     size_t at = info.out.find("Pages:");
@@ -59,7 +61,7 @@ TEST(Converter, ConvertsWhatGhostscriptReads) {
     ConversionResult result = conversions.Convert(c.source);
     ASSERT_EQ(result.outcome, Outcome::kStored) << c.what << ": " << result.message;
     EXPECT_EQ(conversions.Pages(result), 1) << c.what;
-    std::optional<StoredPdf> pdf = conversions.store.Find(result.id + ".pdf");
+    std::optional<StoredPdf> pdf = conversions.store.Find(result.id + ".pdf", Now());
     if (c.source == kPage) WriteFile(dir / "page.pdf", *ReadFile(pdf->pdfPath));
   }
   ConversionResult fromPdf = conversions.Convert(*ReadFile(dir / "page.pdf"));
@@ -86,7 +88,7 @@ TEST(Converter, DrawsTurtleSourceWithAThumbnail) {
       conversions.Convert("FARBE rot STIFT 3 WH 4 [ VW 100 RE 90 ]", SourceKind::kTurtle, true);
   ASSERT_EQ(result.outcome, Outcome::kStored) << result.message << result.detail;
   EXPECT_EQ(conversions.Pages(result), 1);
-  std::optional<StoredPdf> pdf = conversions.store.Find(result.id + ".png");
+  std::optional<StoredPdf> pdf = conversions.store.Find(result.id + ".png", Now());
   ASSERT_TRUE(pdf);
   ASSERT_NE(pdf->pngPath, "");
   const std::string png = ReadFile(pdf->pngPath).value_or("");
@@ -95,7 +97,8 @@ TEST(Converter, DrawsTurtleSourceWithAThumbnail) {
   const auto byte = [&](size_t at) {
     return static_cast<unsigned>(static_cast<unsigned char>(png[at]));
   };
-  EXPECT_EQ(byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19), 200u) << "pixels wide";
+  // One picture serves the thumbnail, the large view and the PNG download.
+  EXPECT_EQ(byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19), 800u) << "pixels wide";
 }
 
 TEST(Converter, ReportsTheCompilersOwnMessages) {

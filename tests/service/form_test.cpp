@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "html.h"
-
 namespace {
 
 using namespace std::string_literals;
@@ -64,18 +62,27 @@ TEST(Form, ReadsUrlEncodedFields) {
   EXPECT_EQ(UrlEncodedField("", "source"), std::nullopt);
 }
 
-TEST(Form, AcceptsOnlyPlainHostsForLinks) {
-  for (const char* host : {"localhost", "localhost:8377", "127.0.0.1:80", "a-b.example.org",
-                           "[::1]:8377", "[2001:db8::1]", "x"})
-    EXPECT_TRUE(IsPlainHost(host)) << host;
-  for (const char* host :
-       {"", "a\"b", "host/path", "host:", "host:99999", "host:80:80", "-a.com", "a-.com", "a..b",
-        "[::1", "[zz]", "a b", "h<script>", "user@host", "host:8x"})
-    EXPECT_FALSE(IsPlainHost(host)) << host;
+// A POST of `body` typed as `type`.
+HttpRequest Posted(const std::string& type, const std::string& body) {
+  HttpRequest request;
+  request.method = "POST";
+  request.path = "/turtle";
+  request.headers = {{"content-type", type}};
+  request.body = body;
+  return request;
 }
 
-TEST(Form, EscapesHtml) {
-  EXPECT_EQ(HtmlEscape("<a href=\"x\">&'"), "&lt;a href=&quot;x&quot;&gt;&amp;&#39;");
+TEST(Form, ReadsATextFieldOfEitherKindOfForm) {
+  HttpRequest multipart =
+      Posted("multipart/form-data; boundary=b",
+             "--b\r\nContent-Disposition: form-data; name=\"source\"\r\n\r\nVW 1\r\n--b--");
+  EXPECT_EQ(Boundary(multipart), "b");
+  EXPECT_EQ(TextField(multipart, "source"), "VW 1");
+  EXPECT_EQ(TextField(multipart, "other"), std::nullopt);
+  HttpRequest encoded = Posted("application/x-www-form-urlencoded", "source=VW+1");
+  EXPECT_EQ(Boundary(encoded), std::nullopt);
+  EXPECT_EQ(TextField(encoded, "source"), "VW 1");
+  EXPECT_EQ(TextField(Posted("text/plain", "source=VW+1"), "source"), std::nullopt);
 }
 
 }  // namespace

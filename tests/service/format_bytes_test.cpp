@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "pages.h"
+#include "text.h"
 
 namespace {
 

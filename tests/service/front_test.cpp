@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "front_fixture.h"
-#include "options.h"
 #include "service_fixture.h"
 
 namespace {
@@ -289,25 +288,6 @@ TEST(FrontWiring, TellsItsReadyFdAndNamesItsNodeInTheLog) {
   EXPECT_NE(log.find(" alpha-1 GET /healthz 200 "), std::string::npos) << log;
   EXPECT_NE(log.find(" alpha-1 GET /a%0aforged\\x1b[31m 404 "), std::string::npos) << log;
   EXPECT_EQ(log.find('\x1b'), std::string::npos);
-}
-
-TEST(FrontOptions, RefusesNumbersThatWouldOverflow) {
-  const std::vector<std::string> cases[] = {
-      {"--timeout", "10000000000"},       {"--keep", "99999999999999999999"},
-      {"--drain-grace", "1000000000000"}, {"--max-upload", "18446744073709551616"},
-      {"--jobs", "4294967297"},           {"--max-per-peer", "-1"},
-      {"--ready-fd", "2147483648"},       {"--listen", "127.0.0.1:65536"},
-  };
-  for (const std::vector<std::string>& flags : cases) {
-    std::vector<std::string> argv = {"conversion-service", flags[0], flags[1]};
-    std::vector<char*> args;
-    for (std::string& arg : argv) args.push_back(arg.data());
-    ParsedOptions parsed = ParseOptions(static_cast<int>(args.size()), args.data());
-    EXPECT_FALSE(parsed.options) << flags[0];
-    EXPECT_EQ(parsed.status, 2);
-    EXPECT_NE(parsed.message.find("bad value for " + flags[0]), std::string::npos)
-        << parsed.message;
-  }
 }
 
 }  // namespace

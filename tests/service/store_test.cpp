@@ -13,6 +13,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+std::chrono::system_clock::time_point Now() { return std::chrono::system_clock::now(); }
+
 // A finished PDF and thumbnail in a job folder, as the converter leaves them.
 struct Job {
   TempDir dir;
@@ -38,7 +40,7 @@ TEST(PdfStore, KeepsThePdfItsThumbnailAndItsRecordUnderOneId) {
   EXPECT_FALSE(ReadFile(job.pdf));
 
   for (const std::string& name : {*id + ".pdf", *id + ".png"}) {
-    std::optional<StoredPdf> found = store.Find(name);
+    std::optional<StoredPdf> found = store.Find(name, Now());
     ASSERT_TRUE(found) << name;
     EXPECT_EQ(found->id, *id);
     EXPECT_EQ(ReadFile(found->pdfPath), "%PDF-1.7 the drawing");
@@ -59,17 +61,17 @@ TEST(PdfStore, PutsTheNodeInEveryIdAndServesAnyWellFormedOne) {
   ASSERT_TRUE(fromN2 && fromPlain);
   EXPECT_TRUE(std::regex_match(*fromN2, std::regex("n2-[0-9a-f]{32}"))) << *fromN2;
   for (PdfStore* store : {&n2, &plain}) {
-    EXPECT_TRUE(store->Find(*fromN2 + ".pdf"));
-    EXPECT_TRUE(store->Find(*fromPlain + ".pdf"));
-    std::optional<StoredPdf> noThumbnail = store->Find(*fromPlain + ".pdf");
+    EXPECT_TRUE(store->Find(*fromN2 + ".pdf", Now()));
+    EXPECT_TRUE(store->Find(*fromPlain + ".pdf", Now()));
+    std::optional<StoredPdf> noThumbnail = store->Find(*fromPlain + ".pdf", Now());
     EXPECT_EQ(noThumbnail->pngPath, "");
-    EXPECT_FALSE(store->Find(*fromPlain + ".png"));
+    EXPECT_FALSE(store->Find(*fromPlain + ".png", Now()));
   }
   const std::string hex = fromN2->substr(3);
   for (const std::string& bad : {hex + ".record", hex + ".pdf", "N2-" + hex + ".pdf",
                                  "-" + hex + ".pdf", "n2_" + hex + ".pdf", "../" + *fromN2 + ".pdf",
                                  *fromN2 + ".pdf.tmp", *fromN2, "n2-" + hex.substr(1) + ".pdf"}) {
-    EXPECT_FALSE(n2.Find(bad)) << bad;
+    EXPECT_FALSE(n2.Find(bad, Now())) << bad;
   }
 }
 
@@ -83,13 +85,15 @@ TEST(PdfStore, ExpiresEachPdfByTheDeadlineFixedWhenItWasStored) {
   std::optional<std::string> short_lived = brief.Adopt(first.pdf, first.png, "a");
   std::optional<std::string> fresh = lasting.Adopt(second.pdf, second.png, "b");
   ASSERT_TRUE(short_lived && fresh);
-  std::this_thread::sleep_for(1100ms);
+  const auto later = Now() + 1100ms;
 
-  EXPECT_FALSE(lasting.Find(*short_lived + ".pdf")) << "expired for every reader";
-  brief.Sweep();
+  EXPECT_TRUE(lasting.Find(*short_lived + ".pdf", Now())) << "kept for a second";
+  EXPECT_FALSE(lasting.Find(*short_lived + ".pdf", later)) << "expired for every reader";
+  brief.Sweep(later);
   EXPECT_EQ(folder.Entries(),
             (std::vector<std::string>{*fresh + ".pdf", *fresh + ".png", *fresh + ".record"}));
-  EXPECT_TRUE(brief.Find(*fresh + ".pdf")) << "the short keeper serves the other's fresh PDF";
+  EXPECT_TRUE(brief.Find(*fresh + ".pdf", later))
+      << "the short keeper serves the other's fresh PDF";
 }
 
 TEST(PdfStore, SweepsOnlyWhatIsItsOwnKind) {
@@ -97,7 +101,7 @@ TEST(PdfStore, SweepsOnlyWhatIsItsOwnKind) {
   PdfStore store(folder.path(), 3600s);
   WriteFile(folder / "notes.txt", "an operator's file");
   WriteFile(folder / ".incoming-0123456789abcdef", "a fresh temporary of another instance");
-  store.Sweep();
+  store.Sweep(Now());
   EXPECT_EQ(folder.Entries(),
             (std::vector<std::string>{".incoming-0123456789abcdef", "notes.txt"}));
 }

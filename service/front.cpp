@@ -1,9 +1,8 @@
-#include "http_service.h"
+#include "front.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
-#include <strings.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,6 +12,9 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
+
+#include "replies.h"
+#include "text.h"
 
 namespace {
 
@@ -24,7 +26,6 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kConnectionMemory = 96 << 10;
 // Idle time while an answer is sent; reading has deadlines of its own.
 constexpr unsigned kSendTimeoutSeconds = 30;
-constexpr std::chrono::milliseconds kLinger{3000};
 
 struct Refusal {
   HeadVerdict verdict;
@@ -41,15 +42,15 @@ const Refusal kRefusals[] = {
     {HeadVerdict::kBodyTooLarge, 413, "Upload too large", "Uploads may hold at most %s."},
 };
 
-HttpReply RefusalPage(HeadVerdict verdict, const HttpRequest& request,
-                      const ServiceOptions& options) {
+HttpReply RefusalPage(RequestHandler& handler, HeadVerdict verdict, const HttpRequest& request,
+                      size_t maxUpload) {
   for (const Refusal& refusal : kRefusals) {
     if (refusal.verdict != verdict) continue;
     char message[160];
-    std::snprintf(message, sizeof message, refusal.message, FormatBytes(options.maxUpload).c_str());
-    return ErrorAnswer(request, options, refusal.status, refusal.title, message);
+    std::snprintf(message, sizeof message, refusal.message, FormatBytes(maxUpload).c_str());
+    return handler.Refuse(request, refusal.status, refusal.title, message);
   }
-  return ErrorAnswer(request, options, 400, "Bad request", "The request was refused.");
+  return handler.Refuse(request, 400, "Bad request", "The request was refused.");
 }
 
 MHD_Result CollectField(void* fields, MHD_ValueKind, const char* name, const char* value) {
@@ -93,7 +94,7 @@ rlim_t FileLimit() {
 
 }  // namespace
 
-struct HttpService::Exchange {
+struct Front::Exchange {
   Clock::time_point start = Clock::now();
   std::string target;  // as received
   ClientWatch::Client* client = nullptr;
@@ -105,71 +106,67 @@ struct HttpService::Exchange {
   uint64_t bytes = 0;
 };
 
-HttpService::HttpService(const ServiceOptions& options, ConversionApp& app, unsigned workers)
-    : options_(options),
-      app_(app),
-      limits_{100, 64 << 10, options.maxUpload},
-      watch_(WatchLimits{}),
-      closer_(kLinger, FileLimit() / 4),
-      workers_(workers) {}
+Front::Front(FrontSettings settings, RequestHandler& handler)
+    : settings_(std::move(settings)),
+      handler_(handler),
+      watch_(settings_.watch),
+      closer_(settings_.linger, FileLimit() / 4),
+      workers_(settings_.workers) {}
 
-HttpService::~HttpService() {
-  Stop();
-  if (listener_ >= 0) ::close(listener_);
-}
+Front::~Front() { Stop(); }
 
-int HttpService::Bind(const std::string& host, int port) {
+int Front::Bind(const std::string& host, int port) {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   addrinfo* found = nullptr;
   if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return -1;
-  for (addrinfo* address = found; address && listener_ < 0; address = address->ai_next) {
-    int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                      address->ai_protocol);
-    if (fd < 0) continue;
+  for (addrinfo* address = found; address && !listener_.valid(); address = address->ai_next) {
+    FileDescriptor fd(::socket(address->ai_family,
+                               address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                               address->ai_protocol));
+    if (!fd.valid()) continue;
     int yes = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (::bind(fd, address->ai_addr, address->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0)
-      listener_ = fd;
-    else
-      ::close(fd);
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (::bind(fd.get(), address->ai_addr, address->ai_addrlen) == 0 &&
+        ::listen(fd.get(), SOMAXCONN) == 0)
+      listener_ = std::move(fd);
   }
   ::freeaddrinfo(found);
-  if (listener_ < 0) return -1;
+  if (!listener_.valid()) return -1;
   sockaddr_storage bound{};
   socklen_t length = sizeof bound;
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &length);
+  ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&bound), &length);
   return bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
                                      : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
 }
 
-bool HttpService::Start() {
+bool Front::Start() {
   const unsigned connections = static_cast<unsigned>(std::min<rlim_t>(FileLimit() / 2, 1 << 18));
   daemon_ = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
-      nullptr, &HttpService::Access, this, MHD_OPTION_LISTEN_SOCKET, listener_,
-      MHD_OPTION_URI_LOG_CALLBACK, &HttpService::StartExchange, this, MHD_OPTION_NOTIFY_COMPLETED,
-      &HttpService::EndExchange, this, MHD_OPTION_NOTIFY_CONNECTION, &HttpService::Notify, this,
+      nullptr, &Front::Access, this, MHD_OPTION_LISTEN_SOCKET, listener_.get(),
+      MHD_OPTION_URI_LOG_CALLBACK, &Front::StartExchange, this, MHD_OPTION_NOTIFY_COMPLETED,
+      &Front::EndExchange, this, MHD_OPTION_NOTIFY_CONNECTION, &Front::Notify, this,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
-      kSendTimeoutSeconds, MHD_OPTION_PER_IP_CONNECTION_LIMIT, options_.maxPerPeer,
+      kSendTimeoutSeconds, MHD_OPTION_PER_IP_CONNECTION_LIMIT, settings_.maxPerPeer,
       MHD_OPTION_CONNECTION_LIMIT, connections, MHD_OPTION_END);
-  if (daemon_) listener_ = -1;  // the library's now
+  if (daemon_) listener_.Release();  // the library's now
   return daemon_ != nullptr;
 }
 
-void HttpService::StopListening() {
+void Front::StopListening() {
   if (!daemon_) return;
   int listener = MHD_quiesce_daemon(daemon_);
   if (listener >= 0) ::close(listener);
 }
 
-void HttpService::CloseUnfinished() {
+void Front::CloseUnfinished() {
   closing_ = true;
   watch_.CutUnfinished();
 }
 
-void HttpService::Stop() {
+void Front::Stop() {
   if (!daemon_) return;
   StopListening();
   CloseUnfinished();
@@ -179,43 +176,43 @@ void HttpService::Stop() {
   daemon_ = nullptr;
 }
 
-void* HttpService::StartExchange(void*, const char* target, MHD_Connection* connection) {
+void* Front::StartExchange(void*, const char* target, MHD_Connection* connection) {
   auto* exchange = new Exchange;
   exchange->target = target ? target : "";
   exchange->client = ClientOf(connection);
   return exchange;
 }
 
-MHD_Result HttpService::Access(void* self, MHD_Connection* connection, const char*,
-                               const char* method, const char* version, const char* data,
-                               size_t* size, void** slot) {
-  auto* service = static_cast<HttpService*>(self);
+MHD_Result Front::Access(void* self, MHD_Connection* connection, const char*, const char* method,
+                         const char* version, const char* data, size_t* size, void** slot) {
+  auto* front = static_cast<Front*>(self);
   auto* exchange = static_cast<Exchange*>(*slot);
   if (!exchange) return MHD_NO;
-  if (!exchange->headRead) return service->ReadHead(connection, *exchange, method, version);
+  if (!exchange->headRead) return front->ReadHead(connection, *exchange, method, version);
   if (*size > 0) {
     exchange->request.body.append(data, *size);
-    service->watch_.BodyRead(exchange->client, *size);
+    front->watch_.BodyRead(exchange->client, *size);
     *size = 0;
     return MHD_YES;
   }
-  if (exchange->reply) return service->Answer(connection, *exchange, *exchange->reply, false);
+  if (exchange->reply) return front->Answer(connection, *exchange, *exchange->reply, false);
   if (exchange->handed) return MHD_YES;
-  return service->Handle(connection, *exchange);
+  return front->Handle(connection, *exchange);
 }
 
-MHD_Result HttpService::ReadHead(MHD_Connection* connection, Exchange& exchange, const char* method,
-                                 const char* version) {
+MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const char* method,
+                           const char* version) {
   exchange.headRead = true;
   HttpRequest& request = exchange.request;
   request.method = method;
   MHD_get_connection_values(connection, MHD_HEADER_KIND, &CollectField, &request.headers);
   const std::string line = request.method + " " + exchange.target + " " + version;
-  HeadCheck check = CheckHead(request.method, line, request.headers, limits_);
+  HeadCheck check = CheckHead(request.method, line, request.headers, settings_.head);
   // Nothing after an early answer is read: the connection closes after it.
   if (check.verdict != HeadVerdict::kTake) {
     request.path = SplitTarget(exchange.target).path;
-    return Answer(connection, exchange, RefusalPage(check.verdict, request, options_), true);
+    return Answer(connection, exchange,
+                  RefusalPage(handler_, check.verdict, request, settings_.head.maxBody), true);
   }
   RequestTarget target = SplitTarget(exchange.target);
   request.path = std::move(target.path);
@@ -226,29 +223,28 @@ MHD_Result HttpService::ReadHead(MHD_Connection* connection, Exchange& exchange,
   return MHD_YES;
 }
 
-MHD_Result HttpService::Handle(MHD_Connection* connection, Exchange& exchange) {
+MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
   exchange.handed = true;
   watch_.Answering(exchange.client);
   MHD_suspend_connection(connection);
   bool posted = workers_.Post([this, connection, &exchange] {
     try {
-      exchange.reply = app_.Handle(exchange.request);
+      exchange.reply = handler_.Handle(exchange.request);
     } catch (const std::exception&) {
-      exchange.reply = ErrorAnswer(exchange.request, options_, 500, "Internal error",
-                                   "The service could not answer.");
+      exchange.reply =
+          handler_.Refuse(exchange.request, 500, "Internal error", "The service could not answer.");
     }
     MHD_resume_connection(connection);
   });
   if (!posted) {
-    exchange.reply =
-        ErrorAnswer(exchange.request, options_, 503, "Stopping", "The service is stopping.");
+    exchange.reply = handler_.Refuse(exchange.request, 503, "Stopping", "The service is stopping.");
     MHD_resume_connection(connection);
   }
   return MHD_YES;
 }
 
-MHD_Result HttpService::Answer(MHD_Connection* connection, Exchange& exchange,
-                               const HttpReply& reply, bool close) {
+MHD_Result Front::Answer(MHD_Connection* connection, Exchange& exchange, const HttpReply& reply,
+                         bool close) {
   MHD_Response* response = nullptr;
   uint64_t bytes = reply.body.size();
   if (!reply.filePath.empty()) {
@@ -268,7 +264,7 @@ MHD_Result HttpService::Answer(MHD_Connection* connection, Exchange& exchange,
   if (!response) return MHD_NO;
   bool typed = false;
   for (const auto& [name, value] : reply.headers) {
-    typed = typed || ::strcasecmp(name.c_str(), MHD_HTTP_HEADER_CONTENT_TYPE) == 0;
+    typed = typed || EqualsIgnoringCase(name, MHD_HTTP_HEADER_CONTENT_TYPE);
     MHD_add_response_header(response, name.c_str(), value.c_str());
   }
   if (!typed)
@@ -281,41 +277,40 @@ MHD_Result HttpService::Answer(MHD_Connection* connection, Exchange& exchange,
   return queued;
 }
 
-void HttpService::EndExchange(void* self, MHD_Connection*, void** slot,
-                              MHD_RequestTerminationCode) {
-  auto* service = static_cast<HttpService*>(self);
+void Front::EndExchange(void* self, MHD_Connection*, void** slot, MHD_RequestTerminationCode) {
+  auto* front = static_cast<Front*>(self);
   auto* exchange = static_cast<Exchange*>(*slot);
   if (!exchange) return;
-  service->Log(*exchange);
-  if (exchange->client) service->watch_.AwaitingHead(exchange->client);
+  front->Log(*exchange);
+  if (exchange->client) front->watch_.AwaitingHead(exchange->client);
   delete exchange;
   *slot = nullptr;
 }
 
-void HttpService::Notify(void* self, MHD_Connection* connection, void** client,
-                         MHD_ConnectionNotificationCode event) {
-  auto* service = static_cast<HttpService*>(self);
+void Front::Notify(void* self, MHD_Connection* connection, void** client,
+                   MHD_ConnectionNotificationCode event) {
+  auto* front = static_cast<Front*>(self);
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
   if (!info) return;
   if (event == MHD_CONNECTION_NOTIFY_STARTED) {
-    *client = service->watch_.Opened(info->connect_fd);
+    *client = front->watch_.Opened(info->connect_fd);
     return;
   }
   // Called before the library closes the socket: still ours to look at.
-  service->watch_.Closed(static_cast<ClientWatch::Client*>(*client));
+  front->watch_.Closed(static_cast<ClientWatch::Client*>(*client));
   *client = nullptr;
-  service->closer_.Take(info->connect_fd);
+  front->closer_.Take(info->connect_fd);
 }
 
-void HttpService::Log(const Exchange& exchange) const {
+void Front::Log(const Exchange& exchange) const {
   auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - exchange.start);
   std::time_t now = std::time(nullptr);
   std::tm utc;
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", ::gmtime_r(&now, &utc));
-  const std::string node = options_.node.empty() ? "" : options_.node + " ";
+  const std::string node = settings_.node.empty() ? "" : settings_.node + " ";
   const std::string method = exchange.request.method.empty() ? "-" : exchange.request.method;
   // Answers the library made itself (a malformed head) have no status here.
   const std::string status = exchange.status ? std::to_string(exchange.status) : "-";

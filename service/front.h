@@ -6,23 +6,33 @@
 #include <microhttpd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 
-#include "app.h"
 #include "client_watch.h"
+#include "file_descriptor.h"
+#include "http_message.h"
 #include "lingering_close.h"
-#include "options.h"
 #include "request_head.h"
 #include "worker_pool.h"
 
-class HttpService {
+struct FrontSettings {
+  HeadLimits head;           // what is refused before the body is read
+  WatchLimits watch;         // how slow a client may be
+  unsigned maxPerPeer = 32;  // connections one address may hold; 0: no limit
+  std::string node;          // names this instance in the log, when set
+  // Answers made at once at most; conversions beyond the converter's slots
+  // and queue are refused by it, so more are not needed.
+  unsigned workers = 4;
+  std::chrono::milliseconds linger{3000};  // of a closed connection's last bytes
+};
+
+class Front {
  public:
-  // `workers` answers are made at once at most; conversions beyond the
-  // converter's slots and queue are refused by it, so more are not needed.
-  HttpService(const ServiceOptions& options, ConversionApp& app, unsigned workers);
-  ~HttpService();
-  HttpService(const HttpService&) = delete;
-  HttpService& operator=(const HttpService&) = delete;
+  Front(FrontSettings settings, RequestHandler& handler);
+  ~Front();
+  Front(const Front&) = delete;
+  Front& operator=(const Front&) = delete;
 
   // Binds and listens; the port it got (the one asked for, or any free one
   // for port 0), or -1.
@@ -60,13 +70,12 @@ class HttpService {
                     bool close);
   void Log(const Exchange& exchange) const;
 
-  const ServiceOptions options_;
-  ConversionApp& app_;
-  const HeadLimits limits_;
+  const FrontSettings settings_;
+  RequestHandler& handler_;
   ClientWatch watch_;
   LingeringCloser closer_;
   WorkerPool workers_;
-  int listener_ = -1;
+  FileDescriptor listener_;  // until the library takes it
   MHD_Daemon* daemon_ = nullptr;
   std::atomic<bool> closing_{false};
 };

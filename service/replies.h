@@ -1,0 +1,18 @@
+// Answers with the headers that every one of the service's answers carries.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "http_message.h"
+#include "pages.h"
+
+// No inline script, no sniffing, and `type` as the Content-Type.
+HttpReply NewReply(int status, std::string_view type, std::string body = "");
+// An HTML page of Layout(title, sections).
+HttpReply PageReply(int status, std::string_view title, std::string_view sections);
+// The notice's page, followed by `form` and a link back to the form.
+HttpReply NoticeReply(int status, const Notice& notice, const std::string& form);
+// An HTML page answering with `status`, its text escaped, with a link back
+// to the form.
+HttpReply MessagePage(int status, const std::string& title, const std::string& message);

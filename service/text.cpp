@@ -1,0 +1,103 @@
+#include "text.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+char LowerByte(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+std::string Plural(long long count, std::string_view unit) {
+  return std::to_string(count) + " " + std::string(unit) + (count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = LowerByte(c);
+  return lower;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return LowerByte(x) == LowerByte(y);
+         });
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view start) {
+  return text.size() >= start.size() && EqualsIgnoringCase(text.substr(0, start.size()), start);
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void AppendHex(std::string& out, unsigned char byte, bool upper) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  out += digits[byte >> 4];
+  out += digits[byte & 15];
+}
+
+std::string PercentDecoded(std::string_view text, bool plusIsSpace) {
+  std::string decoded;
+  decoded.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    int high = -1, low = -1;
+    if (text[i] == '%' && i + 2 < text.size()) {
+      high = HexValue(text[i + 1]);
+      low = HexValue(text[i + 2]);
+    }
+    if (high >= 0 && low >= 0) {
+      decoded += static_cast<char>(high * 16 + low);
+      i += 2;
+    } else {
+      decoded += plusIsSpace && text[i] == '+' ? ' ' : text[i];
+    }
+  }
+  return decoded;
+}
+
+std::string_view ShortenedUtf8(std::string_view text, size_t most) {
+  if (text.size() <= most) return text;
+  size_t cut = most;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
+std::string FormatBytes(size_t bytes) {
+  // The same rule as formatBytes() in www/units.mjs.
+  constexpr struct {
+    const char* name;
+    unsigned long long size;
+  } kUnits[] = {{"KB", 1ull << 10}, {"MB", 1ull << 20}, {"GB", 1ull << 30}};
+  const unsigned long long count = bytes;
+  if (count < kUnits[0].size) return Plural(static_cast<long long>(count), "byte");
+  size_t unit = 0;
+  while (unit + 1 < std::size(kUnits) && count >= kUnits[unit + 1].size) ++unit;
+  const unsigned long long size = kUnits[unit].size;
+  unsigned long long tenths = (count * 10 + size / 2) / size;
+  if (tenths < 100)
+    return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") +
+           " " + kUnits[unit].name;
+  unsigned long long whole = (count + size / 2) / size;
+  if (whole >= 1024 && unit + 1 < std::size(kUnits))
+    return std::string("1 ") + kUnits[unit + 1].name;
+  return std::to_string(whole) + " " + kUnits[unit].name;
+}
+
+std::string FormatDuration(std::chrono::seconds duration) {
+  long long seconds = duration.count();
+  if (seconds < 120) return Plural(seconds, "second");
+  if (seconds >= 2 * 3600 && seconds % 3600 == 0) return Plural(seconds / 3600, "hour");
+  return Plural((seconds + 30) / 60, "minute");
+}

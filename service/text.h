@@ -1,0 +1,33 @@
+// Small operations on text that several parts of the service need alike.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Without the spaces and tabs at either end.
+std::string_view Trim(std::string_view text);
+
+// ASCII letters in lower case; other bytes as they are.
+std::string Lower(std::string_view text);
+// Equal, or equal but for the case of ASCII letters.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+bool StartsWithIgnoringCase(std::string_view text, std::string_view start);
+
+// The value of a hex digit of either case, or -1.
+int HexValue(char c);
+// Two hex digits for `byte`, lower case unless `upper`.
+void AppendHex(std::string& out, unsigned char byte, bool upper = false);
+// Each %XX replaced by its byte; a '%' without two hex digits after it
+// stays. In a form's fields (`plusIsSpace`) a '+' is a space.
+std::string PercentDecoded(std::string_view text, bool plusIsSpace = false);
+
+// At most `most` bytes of UTF-8 text, not cutting a sequence in two.
+std::string_view ShortenedUtf8(std::string_view text, size_t most);
+
+// "64 MB", "7.7 MB", "500 KB", "812 bytes": binary units, one decimal
+// below 10 (left out when it is 0) and none above.
+std::string FormatBytes(size_t bytes);
+// "1 second", "15 minutes", "2 hours".
+std::string FormatDuration(std::chrono::seconds duration);

@@ -1,0 +1,29 @@
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(Options, RefusesNumbersThatWouldOverflow) {
+  const std::vector<std::string> cases[] = {
+      {"--timeout", "10000000000"},       {"--keep", "99999999999999999999"},
+      {"--drain-grace", "1000000000000"}, {"--max-upload", "18446744073709551616"},
+      {"--jobs", "4294967297"},           {"--max-per-peer", "-1"},
+      {"--ready-fd", "2147483648"},       {"--listen", "127.0.0.1:65536"},
+  };
+  for (const std::vector<std::string>& flags : cases) {
+    std::vector<std::string> argv = {"conversion-service", flags[0], flags[1]};
+    std::vector<char*> args;
+    for (std::string& arg : argv) args.push_back(arg.data());
+    ParsedOptions parsed = ParseOptions(static_cast<int>(args.size()), args.data());
+    EXPECT_FALSE(parsed.options) << flags[0];
+    EXPECT_EQ(parsed.status, 2);
+    EXPECT_NE(parsed.message.find("bad value for " + flags[0]), std::string::npos)
+        << parsed.message;
+  }
+}
+
+}  // namespace

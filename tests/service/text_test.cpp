@@ -1,0 +1,46 @@
+#include "text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Text, TrimsAndComparesWithoutCase) {
+  EXPECT_EQ(Trim(" \t a b\t "), "a b");
+  EXPECT_EQ(Trim(" \t"), "");
+  EXPECT_EQ(Lower("Content-TYPE1"), "content-type1");
+  EXPECT_TRUE(EqualsIgnoringCase("Content-Length", "content-length"));
+  EXPECT_FALSE(EqualsIgnoringCase("Content-Length", "Content-Lengt"));
+  EXPECT_TRUE(StartsWithIgnoringCase("HTTPS://x", "https://"));
+  EXPECT_FALSE(StartsWithIgnoringCase("http", "https://"));
+}
+
+TEST(Text, DecodesPercentsAndWritesHex) {
+  EXPECT_EQ(PercentDecoded("/a%20b%2fc%zz%4"), "/a b/c%zz%4");
+  EXPECT_EQ(PercentDecoded("a+b%2B"), "a+b+");
+  EXPECT_EQ(PercentDecoded("a+b%2B", true), "a b+");
+  std::string hex;
+  AppendHex(hex, 0x0a);
+  AppendHex(hex, 0xfe, true);
+  EXPECT_EQ(hex, "0aFE");
+}
+
+TEST(Text, ShortensWithoutCuttingACharacter) {
+  EXPECT_EQ(ShortenedUtf8("abc", 3), "abc");
+  EXPECT_EQ(ShortenedUtf8("ab\xc3\xa9", 3), "ab");  // "abé"
+  EXPECT_EQ(ShortenedUtf8("ab\xc3\xa9", 4), "ab\xc3\xa9");
+  EXPECT_EQ(ShortenedUtf8("\xe2\x80\xa6x", 2), "");
+}
+
+TEST(Text, WritesSizesAndDurationsForPeople) {
+  EXPECT_EQ(FormatBytes(1), "1 byte");
+  EXPECT_EQ(FormatBytes(812), "812 bytes");
+  EXPECT_EQ(FormatBytes(500 << 10), "500 KB");
+  EXPECT_EQ(FormatBytes(64u << 20), "64 MB");
+  EXPECT_EQ(FormatDuration(std::chrono::seconds(1)), "1 second");
+  EXPECT_EQ(FormatDuration(std::chrono::seconds(119)), "119 seconds");
+  EXPECT_EQ(FormatDuration(std::chrono::seconds(900)), "15 minutes");
+  EXPECT_EQ(FormatDuration(std::chrono::seconds(3600)), "60 minutes");
+  EXPECT_EQ(FormatDuration(std::chrono::seconds(7200)), "2 hours");
+}
+
+}  // namespace
