@@ -1,5 +1,8 @@
 #include "app.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <ctime>
 
 #include "assets.h"
@@ -9,6 +12,7 @@
 #include "links.h"
 #include "text.h"
 #include "upload_kind.h"
+#include "zip_stream.h"
 
 namespace {
 
@@ -73,6 +77,16 @@ std::string ResultJson(const ReadyPdf& pdf, const std::string& origin) {
          ", \"expires\": " + JsonString(Rfc3339(pdf.deadline)) + "}\n";
 }
 
+// A batch's zip: how many PDFs, and how large in uploads' worth.
+constexpr size_t kMostZipped = 20;
+constexpr size_t kZipUploads = 4;
+
+// What a stored PDF is saved as in a zip: its uploaded name, or
+// "document.pdf" for a file that came without one.
+std::string SavedPdfName(const std::string& stem) {
+  return (stem.empty() ? "document" : stem) + ".pdf";
+}
+
 }  // namespace
 
 HttpReply ConversionApp::Refuse(const HttpRequest& request, int status, const std::string& title,
@@ -87,6 +101,7 @@ HttpReply ConversionApp::Handle(const HttpRequest& request) {
   if (get && path == "/") return Home(request);
   if (get && path == "/healthz") return NewReply(200, "text/plain; charset=utf-8", "ok\n");
   if (get && path == "/readyz") return Ready();
+  if (get && path == "/zip") return ZipOf(request);
   if (request.method == "POST" && path == "/convert.cgi") return ConvertUpload(request);
   if (request.method == "POST" && path == "/turtle") return DrawTurtle(request);
   if (get && path.compare(0, kFiles.size(), kFiles) == 0)
@@ -207,6 +222,57 @@ HttpReply ConversionApp::Answer(bool json, const ConversionResult& result,
   }
   if (json) return JsonReply(200, ResultJson(pdf, origin));
   return PageReply(200, "Your PDF is ready", ResultSection(pdf, now) + next);
+}
+
+HttpReply ConversionApp::ZipOf(const HttpRequest& request) {
+  const bool json = PrefersJson(request);
+  const std::string form = UploadPanel(limits());
+  std::vector<std::string> ids = UrlEncodedFields(request.query, "id");
+  if (ids.empty() || ids.size() > kMostZipped)
+    return Refusal(json, 400,
+                   {"Bad request",
+                    "Name 1 to " + std::to_string(kMostZipped) + " PDFs, each as id=ID.", "", ""},
+                   form);
+  const auto now = std::chrono::system_clock::now();
+  std::vector<ZipEntry> entries;
+  std::vector<std::string> names, missing;
+  uint64_t total = 0;
+  for (const std::string& id : ids) {
+    std::optional<StoredPdf> stored = store_.Find(id + ".pdf", now);
+    FileDescriptor file(stored ? ::open(stored->pdfPath.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    struct stat info;
+    if (!file.valid() || ::fstat(file.get(), &info) != 0) {
+      missing.push_back(id + ".pdf");
+      continue;
+    }
+    total += static_cast<uint64_t>(info.st_size);
+    names.push_back(SavedPdfName(stored->record.name));
+    entries.push_back({"", std::move(file), static_cast<uint64_t>(info.st_size), info.st_mtime});
+  }
+  if (!missing.empty()) {
+    std::string list;
+    for (const std::string& name : missing) list += (list.empty() ? "" : ", ") + name;
+    return Refusal(json, 404,
+                   {"Not every PDF is here",
+                    "These PDFs are gone or on another instance: " + list +
+                        ". Download the others one by one.",
+                    "", ""},
+                   form);
+  }
+  if (total > kZipUploads * options_.maxUpload)
+    return Refusal(json, 413,
+                   {"Too much for one zip",
+                    "A zip may hold at most " + FormatBytes(kZipUploads * options_.maxUpload) +
+                        "; download the PDFs one by one.",
+                    "", ""},
+                   form);
+  std::vector<std::string> unique = UniqueNames(names);
+  for (size_t i = 0; i < entries.size(); ++i) entries[i].name = unique[i];
+  HttpReply reply = NewReply(200, "application/zip");
+  reply.SetHeader("Content-Disposition", ContentDisposition("turtle2pdf", ".zip"));
+  reply.SetHeader("Cache-Control", "private");
+  reply.stream = std::make_shared<ZipStream>(std::move(entries));
+  return reply;
 }
 
 HttpReply ConversionApp::ServeStored(std::string_view fileName) {

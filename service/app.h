@@ -39,6 +39,8 @@ class ConversionApp : public RequestHandler {
   HttpReply Answer(bool json, const ConversionResult& result, const std::string& origin,
                    const std::string& heading, const std::string& stem, const std::string& form,
                    const std::string& next);
+  // GET /zip?id=…&id=…: the PDFs of a batch in one zip.
+  HttpReply ZipOf(const HttpRequest& request);
   HttpReply ServeStored(std::string_view fileName);
   HttpReply Ready();
   Limits limits() const { return {options_.maxUpload, store_.keep()}; }

@@ -26,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kConnectionMemory = 96 << 10;
 // Idle time while an answer is sent; reading has deadlines of its own.
 constexpr unsigned kSendTimeoutSeconds = 30;
+constexpr size_t kStreamBlock = 64 << 10;  // asked of a streamed body at a time
 
 struct Refusal {
   HeadVerdict verdict;
@@ -52,6 +53,14 @@ HttpReply RefusalPage(RequestHandler& handler, HeadVerdict verdict, const HttpRe
   }
   return handler.Refuse(request, 400, "Bad request", "The request was refused.");
 }
+
+ssize_t ReadStream(void* stream, uint64_t, char* out, size_t most) {
+  long made = (*static_cast<std::shared_ptr<ReplyStream>*>(stream))->Read(out, most);
+  if (made > 0) return made;
+  return made == 0 ? MHD_CONTENT_READER_END_OF_STREAM : MHD_CONTENT_READER_END_WITH_ERROR;
+}
+
+void FreeStream(void* stream) { delete static_cast<std::shared_ptr<ReplyStream>*>(stream); }
 
 MHD_Result CollectField(void* fields, MHD_ValueKind, const char* name, const char* value) {
   static_cast<HeaderFields*>(fields)->emplace_back(name, value ? value : "");
@@ -257,6 +266,11 @@ MHD_Result Front::Answer(MHD_Connection* connection, Exchange& exchange, const H
     }
     bytes = static_cast<uint64_t>(info.st_size);
     response = MHD_create_response_from_fd64(bytes, fd);  // streamed, and closed by the library
+  } else if (reply.stream) {
+    // Made as the client takes it; its length goes unlogged.
+    response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, &ReadStream,
+                                                 new std::shared_ptr<ReplyStream>(reply.stream),
+                                                 &FreeStream);
   } else {
     response = MHD_create_response_from_buffer(
         reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);

@@ -147,8 +147,8 @@ std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_p
       pdf.pages == 0 ? "" : std::to_string(pdf.pages) + (pdf.pages == 1 ? " page" : " pages");
   if (!pdf.thumbnail.empty()) {
     const std::string png = HtmlEscape(pdf.thumbnail);
-    section += "<figure class=\"preview\"><a href=\"" + png +
-               "\" class=\"enlarge\"><img src=\"" + png +
+    section += "<figure class=\"preview\"><a href=\"" + png + "\" class=\"enlarge\"><img src=\"" +
+               png +
                "\" width=\"800\" height=\"1131\" alt=\"The first page of the PDF\"></a>\n"
                "<figcaption>" +
                (pages.empty() ? "" : "The PDF has " + pages + ". ") + "<a href=\"" + png +

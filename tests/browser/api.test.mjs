@@ -2,7 +2,10 @@
 // docs/openapi.json, and the HTML that everyone else still gets.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
+import { execFileSync } from 'node:child_process';
+import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import Ajv2020 from 'ajv/dist/2020.js';
 import { postscript, startService } from './support.mjs';
 
@@ -97,6 +100,10 @@ test('every refusal is the error shape with its status', async () => {
       422, /not defined/],
     ['no file', () => upload(service.origin, '/convert.cgi', '', ''), 400, /file/],
     ['no source', () => turtle(service.origin, '   '), 400, /was empty/],
+    ['a zip of nothing', () => fetch(service.origin + '/zip', { headers: { Accept: 'application/json' } }),
+      400, /1 to 20/],
+    ['a zip of 21', () => fetch(service.origin + '/zip?' + 'id=x&'.repeat(21), { headers: { Accept: 'application/json' } }),
+      400, /1 to 20/],
     ['too large', () => upload(small.origin, '/convert.cgi', 'x'.repeat(3000), 'big.ps'), 413,
       /^Uploads may hold at most 2 KB\.$/],
   ];
@@ -123,4 +130,59 @@ test('quillar, browsers and every other Accept get the HTML pages as before', as
   const page = await refused.text();
   assert.match(page, /Uploads may hold at most 2 KB\./);
   assert.match(page, /name="inputfile"/, 'the form again');
+});
+
+test('a batch comes as one zip under unique saved names, or a 404 that names what is missing', async () => {
+  const ids = [];
+  for (const name of ['a.ps', 'a.ps', 'Åsa.ps']) {
+    const result = await json(await upload(service.origin, '/convert.cgi', postscript, name), 200);
+    ids.push(/\/tgetfile\/(.+)\.pdf$/.exec(result.pdf)[1]);
+  }
+  const query = ids.map((id) => 'id=' + id).join('&');
+  const answer = await fetch(service.origin + '/zip?' + query);
+  assert.equal(answer.status, 200);
+  assert.equal(answer.headers.get('content-type'), 'application/zip');
+  assert.match(answer.headers.get('content-disposition'), /^attachment; filename="turtle2pdf\.zip"/);
+  const dir = await mkdtemp(join(tmpdir(), 'api-test-'));
+  try {
+    const zip = join(dir, 'batch.zip');
+    await writeFile(zip, Buffer.from(await answer.arrayBuffer()));
+    execFileSync('unzip', ['-tq', zip]);
+    const listing = execFileSync('zipinfo', [zip], { encoding: 'utf8' });
+    assert.deepEqual(execFileSync('zipinfo', ['-1', zip], { encoding: 'utf8' }).trim().split('\n'),
+      ['a.pdf', 'a-2.pdf', 'Åsa.pdf'], listing);
+    assert.match(listing, /stor/, 'stored');
+    assert.doesNotMatch(listing, /defN/, 'not compressed');
+    for (const name of ['a.pdf', 'a-2.pdf', 'Åsa.pdf'])
+      assert.equal(execFileSync('unzip', ['-p', zip, name]).subarray(0, 5).toString(), '%PDF-');
+  } finally {
+    await rm(dir, { recursive: true, force: true });
+  }
+
+  const gone = '0123456789abcdef0123456789abcdef';
+  const missing = await json(await fetch(`${service.origin}/zip?${query}&id=${gone}`,
+    { headers: { Accept: 'application/json' } }), 404);
+  expectShape('Error', missing);
+  assert.match(missing.error.message, new RegExp(`${gone}\\.pdf`));
+  assert.doesNotMatch(missing.error.message, new RegExp(ids[0]), 'only the missing ones');
+  const page = await fetch(`${service.origin}/zip?id=${gone}`);
+  assert.equal(page.status, 404);
+  assert.match(await page.text(), new RegExp(`${gone}\\.pdf`));
+});
+
+test('a zip holds at most four uploads\' worth', async () => {
+  const ids = [];
+  // Twelve pages come to some 5.6 KB of PDF from a much smaller upload.
+  const large = '%!PS\n1 1 12 { 72 72 moveto 300 300 lineto stroke showpage } for\n';
+  for (let i = 0; i < 2; ++i) {
+    const result = await json(await upload(small.origin, '/convert.cgi', large, `p${i}.ps`), 200);
+    assert.equal(result.pages, 12);
+    ids.push(/\/tgetfile\/(.+)\.pdf$/.exec(result.pdf)[1]);
+  }
+  const refused = await json(await fetch(small.origin + '/zip?' + ids.map((id) => 'id=' + id).join('&'),
+    { headers: { Accept: 'application/json' } }), 413);
+  expectShape('Error', refused);
+  assert.match(refused.error.message, /at most 7\.8 KB/);
+  const one = await fetch(small.origin + '/zip?id=' + ids[0]);
+  assert.equal(one.status, 200, 'one alone fits');
 });
