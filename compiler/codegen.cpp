@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "run_error.h"
+#include "repeat_count.h"
 
 namespace {
 
@@ -44,26 +44,6 @@ std::string_view ColourPostScript(std::string_view name) {
     if (colour.name == name) postscript = colour.postscript;
   }
   return postscript;
-}
-
-// The digits as far as a message line can sensibly show them.
-constexpr size_t kEchoedDigits = 40;
-
-RunError TooLarge(std::string_view digits) {
-  std::string shown(digits.substr(0, kEchoedDigits));
-  if (digits.size() > kEchoedDigits) shown += "...";
-  return RunError("Repeat count too large: " + shown);
-}
-
-// Digits as written, leading zeros allowed; too large a value is an error.
-uint32_t RepeatCount(std::string_view digits) {
-  std::string_view significant =
-      digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
-  if (significant.size() > 10) throw TooLarge(digits);
-  uint64_t value = 0;
-  for (char digit : significant) value = value * 10 + (digit - '0');
-  if (value > INT32_MAX) throw TooLarge(digits);
-  return static_cast<uint32_t>(value);
 }
 
 }  // namespace

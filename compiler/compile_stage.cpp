@@ -7,6 +7,7 @@
 #include "output_file.h"
 #include "run_error.h"
 #include "scanner.h"
+#include "svg_actions.h"
 
 namespace {
 
@@ -53,15 +54,30 @@ class EarlyOutputFile final : public ByteSink {
   std::optional<WriteError> error_;
 };
 
-int Parse(TokenSource& tokens, ByteSink* sink, Console& console) {
+// How one parse goes: what it writes, and to whom it reports.
+struct Stage {
+  Console& console;
+  const OutputFormat& format;
+  ParseErrors* errors;
+};
+
+int Parse(TokenSource& tokens, ByteSink* sink, const Stage& stage) {
+  auto parse = [&](SemanticActions& actions) {
+    return stage.errors ? yyparse(tokens, actions, *stage.errors)
+                        : yyparse(tokens, actions, stage.console);
+  };
+  if (sink && stage.format.svg) {
+    SvgActions actions(*sink, stage.format.page, stage.format.maxLines);
+    return parse(actions);
+  }
   TOutput output(sink);
   TurtleActions actions(output);
-  return yyparse(tokens, actions, console);
+  return parse(actions);
 }
 
-int StreamToFile(TokenSource& tokens, const std::string& outputName, Console& console) {
+int StreamToFile(TokenSource& tokens, const std::string& outputName, const Stage& stage) {
   EarlyOutputFile file(outputName);
-  if (Parse(tokens, &file, console) != 0) return 1;
+  if (Parse(tokens, &file, stage) != 0) return 1;
   file.Commit();
   return 0;
 }
@@ -69,17 +85,17 @@ int StreamToFile(TokenSource& tokens, const std::string& outputName, Console& co
 // Standard output and devices must receive nothing unless the parse
 // succeeds, and cannot take back what they received: the program is parsed
 // once to decide, and again to be written.
-int CheckThenWrite(TokenSource& tokens, const std::string& outputName, Console& console) {
-  if (Parse(tokens, nullptr, console) != 0) return 1;
+int CheckThenWrite(TokenSource& tokens, const std::string& outputName, const Stage& stage) {
+  if (Parse(tokens, nullptr, stage) != 0) return 1;
   TokenSource again(tokens.text(), tokens.file());
   if (outputName.empty()) {
-    if (Parse(again, &console.Bytes(), console) != 0) return 1;
-    console.Line("");
+    if (Parse(again, &stage.console.Bytes(), stage) != 0) return 1;
+    if (!stage.format.svg) stage.console.Line("");
     return 0;
   }
   try {
     OutputFile file(outputName);
-    if (Parse(again, &file.Bytes(), console) != 0) return 1;
+    if (Parse(again, &file.Bytes(), stage) != 0) return 1;
     file.Commit();
     return 0;
   } catch (const WriteError&) {
@@ -89,8 +105,10 @@ int CheckThenWrite(TokenSource& tokens, const std::string& outputName, Console& 
 
 }  // namespace
 
-int CompileTokens(TokenSource& tokens, const std::string& outputName, Console& console) {
+int CompileTokens(TokenSource& tokens, const std::string& outputName, Console& console,
+                  const OutputFormat& format, ParseErrors* errors) {
+  Stage stage{console, format, errors};
   if (!outputName.empty() && OutputFile::ViaTemporary(outputName))
-    return StreamToFile(tokens, outputName, console);
-  return CheckThenWrite(tokens, outputName, console);
+    return StreamToFile(tokens, outputName, stage);
+  return CheckThenWrite(tokens, outputName, stage);
 }

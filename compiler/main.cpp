@@ -1,11 +1,15 @@
 // compiler: translates a turtle program into PostScript.
 #include <csignal>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compile_stage.h"
 #include "console.h"
+#include "diagnostics.h"
+#include "repeat_count.h"
 #include "run_error.h"
 #include "scanner.h"
 #include "source_text.h"
@@ -14,9 +18,40 @@ namespace {
 
 struct CommandLine {
   bool ShowTokens = false;
+  bool Diagnostics = false;
+  OutputFormat Format;
   std::string InputName;
   std::string OutputName;
 };
+
+// "--max-lines=" and digits; nullopt for any other argument.
+std::optional<uint64_t> MaxLines(std::string_view argument) {
+  constexpr std::string_view kPrefix = "--max-lines=";
+  if (!argument.starts_with(kPrefix) || argument.size() == kPrefix.size()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : argument.substr(kPrefix.size())) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value > (UINT64_MAX - 9) / 10 ? UINT64_MAX : value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// The options of the SVG output and of the diagnostics count only when
+// spelled exactly so; false for any other argument.
+bool ReadOption(std::string_view argument, CommandLine& line) {
+  if (argument == "--svg") {
+    line.Format.svg = true;
+  } else if (argument == "--diagnostics") {
+    line.Diagnostics = true;
+  } else if (argument.starts_with("--paper=") && PaperNamed(argument.substr(8))) {
+    line.Format.page = *PaperNamed(argument.substr(8));
+  } else if (std::optional<uint64_t> maxLines = MaxLines(argument)) {
+    line.Format.maxLines = *maxLines;
+  } else {
+    return false;
+  }
+  return true;
+}
 
 std::string LowerAsciiLetters(std::string text) {
   for (char& c : text) {
@@ -30,6 +65,7 @@ bool ReadArguments(const std::vector<std::string>& arguments, CommandLine& line,
   for (const std::string& argument : arguments) {
     if (LowerAsciiLetters(argument) == "-t") {
       line.ShowTokens = true;
+    } else if (ReadOption(argument, line)) {
     } else if (line.InputName.empty()) {
       line.InputName = argument;
     } else if (line.OutputName.empty()) {
@@ -63,9 +99,23 @@ int Run(const std::vector<std::string>& arguments, Console& console) {
 
   SourceFile source(line.InputName);
   TokenSource tokens(source.Text(), &source);
-  if (!tokens.ScanTokens(console)) return 1;
+  if (!line.Diagnostics) {
+    if (!tokens.ScanTokens(console)) return 1;
+    if (line.ShowTokens) ListTokens(tokens, console);
+    return CompileTokens(tokens, line.OutputName, console, line.Format);
+  }
+  Diagnostics diagnostics(line.InputName, tokens.text(), console);
+  if (size_t failure = tokens.FailurePosition(); failure != std::string_view::npos) {
+    diagnostics.ScanError(failure);
+    return 1;
+  }
   if (line.ShowTokens) ListTokens(tokens, console);
-  return CompileTokens(tokens, line.OutputName, console);
+  try {
+    return CompileTokens(tokens, line.OutputName, console, line.Format, &diagnostics);
+  } catch (const CountTooLarge& error) {
+    diagnostics.CountTooLarge(error.digits);
+    return 1;
+  }
 }
 
 }  // namespace

@@ -71,11 +71,32 @@ std::optional<int32_t> FindGoto(int32_t state, int32_t nonterminal) {
   return kDense.go[state][column];
 }
 
-void ReportError(Console& console, std::string_view message) { console.Line(message); }
+class ReportedOnConsole final : public ParseErrors {
+ public:
+  explicit ReportedOnConsole(Console& console) : console_(console) {}
+  void SyntaxError(int32_t, int32_t, std::string_view, const ParserContext&) override {
+    ReportError("syntax error");
+  }
+  void StackOverflow(std::string_view) override { ReportError("yyparse stack overflow"); }
+
+ private:
+  void ReportError(std::string_view message) { console_.Line(message); }
+
+  Console& console_;
+};
 
 }  // namespace
 
+std::optional<int32_t> LookUpAction(int32_t state, int32_t symbol) {
+  return FindAction(state, symbol);
+}
+
 int yyparse(TokenSource& tokens, SemanticActions& actions, Console& console) {
+  ReportedOnConsole errors(console);
+  return yyparse(tokens, actions, errors);
+}
+
+int yyparse(TokenSource& tokens, SemanticActions& actions, ParseErrors& errors) {
   ParserContext context;
   int32_t state = 0;
   int32_t lookahead = -1;
@@ -85,7 +106,7 @@ int yyparse(TokenSource& tokens, SemanticActions& actions, Console& console) {
   // on overflow.
   auto push = [&](const ParseValue& value) {
     if (++context.Depth > kStackSize) {
-      ReportError(console, "yyparse stack overflow");
+      errors.StackOverflow(tokens.Lexeme);
       return false;
     }
     context.StateStack[context.Depth] = state;
@@ -105,7 +126,7 @@ int yyparse(TokenSource& tokens, SemanticActions& actions, Console& console) {
     if (defaultReduce == 0) {
       std::optional<int32_t> action = FindAction(state, lookahead);
       if (!action) {
-        if (recoveryCount == 0) ReportError(console, "syntax error");
+        if (recoveryCount == 0) errors.SyntaxError(state, lookahead, tokens.Lexeme, context);
         if (recoveryCount <= 2) {
           recoveryCount = 3;
           std::optional<int32_t> errorShift;

@@ -319,15 +319,20 @@ void TokenCursor::ForgetBefore(size_t pos) {
   forgotten_ = pos;
 }
 
-bool TokenSource::ScanTokens(Console& console) const {
-  if (kAutomaton.Accepts(text_, file_)) return true;
+size_t TokenSource::FailurePosition() const {
+  if (kAutomaton.Accepts(text_, file_)) return std::string_view::npos;
   // Scanned again token by token, to find where the text fails.
   TokenCursor cursor(text_, file_);
   while (cursor.Next().ID != 0) {
   }
   std::string_view rest = cursor.Rest();
-  if (rest.empty()) return true;
-  WriteLines(rest, console.Bytes());
+  return rest.empty() ? std::string_view::npos : text_.size() - rest.size();
+}
+
+bool TokenSource::ScanTokens(Console& console) const {
+  size_t failure = FailurePosition();
+  if (failure == std::string_view::npos) return true;
+  WriteLines(text_.substr(failure), console.Bytes());
   console.Line("");
   console.Line("");
   console.Line("No matching token found!");

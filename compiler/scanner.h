@@ -71,6 +71,8 @@ class TokenSource {
   // Scans the whole text, keeping nothing. On text that no pattern matches
   // it writes the failure lines and returns false.
   bool ScanTokens(Console& console) const;
+  // Where in the text no pattern matches; npos when it is all tokens.
+  size_t FailurePosition() const;
 
   // Index of the token last handed to the parser, and its text.
   int32_t TokenPos = -1;

@@ -14,6 +14,7 @@
 
 #include "HTTPGet.h"
 #include "TemporaryFiles.h"
+#include "console_output.h"
 #include "conversion.h"
 
 #ifndef QUILLAR_SERVICE_BASE
@@ -45,16 +46,6 @@ TransferLimits Limits() {
   return limits;
 }
 
-// Every write reaches standard output at once, dots included.
-void Say(std::string_view text) {
-  while (!text.empty()) {
-    ssize_t written = ::write(1, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    text.remove_prefix(static_cast<size_t>(written));
-  }
-}
-
 std::optional<std::string> ReadInput(const std::string& name) {
   if (name.empty()) return std::nullopt;
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -78,12 +69,14 @@ std::optional<std::string> ReadInput(const std::string& name) {
 // The state of one run and the handlers of its two transfers.
 class C : public TObject {
  public:
-  C(std::shared_ptr<MessageQueue> queue, std::string InputName, std::string OutputName)
-      : queue_(std::move(queue)),
+  C(ConsoleOutput& console, std::shared_ptr<MessageQueue> queue, std::string InputName,
+    std::string OutputName)
+      : console_(console),
+        queue_(std::move(queue)),
         InputName(std::move(InputName)),
         OutputName(std::move(OutputName)) {}
 
-  void ProgressDot(TObject*, int32_t, int32_t) { Say("."); }
+  void ProgressDot(TObject*, int32_t, int32_t) { console_.Dot(); }
 
   void UploadDone(TObject*, const std::string& Result) {
     // A busy or broken service says so by its status, whatever its page.
@@ -122,11 +115,10 @@ class C : public TObject {
   void Finish(std::string_view outcome, int status) {
     Finished = true;
     ExitStatus = status;
-    Say("\r\n");
-    Say(outcome);
-    Say("\r\n");
+    console_.Text("\r\n" + std::string(outcome) + "\r\n");
   }
 
+  ConsoleOutput& console_;
   std::shared_ptr<MessageQueue> queue_;
   const std::string InputName;
   const std::string OutputName;
@@ -137,20 +129,21 @@ class C : public TObject {
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   TemporaryFiles::RemoveOnSignals();
+  ConsoleOutput console;
   if (argc < 2) {
-    Say("Use quillar input.ps [output.pdf]\r\n");
+    console.Text("Use quillar input.ps [output.pdf]\r\n");
     return 1;
   }
   std::string InputName = argv[1];
   std::string OutputName = argc > 2 ? argv[2] : "";
   std::optional<std::string> InputText = ReadInput(InputName);
   if (!InputText) {
-    Say("Cannot read input file: " + InputName + "\r\n");
+    console.Text("Cannot read input file: " + InputName + "\r\n");
     return 1;
   }
 
   auto queue = std::make_shared<MessageQueue>();
-  C Handlers(queue, InputName, OutputName);
+  C Handlers(console, queue, InputName, OutputName);
   Handlers.Uploader = std::make_unique<THTTPGet>(nullptr, queue);
   THTTPGet& Uploader = *Handlers.Uploader;
   Uploader.Limits = Limits();
@@ -162,7 +155,7 @@ int main(int argc, char** argv) {
   InputText.reset();
   Uploader.URL = ServiceBase + "/convert.cgi";
   Uploader.DownloadToString();
-  Say("Converting to PDF:");
+  console.Text("Converting to PDF:");
 
   // Notifications run only here; the pause ends as soon as one waits.
   // Nothing changes while none comes, so an idle pause grows, since every
@@ -172,8 +165,10 @@ int main(int argc, char** argv) {
     bool ran = queue->ProcessMessages();
     if (Handlers.Finished) break;
     pause = ran ? kPause : std::min(2 * pause, kLongestPause);
-    queue->WaitForMessage(pause);
+    // The dots gathered so far go out before the run sleeps.
+    queue->WaitForMessage(pause, [&] { console.FlushDots(); });
   }
+  console.FlushDots();
   int status = Handlers.ExitStatus;
   Handlers.Uploader.reset();
   Handlers.Downloader.reset();

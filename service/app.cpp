@@ -40,6 +40,8 @@ constexpr FailureWording kFailures[] = {
     {Outcome::kNotPostScript, 422, "This is not a PostScript file", "What the file begins with:"},
     {Outcome::kCompileError, 422, "The turtle code has an error", "The compiler said:"},
     {Outcome::kFailed, 422, "The conversion failed", "Ghostscript said:"},
+    // Nobody reads this one; the log shows it.
+    {Outcome::kAbandoned, 503, "The request was given up", ""},
 };
 
 const FailureWording& WordingOf(Outcome outcome) {
@@ -160,15 +162,16 @@ HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
 
   // Only the page shows a preview; quillar and curl need none made.
   const bool preview = UrlEncodedField(request.query, "preview").has_value();
-  std::string stem = StemOf(file->fileName);
   ConversionResult result =
-      converter_.Convert({file->content, SourceKind::kPostScript, stem, preview}, store_);
+      converter_.Convert({file->content, SourceKind::kPostScript, SavedName(file->fileName),
+                          preview, request.received, request.clientFd},
+                         store_);
   // Ghostscript's complaint about a text file names its first word; the
   // person needs to hear what kind of file it is.
   if (result.outcome == Outcome::kFailed && !result.detail.empty() && IsPlainText(file->content))
     result = {Outcome::kNotPostScript, "", kTextFileMessage, ""};
   std::string uploaded(BaseName(file->fileName));
-  return Answer(json, result, *origin, uploaded.empty() ? "Your file" : uploaded, stem, form, "");
+  return Answer(json, result, *origin, uploaded.empty() ? "Your file" : uploaded, form, "");
 }
 
 HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
@@ -189,15 +192,14 @@ HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
                    {"Write some turtle code first",
                     "The text area was empty. Write a drawing or pick an example.", "", ""},
                    form);
-  ConversionResult result =
-      converter_.Convert({*source, SourceKind::kTurtle, "drawing", true}, store_);
-  return Answer(json, result, *origin, "Your turtle drawing", "drawing", form, form);
+  ConversionResult result = converter_.Convert(
+      {*source, SourceKind::kTurtle, "drawing", true, request.received, request.clientFd}, store_);
+  return Answer(json, result, *origin, "Your turtle drawing", form, form);
 }
 
 HttpReply ConversionApp::Answer(bool json, const ConversionResult& result,
                                 const std::string& origin, const std::string& heading,
-                                const std::string& stem, const std::string& form,
-                                const std::string& next) {
+                                const std::string& form, const std::string& next) {
   if (result.outcome != Outcome::kStored) {
     const FailureWording& wording = WordingOf(result.outcome);
     std::string message = result.message.empty() ? result.detail : result.message;
@@ -209,19 +211,18 @@ HttpReply ConversionApp::Answer(bool json, const ConversionResult& result,
     if (wording.status == 503) reply.SetHeader("Retry-After", "10");
     return reply;
   }
-  const auto now = std::chrono::system_clock::now();
-  // The store fixed when the link ends.
-  std::optional<StoredPdf> stored = store_.Find(result.id + ".pdf", now);
-  ReadyPdf pdf{heading, origin + std::string(kFiles) + result.id + ".pdf", "",
-               stem.empty() ? "" : stem + ".pdf", now + store_.keep()};
-  if (stored) {
-    if (!stored->pngPath.empty()) pdf.thumbnail = std::string(kFiles) + result.id + ".png";
-    if (stored->record.deadline != std::chrono::system_clock::time_point{})
-      pdf.deadline = stored->record.deadline;
-    pdf.pages = stored->record.pages;
-  }
+  // The page offers what the store recorded: its name, and the deadline it fixed.
+  const StoredPdf& stored = result.stored;
+  const std::string& name = stored.record.name;
+  ReadyPdf pdf{heading,
+               origin + std::string(kFiles) + stored.id + ".pdf",
+               stored.pngPath.empty() ? "" : std::string(kFiles) + stored.id + ".png",
+               name.empty() ? "" : name + ".pdf",
+               stored.record.deadline,
+               stored.record.pages};
   if (json) return JsonReply(200, ResultJson(pdf, origin));
-  return PageReply(200, "Your PDF is ready", ResultSection(pdf, now) + next);
+  return PageReply(200, "Your PDF is ready",
+                   ResultSection(pdf, std::chrono::system_clock::now()) + next);
 }
 
 HttpReply ConversionApp::ZipOf(const HttpRequest& request) {

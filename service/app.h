@@ -32,13 +32,11 @@ class ConversionApp : public RequestHandler {
   HttpReply Home(const HttpRequest& request);
   HttpReply ConvertUpload(const HttpRequest& request);
   HttpReply DrawTurtle(const HttpRequest& request);
-  // The page for a finished conversion: the result, its PDF saved as
-  // `stem`.pdf, followed by `next`; or what went wrong followed by `form`,
-  // the form to try again with.
-  // In JSON when `json`.
+  // The page for a finished conversion: the result, its PDF under the name
+  // the store recorded, followed by `next`; or what went wrong followed by
+  // `form`, the form to try again with. In JSON when `json`.
   HttpReply Answer(bool json, const ConversionResult& result, const std::string& origin,
-                   const std::string& heading, const std::string& stem, const std::string& form,
-                   const std::string& next);
+                   const std::string& heading, const std::string& form, const std::string& next);
   // GET /zip?id=…&id=…: the PDFs of a batch in one zip.
   HttpReply ZipOf(const HttpRequest& request);
   HttpReply ServeStored(std::string_view fileName);

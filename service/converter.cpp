@@ -1,8 +1,10 @@
 #include "converter.h"
 
+#include <poll.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr rlim_t kPdfLimit = rlim_t{512} << 20;  // largest PDF (or PNG) Ghostscript may write
 #ifdef TURTLE2PDF_SANITIZED
 // The compiler of a sanitized build reserves terabytes of shadow memory.
@@ -26,6 +30,12 @@ constexpr rlim_t kCompilerMemory = RLIM_INFINITY;
 constexpr rlim_t kCompilerMemory = SandboxLimits{}.memory;
 #endif
 constexpr unsigned kRoomPerJob = 4;  // free space a job needs, in uploads' worth
+// A thumbnail is a courtesy: it gets this much of the request's time, and
+// the page goes without it when that is not enough.
+constexpr std::chrono::milliseconds kThumbnailTime{2000};
+// A run stopped at the request's deadline is the file's fault, unless the
+// wait for a job slot took more than this of its time.
+constexpr std::chrono::milliseconds kFairWait{1000};
 constexpr char kSource[] = "input.turtle";
 constexpr char kPostScript[] = "input.ps";
 constexpr char kPdf[] = "output.pdf";
@@ -49,6 +59,16 @@ std::string LocateCompiler(const std::string& configured) {
   return "compiler";
 }
 
+// Whether the peer of a client's connection has hung up; -1 never has.
+bool HungUp(int clientFd) {
+  pollfd client{clientFd, POLLRDHUP, 0};
+  return clientFd >= 0 && ::poll(&client, 1, 0) > 0;
+}
+
+ConversionResult Abandoned() {
+  return {Outcome::kAbandoned, "", "The client hung up; the conversion was stopped.", ""};
+}
+
 bool WriteFile(const std::string& path, std::string_view bytes) {
   std::ofstream file(path, std::ios::binary);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -57,6 +77,19 @@ bool WriteFile(const std::string& path, std::string_view bytes) {
 }
 
 }  // namespace
+
+struct Converter::Job {
+  std::string folder;
+  Clock::time_point deadline;
+  Clock::duration waited;  // for a job slot
+  int clientFd;
+
+  // What is left of the request's time, at most `most`.
+  std::chrono::milliseconds Left(std::chrono::milliseconds most = std::chrono::hours(24)) const {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return std::clamp(left, std::chrono::milliseconds(0), most);
+  }
+};
 
 Converter::Converter(ConverterSettings settings)
     : settings_(std::move(settings)),
@@ -81,60 +114,89 @@ bool Converter::HasRoomForAJob() const {
 }
 
 ConversionResult Converter::Convert(const ConversionRequest& request, PdfStore& store) {
+  const Clock::time_point received =
+      request.received == Clock::time_point{} ? Clock::now() : request.received;
+  const Clock::time_point deadline = received + settings_.timeout;
   if (request.kind == SourceKind::kPostScript) {
     if (std::optional<std::string> what = NotPostScript(request.source))
       return {Outcome::kNotPostScript, "", *what, ""};
   }
   if (!HasRoomForAJob()) return {Outcome::kOutOfDisk, "", "The service is out of disk space.", ""};
-  JobSlots::Ticket ticket = slots_.Enter();
-  if (!ticket)
-    return {Outcome::kBusy, "", "Too many conversions are waiting; try again later.", ""};
+  JobSlots::Ticket ticket = slots_.Enter(deadline, [fd = request.clientFd] { return HungUp(fd); });
+  switch (ticket.refusal()) {
+    case JobSlots::Refusal::kFull:
+      return {Outcome::kBusy, "", "Too many conversions are waiting; try again later.", ""};
+    case JobSlots::Refusal::kTimedOut:
+      return {Outcome::kBusy, "",
+              "No job slot came free within " + std::to_string(settings_.timeout.count()) +
+                  " seconds; try again later.",
+              ""};
+    case JobSlots::Refusal::kGone:
+      return Abandoned();
+    case JobSlots::Refusal::kNone:
+      break;
+  }
   JobFolder folder(settings_.workFolder);
   if (folder.path().empty()) return Failure("The service cannot make a work folder.");
-  return ConvertIn(folder.path(), request, store);
+  return ConvertIn({folder.path(), deadline, Clock::now() - received, request.clientFd}, request,
+                   store);
 }
 
-ConversionResult Converter::ConvertIn(const std::string& folder, const ConversionRequest& request,
+ConversionResult Converter::ConvertIn(const Job& job, const ConversionRequest& request,
                                       PdfStore& store) {
   const bool turtle = request.kind == SourceKind::kTurtle;
-  if (!WriteFile(folder + "/" + (turtle ? kSource : kPostScript), request.source))
+  if (!WriteFile(job.folder + "/" + (turtle ? kSource : kPostScript), request.source))
     return Failure("The service cannot store the upload.");
   if (turtle) {
-    if (std::optional<ConversionResult> failure = Compile(folder)) return *failure;
+    if (std::optional<ConversionResult> failure = Compile(job)) return *failure;
   }
-  return MakePdf(folder, request, store);
+  return MakePdf(job, request, store);
 }
 
-std::optional<ConversionResult> Converter::Compile(const std::string& folder) {
-  const SandboxLimits limits{settings_.timeout, kCompilerMemory,
-                             static_cast<rlim_t>(settings_.maxPostScript)};
-  RunReport run = sandbox_.Run({compiler_, kSource, kPostScript}, folder, limits);
+ConversionResult Converter::Blame(const Job& job, ConversionResult failure,
+                                  const RunReport& run) const {
+  if (run.abandoned) return Abandoned();
+  if (run.timedOut && job.waited > kFairWait)
+    return {Outcome::kBusy, "",
+            "The service was too busy to finish the conversion within " +
+                std::to_string(settings_.timeout.count()) + " seconds; try again later.",
+            ""};
+  return failure;
+}
+
+std::optional<ConversionResult> Converter::Compile(const Job& job) {
+  const SandboxLimits limits{job.Left(), kCompilerMemory,
+                             static_cast<rlim_t>(settings_.maxPostScript), job.clientFd};
+  RunReport run = sandbox_.Run({compiler_, kSource, kPostScript}, job.folder, limits);
   if (auto failure = CompilerFailure(run, {settings_.timeout, settings_.maxPostScript}))
-    return failure;
+    return Blame(job, *failure, run);
   std::error_code error;
-  if (fs::file_size(folder + "/" + kPostScript, error) == 0 || error)
+  if (fs::file_size(job.folder + "/" + kPostScript, error) == 0 || error)
     return Failure("The compiler wrote no PostScript for the drawing.");
   return std::nullopt;
 }
 
-ConversionResult Converter::MakePdf(const std::string& folder, const ConversionRequest& request,
+ConversionResult Converter::MakePdf(const Job& job, const ConversionRequest& request,
                                     PdfStore& store) {
-  const SandboxLimits limits{settings_.timeout, SandboxLimits{}.memory, kPdfLimit};
+  const SandboxLimits limits{job.Left(), SandboxLimits{}.memory, kPdfLimit, job.clientFd};
   RunReport run =
       sandbox_.Run({"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=pdfwrite",
                     std::string("-sOutputFile=") + kPdf, "-f", kPostScript},
-                   folder, limits);
-  if (auto failure = GhostscriptFailure(run, {settings_.timeout, kPdfLimit})) return *failure;
-  const std::string pdf = folder + "/" + kPdf;
+                   job.folder, limits);
+  if (auto failure = GhostscriptFailure(run, {settings_.timeout, kPdfLimit}))
+    return Blame(job, *failure, run);
+  const std::string pdf = job.folder + "/" + kPdf;
   if (!IsWholePdfFile(pdf)) return Failure("Ghostscript produced no complete PDF.");
-  const std::string png = request.thumbnail ? MakeThumbnail(folder) : "";
-  std::optional<std::string> id = store.Adopt(pdf, png, request.name);
-  if (!id) return Failure("The service cannot store the PDF.");
-  return {Outcome::kStored, *id, "", ""};
+  const std::string png = request.thumbnail ? MakeThumbnail(job) : "";
+  std::optional<StoredPdf> stored = store.Adopt(pdf, png, request.name);
+  if (!stored) return Failure("The service cannot store the PDF.");
+  return {Outcome::kStored, stored->id, "", "", *stored};
 }
 
-std::string Converter::MakeThumbnail(const std::string& folder) {
-  const SandboxLimits limits{settings_.timeout, SandboxLimits{}.memory, kPdfLimit};
+std::string Converter::MakeThumbnail(const Job& job) {
+  const std::string& folder = job.folder;
+  const SandboxLimits limits{job.Left(kThumbnailTime), SandboxLimits{}.memory, kPdfLimit,
+                             job.clientFd};
   // 800 px wide, the page fitted into an A4 shape: the thumbnail, the
   // large view and the PNG download are all this one picture.
   RunReport run = sandbox_.Run(

@@ -11,8 +11,7 @@
 
 #include "job_slots.h"
 #include "sandbox.h"
-
-class PdfStore;
+#include "store.h"
 
 struct ConverterSettings {
   std::string workFolder;
@@ -28,17 +27,23 @@ enum class SourceKind { kPostScript, kTurtle };
 struct ConversionRequest {
   std::string_view source;
   SourceKind kind = SourceKind::kPostScript;
-  std::string name;        // the uploaded file's name, kept with the PDF
+  std::string name;        // what the PDF is saved as (SavedName), kept with it
   bool thumbnail = false;  // also render the first page as a PNG
+  // The request's time limit counts from here (the end of its body), the
+  // wait for a job slot included; unset: from the call.
+  std::chrono::steady_clock::time_point received{};
+  // The client's connection: the conversion stops when it hangs up. -1: none.
+  int clientFd = -1;
 };
 
 enum class Outcome {
   kStored,         // the PDF is in the store under `id`
-  kBusy,           // every job slot is taken and too many wait already
+  kBusy,           // every job slot is taken and too many wait, or none came free in time
   kOutOfDisk,      // too little free space to start
   kNotPostScript,  // the upload's first bytes show another kind of file
   kCompileError,   // the compiler refused the drawing; `detail` has its messages
   kFailed,         // Ghostscript failed or was stopped; `detail` has its error line
+  kAbandoned,      // the client hung up before the answer was made
 };
 
 struct ConversionResult {
@@ -46,6 +51,7 @@ struct ConversionResult {
   std::string id;       // when stored
   std::string message;  // what happened, in plain words for a person
   std::string detail;   // the raw text behind it, when there is one
+  StoredPdf stored{};   // when stored: what the store holds under `id`
 };
 
 class Converter {
@@ -62,14 +68,17 @@ class Converter {
   std::string Unready() const;
 
  private:
-  ConversionResult ConvertIn(const std::string& folder, const ConversionRequest& request,
-                             PdfStore& store);
+  struct Job;
+
+  ConversionResult ConvertIn(const Job& job, const ConversionRequest& request, PdfStore& store);
   // The PostScript the compiler made of the drawing in the job's folder.
-  std::optional<ConversionResult> Compile(const std::string& folder);
-  ConversionResult MakePdf(const std::string& folder, const ConversionRequest& request,
-                           PdfStore& store);
+  std::optional<ConversionResult> Compile(const Job& job);
+  ConversionResult MakePdf(const Job& job, const ConversionRequest& request, PdfStore& store);
   // The first page as a PNG beside the PDF; empty when it cannot be made.
-  std::string MakeThumbnail(const std::string& folder);
+  std::string MakeThumbnail(const Job& job);
+  // A stage's failure, told as the service's when the run was stopped at a
+  // deadline that the wait for a slot had shortened.
+  ConversionResult Blame(const Job& job, ConversionResult failure, const RunReport& run) const;
   bool HasRoomForAJob() const;
   bool GhostscriptRuns();
 

@@ -53,11 +53,12 @@ std::vector<char32_t> SafeName(std::string_view stem) {
   std::vector<char32_t> name;
   for (char32_t c : CodePoints(stem)) name.push_back(IsUnsafe(c) ? kReplaced : c);
   auto untidy = [](char32_t c) { return c == U' ' || c == U'.'; };
-  while (!name.empty() && untidy(name.back())) name.pop_back();
   size_t leading = 0;
   while (leading < name.size() && untidy(name[leading])) ++leading;
   name.erase(name.begin(), name.begin() + static_cast<long>(leading));
   if (name.size() > kMaxCharacters) name.resize(kMaxCharacters);
+  // After the cut, so that a safe name stays as it is when made safe again.
+  while (!name.empty() && untidy(name.back())) name.pop_back();
   return name;
 }
 
@@ -111,6 +112,12 @@ std::string StemOf(std::string_view fileName) {
   size_t dot = fileName.rfind('.');
   if (dot != std::string_view::npos && dot > 0) fileName = fileName.substr(0, dot);
   return std::string(fileName);
+}
+
+std::string SavedName(std::string_view fileName) {
+  std::string utf8;
+  for (char32_t c : SafeName(StemOf(fileName))) AppendUtf8(utf8, c);
+  return utf8;
 }
 
 std::string ContentDisposition(std::string_view stem, std::string_view extension) {

@@ -1,5 +1,5 @@
 // The names a converted file is saved under: the uploaded name without its
-// folder and extension, and the Content-Disposition that offers it.
+// folder and extension, made safe, and the Content-Disposition that offers it.
 #pragma once
 
 #include <string>
@@ -12,6 +12,13 @@ std::string_view BaseName(std::string_view fileName);
 // "drawing" for either; a name that is only an extension, such as ".ps",
 // stays as it is.
 std::string StemOf(std::string_view fileName);
+
+// What an upload of `fileName` is saved as, without the extension: its
+// stem with every unsafe character replaced, without dots or spaces at
+// either end, at most 100 characters of UTF-8. "a_b" for "C:\\x\\a:b.ps",
+// "hidden" for ".hidden.ps"; empty when nothing is left, as of "....ps".
+// The page, the store's record and Content-Disposition all use this one.
+std::string SavedName(std::string_view fileName);
 
 // An attachment saved as `stem` followed by `extension` (".pdf"): a quoted
 // ASCII filename with every unsafe character replaced, and filename* in

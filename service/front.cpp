@@ -227,6 +227,9 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
   request.path = std::move(target.path);
   request.query = std::move(target.query);
   request.peer = PeerOf(connection);
+  if (const MHD_ConnectionInfo* info =
+          MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
+    request.clientFd = info->connect_fd;
   request.body.reserve(check.bodyLength);
   watch_.HeadRead(exchange.client, check.bodyLength);
   return MHD_YES;
@@ -234,6 +237,7 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
 
 MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
   exchange.handed = true;
+  exchange.request.received = Clock::now();
   watch_.Answering(exchange.client);
   MHD_suspend_connection(connection);
   bool posted = workers_.Post([this, connection, &exchange] {

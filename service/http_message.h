@@ -2,6 +2,7 @@
 // code that reads and writes HTTP on the wire.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;  // in the order received
   std::string body;  // read whole; only POST routes have one
   std::string peer;  // the client's IP address, as text
+  // When the body was whole: the request's time limit counts from here.
+  std::chrono::steady_clock::time_point received{};
+  // The connection's descriptor, only to notice a client that hung up. -1: none.
+  int clientFd = -1;
 
   // The first field of that name, compared without case; nullptr if none.
   const std::string* Header(std::string_view name) const;

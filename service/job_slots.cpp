@@ -4,6 +4,7 @@ JobSlots::Ticket& JobSlots::Ticket::operator=(Ticket&& other) noexcept {
   if (this != &other) {
     Leave();
     slots_ = other.slots_;
+    refusal_ = other.refusal_;
     other.slots_ = nullptr;
   }
   return *this;
@@ -14,12 +15,22 @@ void JobSlots::Ticket::Leave() {
   slots_ = nullptr;
 }
 
-JobSlots::Ticket JobSlots::Enter() {
+JobSlots::Ticket JobSlots::Enter(Clock::time_point deadline, const std::function<bool()>& gone) {
   std::unique_lock lock(mutex_);
-  if (draining_ || (running_ >= slots_ && waiting_ >= maxWaiting_)) return Ticket();
+  if (draining_ || (running_ >= slots_ && waiting_ >= maxWaiting_)) return Ticket(Refusal::kFull);
   ++waiting_;
-  freed_.wait(lock, [&] { return running_ < slots_ || shutDown_; });
+  Refusal refusal = Refusal::kNone;
+  while (running_ >= slots_ && !shutDown_ && refusal == Refusal::kNone) {
+    const auto now = Clock::now();
+    if (now >= deadline)
+      refusal = Refusal::kTimedOut;
+    else if (gone && gone())
+      refusal = Refusal::kGone;
+    else
+      freed_.wait_until(lock, deadline - now < kGoneCheck ? deadline : now + kGoneCheck);
+  }
   --waiting_;
+  if (refusal != Refusal::kNone) return Ticket(refusal);
   ++running_;
   return Ticket(this);
 }

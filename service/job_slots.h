@@ -2,36 +2,56 @@
 // of them. A ticket holds its slot for as long as it lives.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 class JobSlots {
  public:
+  using Clock = std::chrono::steady_clock;
+
+  // Why a ticket holds no slot.
+  enum class Refusal {
+    kNone,      // it holds one
+    kFull,      // draining, or every slot taken and the queue full
+    kTimedOut,  // no slot came free before the deadline
+    kGone,      // the one waiting went away
+  };
+
   class Ticket {
    public:
     Ticket() = default;
     ~Ticket() { Leave(); }
-    Ticket(Ticket&& other) noexcept : slots_(other.slots_) { other.slots_ = nullptr; }
+    Ticket(Ticket&& other) noexcept : slots_(other.slots_), refusal_(other.refusal_) {
+      other.slots_ = nullptr;
+    }
     Ticket& operator=(Ticket&& other) noexcept;
 
     // Whether a slot was given.
     explicit operator bool() const { return slots_ != nullptr; }
+    Refusal refusal() const { return refusal_; }
 
    private:
     friend class JobSlots;
-    explicit Ticket(JobSlots* slots) : slots_(slots) {}
+    explicit Ticket(JobSlots* slots) : slots_(slots), refusal_(Refusal::kNone) {}
+    explicit Ticket(Refusal refusal) : refusal_(refusal) {}
     void Leave();
 
     JobSlots* slots_ = nullptr;
+    Refusal refusal_ = Refusal::kFull;
   };
 
   JobSlots(unsigned slots, unsigned maxWaiting) : slots_(slots), maxWaiting_(maxWaiting) {}
   JobSlots(const JobSlots&) = delete;
   JobSlots& operator=(const JobSlots&) = delete;
 
-  // Waits for a free slot. An empty ticket at once when draining, or when
+  // Waits for a free slot until `deadline`, and while `gone` (asked every
+  // kGoneCheck) says false. An empty ticket at once when draining, or when
   // every slot is taken and the queue is full.
-  Ticket Enter();
+  Ticket Enter(Clock::time_point deadline = Clock::time_point::max(),
+               const std::function<bool()>& gone = {});
+  static constexpr std::chrono::milliseconds kGoneCheck{200};
   // Later entries are refused; those waiting still get their slots.
   void Drain();
   // Those waiting get in at once, beyond the slots: what they run is

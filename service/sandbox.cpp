@@ -68,24 +68,27 @@ class KeptText {
   size_t headSize_ = 0;
 };
 
-// Reads both pipes until both are closed or the deadline passes; false
-// when the deadline passed.
-bool Collect(Pipe& out, Pipe& err, std::chrono::steady_clock::time_point deadline,
-             RunReport& report) {
-  pollfd fds[2] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
+enum class Ending { kClosed, kTimedOut, kAbandoned };
+
+// Reads both pipes until both are closed, the deadline passes or the
+// client's peer hangs up (poll ignores a negative clientFd).
+Ending Collect(Pipe& out, Pipe& err, std::chrono::steady_clock::time_point deadline, int clientFd,
+               RunReport& report) {
+  pollfd fds[3] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {clientFd, POLLRDHUP, 0}};
   std::string* targets[2] = {&report.output, &report.errors};
   KeptText tails[2];
-  auto finish = [&](bool inTime) {
+  auto finish = [&](Ending ending) {
     for (int i = 0; i < 2; ++i) tails[i].Finish(*targets[i]);
-    return inTime;
+    return ending;
   };
   int open = 2;
   while (open > 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return finish(false);
-    int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
-    if (ready < 0 && errno != EINTR) return finish(true);
+    if (left.count() <= 0) return finish(Ending::kTimedOut);
+    int ready = ::poll(fds, 3, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (ready < 0 && errno != EINTR) return finish(Ending::kClosed);
+    if (ready > 0 && fds[2].revents != 0) return finish(Ending::kAbandoned);
     for (int i = 0; i < 2 && ready > 0; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char buffer[4096];
@@ -99,7 +102,7 @@ bool Collect(Pipe& out, Pipe& err, std::chrono::steady_clock::time_point deadlin
       tails[i].Append(*targets[i], std::string_view(buffer, static_cast<size_t>(n)));
     }
   }
-  return finish(true);
+  return finish(Ending::kClosed);
 }
 
 }  // namespace
@@ -120,7 +123,8 @@ pid_t Sandbox::Start(const std::vector<std::string>& argv, const std::string& fo
                                   home.c_str(),
                                   "LC_ALL=C",
                                   nullptr};
-  const rlim_t cpuSeconds = static_cast<rlim_t>(limits.timeout.count()) + 1;
+  const rlim_t cpuSeconds =
+      static_cast<rlim_t>(std::chrono::ceil<std::chrono::seconds>(limits.timeout).count()) + 1;
 
   std::lock_guard lock(mutex_);
   if (killed_) return -1;
@@ -158,8 +162,10 @@ RunReport Sandbox::Run(const std::vector<std::string>& argv, const std::string& 
   if (pid < 0) return report;
   report.started = true;
 
-  if (!Collect(out, err, deadline, report)) {
-    report.timedOut = true;
+  const Ending ending = Collect(out, err, deadline, limits.clientFd, report);
+  if (ending != Ending::kClosed) {
+    report.timedOut = ending == Ending::kTimedOut;
+    report.abandoned = ending == Ending::kAbandoned;
     ::kill(-pid, SIGKILL);
   }
   int status = 0;

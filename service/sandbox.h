@@ -13,17 +13,21 @@
 #include <vector>
 
 struct SandboxLimits {
-  std::chrono::seconds timeout{60};     // wall clock; the processor gets one second more
-  rlim_t memory = rlim_t{1} << 30;      // address space
-  rlim_t fileSize = rlim_t{512} << 20;  // largest file it may write
+  std::chrono::milliseconds timeout{60000};  // wall clock; the processor gets a second more
+  rlim_t memory = rlim_t{1} << 30;           // address space
+  rlim_t fileSize = rlim_t{512} << 20;       // largest file it may write
+  // A client's connection: the run is stopped once its peer hangs up, as
+  // nobody is left to take the result. -1: none.
+  int clientFd = -1;
 };
 
 // How a run ended.
 struct RunReport {
   bool started = false;
   bool timedOut = false;
-  int exitStatus = -1;  // when it exited by itself
-  int signal = 0;       // when a signal ended it
+  bool abandoned = false;  // stopped because the client hung up
+  int exitStatus = -1;     // when it exited by itself
+  int signal = 0;          // when a signal ended it
   // Its standard output and error, the first kKeptOutput bytes of each and,
   // when there was more, "\n...\n" and the last kKeptTail bytes.
   std::string output;

@@ -109,16 +109,9 @@ bool MoveIn(const std::string& from, const std::string& to, const std::string& t
   return true;
 }
 
-// A name for the record: the upload's, without its folder and extension,
-// and on one line.
-std::string RecordName(std::string_view uploaded) {
-  size_t slash = uploaded.find_last_of("/\\");
-  if (slash != std::string_view::npos) uploaded.remove_prefix(slash + 1);
-  size_t dot = uploaded.rfind('.');
-  if (dot != std::string_view::npos && dot > 0) uploaded = uploaded.substr(0, dot);
-  std::string name;
-  for (char c : uploaded.substr(0, 200)) name += (c == '\n' || c == '\r') ? ' ' : c;
-  return name;
+// The name is the record's second line, so it is never more than one.
+bool FitsOneLine(std::string_view name) {
+  return name.find_first_of("\r\n") == std::string_view::npos;
 }
 
 }  // namespace
@@ -129,14 +122,15 @@ std::string PdfStore::PathOf(std::string_view id, std::string_view extension) co
 
 // The record goes in first and out last, so that every PDF in the store
 // has one, with the deadline its maker fixed.
-std::optional<std::string> PdfStore::Adopt(const std::string& pdfPath, const std::string& pngPath,
-                                           std::string_view name) {
+std::optional<StoredPdf> PdfStore::Adopt(const std::string& pdfPath, const std::string& pngPath,
+                                         std::string_view name) {
+  if (!FitsOneLine(name)) return std::nullopt;
   std::optional<std::string> hex = RandomHex(16);
   std::optional<std::string> tag = RandomHex(8);
   if (!hex || !tag) return std::nullopt;
   const std::string id = node_.empty() ? *hex : node_ + "-" + *hex;
   const std::string temporary = folder_ + "/" + std::string(kTemporaryPrefix) + *tag;
-  const PdfRecord record{RecordName(name), Clock::now() + keep_, PageCountOfFile(pdfPath)};
+  const PdfRecord record{std::string(name), Clock::now() + keep_, PageCountOfFile(pdfPath)};
   std::error_code error;
   bool recorded = WriteTemporary(temporary, RecordText(record));
   if (recorded) fs::rename(temporary, PathOf(id, ".record"), error);
@@ -144,12 +138,14 @@ std::optional<std::string> PdfStore::Adopt(const std::string& pdfPath, const std
     fs::remove(temporary, error);
     return std::nullopt;
   }
-  if (!pngPath.empty()) MoveIn(pngPath, PathOf(id, ".png"), temporary);
-  if (!MoveIn(pdfPath, PathOf(id, ".pdf"), temporary)) {
+  StoredPdf stored{id, PathOf(id, ".pdf"), "", record};
+  if (!pngPath.empty() && MoveIn(pngPath, PathOf(id, ".png"), temporary))
+    stored.pngPath = PathOf(id, ".png");
+  if (!MoveIn(pdfPath, stored.pdfPath, temporary)) {
     Remove(id);
     return std::nullopt;
   }
-  return id;
+  return stored;
 }
 
 std::optional<StoredPdf> PdfStore::Find(std::string_view fileName, Clock::time_point now) {

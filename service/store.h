@@ -9,7 +9,7 @@
 
 // What the store keeps about a PDF beside the file itself.
 struct PdfRecord {
-  std::string name;  // the uploaded file's name without its extension; may be empty
+  std::string name;  // what the PDF is saved as, without ".pdf"; may be empty
   std::chrono::system_clock::time_point deadline;  // fixed when stored; gone after it
   unsigned pages = 0;                              // counted when stored; 0 if unknown
 };
@@ -27,9 +27,10 @@ class PdfStore {
       : folder_(std::move(folder)), keep_(keep), node_(std::move(node)) {}
 
   // Moves the PDF, and its thumbnail when pngPath is not empty, into the
-  // store under a new id; the id, or nullopt on failure.
-  std::optional<std::string> Adopt(const std::string& pdfPath, const std::string& pngPath,
-                                   std::string_view name);
+  // store under a new id, recorded as saved under `name` (see SavedName);
+  // what it stored, or nullopt on failure.
+  std::optional<StoredPdf> Adopt(const std::string& pdfPath, const std::string& pngPath,
+                                 std::string_view name);
   // The PDF for a link's file name "<id>.pdf" (or "<id>.png") while it is
   // kept at `now`; nullopt for a malformed, unknown or expired one.
   std::optional<StoredPdf> Find(std::string_view fileName,

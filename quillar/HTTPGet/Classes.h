@@ -56,7 +56,10 @@ class TThread : public TObject {
   // nobody any more may skip it.
   virtual void DoTerminate();
   // Runs method on the main thread and waits for it; rethrows its error.
-  void Synchronize(const std::function<void()>& method) { queue_->Synchronize(method); }
+  // `backAtOnce`: the thread calls again as soon as this one returns.
+  void Synchronize(const std::function<void()>& method, bool backAtOnce = false) {
+    queue_->Synchronize(method, backAtOnce);
+  }
 
  private:
   void Run();

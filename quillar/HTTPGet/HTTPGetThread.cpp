@@ -294,7 +294,7 @@ bool THTTPGetThread::TakeChunk(const char* data, size_t size) {
       BytesRead += static_cast<int64_t>(chunk);
       data += chunk;
       size -= chunk;
-      if (ProgressHandler) RelayProgress();
+      if (ProgressHandler) RelayProgress(size > 0);
     }
     return true;
   } catch (...) {
@@ -323,8 +323,10 @@ bool THTTPGetThread::HeadIsPDF() {
   return LooksLikePDF(head_);
 }
 
-void THTTPGetThread::RelayProgress() {
-  Synchronize([this] {
-    if (!Detached()) ProgressHandler(this, ContentLength, Clamp32(BytesRead));
-  });
+void THTTPGetThread::RelayProgress(bool moreInHand) {
+  Synchronize(
+      [this] {
+        if (!Detached()) ProgressHandler(this, ContentLength, Clamp32(BytesRead));
+      },
+      moreInHand);
 }

@@ -90,7 +90,8 @@ class THTTPGetThread : public TThread {
   bool TakeChunk(const char* data, size_t size);
   bool Accepts(const char* chunk, size_t size);
   bool HeadIsPDF();
-  void RelayProgress();
+  // `moreInHand`: the next chunk is already here.
+  void RelayProgress(bool moreInHand);
   void NoteHeaderLine(std::string_view line);
 
   const std::string AcceptTypes, Agent, URL, UserName, Password, PostQuery, Referer;

@@ -6,10 +6,10 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // How long each side spins before it blocks: a worker waits for a handler
-// to run, the main thread for the next chunk, which may need a read from
-// the network and a write to the file first. Short enough that a spin in
-// vain, as when data trickles in, costs little.
-constexpr std::chrono::microseconds kWorkerSpin = 50us;
+// to run, or for a sleeping main thread to wake up; the main thread waits
+// for the next chunk, which may need a read from the network and a write to
+// the file first. Short enough that a spin in vain costs little.
+constexpr std::chrono::microseconds kWorkerSpin = 100us;
 constexpr std::chrono::microseconds kMainSpin = 150us;
 
 void CpuRelax() {
@@ -31,31 +31,38 @@ bool SpinUntil(std::chrono::microseconds limit, Ready ready) {
   }
 }
 
+// What a worker thread knows of its own pace: how long it stayed away
+// between its last notification and the one before, unless it had said it
+// would be back at once.
+struct Trips {
+  Clock::time_point returned{};  // from its last notification
+  bool announced = false;        // that notification said it would be back at once
+  Clock::duration last{0};       // its last trip not announced so
+};
+thread_local Trips tTrips;
+
 }  // namespace
 
-void MessageQueue::Synchronize(const std::function<void()>& method) {
-  Notification notification{&method, Clock::now(), {}, nullptr};
-  bool mainAwake;
+void MessageQueue::Synchronize(const std::function<void()>& method, bool backAtOnce) {
+  Trips& trips = tTrips;
+  if (!trips.announced && trips.returned != Clock::time_point{})
+    trips.last = Clock::now() - trips.returned;
+  Notification notification{&method, backAtOnce || trips.last < kMainSpin, nullptr};
   {
     std::lock_guard lock(mutex_);
-    if (waiting_.empty()) firstPosted_ = notification.posted;
     waiting_.push_back(&notification);
     anyWaiting_.store(true, std::memory_order_release);
-    mainAwake = !mainAsleep_;
-    if (!mainAwake) posted_.notify_one();
+    if (mainAsleep_) posted_.notify_one();
   }
-  // Spinning pays only while the main thread answers within a spin, and
-  // one that has to wake up first never does.
   auto done = [&] { return notification.done.load(); };
-  bool spin = mainAwake && answeredWithinSpin_.load(std::memory_order_relaxed);
-  if (!spin || !SpinUntil(kWorkerSpin, done)) {
+  if (!SpinUntil(kWorkerSpin, done)) {
     std::unique_lock lock(mutex_);
     ++workersAsleep_;
     ran_.wait(lock, done);
     --workersAsleep_;
   }
-  answeredWithinSpin_.store(notification.ran - notification.posted < kWorkerSpin,
-                            std::memory_order_relaxed);
+  trips.announced = backAtOnce;
+  if (!backAtOnce) trips.returned = Clock::now();
   if (notification.error) std::rethrow_exception(notification.error);
 }
 
@@ -69,13 +76,14 @@ bool MessageQueue::ProcessMessages() {
     batch.swap(waiting_);
     anyWaiting_.store(false, std::memory_order_relaxed);
   }
+  bool nextSoon = false;
   for (Notification* notification : batch) {
     try {
       (*notification->method)();
     } catch (...) {
       notification->error = std::current_exception();
     }
-    notification->ran = Clock::now();
+    nextSoon = notification->nextSoon;
     // The worker may return and destroy its notification at once: after
     // this store only the queue's own members are touched. A worker that
     // sleeps has counted itself before it looked at its flag, so either it
@@ -86,19 +94,20 @@ bool MessageQueue::ProcessMessages() {
       ran_.notify_all();
     }
   }
-  recentlyBusy_ = !batch.empty();
+  nextSoon_ = nextSoon;
+  bool ran = !batch.empty();
   batch.clear();
   spare_.swap(batch);
-  return recentlyBusy_;
+  return ran;
 }
 
-void MessageQueue::WaitForMessage(std::chrono::milliseconds timeout) {
-  auto start = Clock::now();
+void MessageQueue::WaitForMessage(std::chrono::milliseconds timeout,
+                                  const std::function<void()>& beforeBlocking) {
   auto posted = [&] { return anyWaiting_.load(std::memory_order_acquire); };
-  if (recentlyBusy_ && postedWithinSpin_ && SpinUntil(kMainSpin, posted)) return;
+  if (posted() || (nextSoon_ && SpinUntil(kMainSpin, posted))) return;
+  if (beforeBlocking) beforeBlocking();
   std::unique_lock lock(mutex_);
   mainAsleep_ = true;
-  bool woken = posted_.wait_for(lock, timeout, [&] { return !waiting_.empty(); });
+  posted_.wait_for(lock, timeout, [&] { return !waiting_.empty(); });
   mainAsleep_ = false;
-  postedWithinSpin_ = woken && firstPosted_ - start < kMainSpin;
 }

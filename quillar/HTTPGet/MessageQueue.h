@@ -5,9 +5,12 @@
 // A transfer hands off one notification per chunk, so both sides first spin
 // briefly on an atomic flag: the other side usually answers within
 // microseconds, far sooner than a sleeping thread could be woken. Only then
-// do they block on a condition variable. Each side spins only while the
-// other answered within a spin the last time, so that neither a slow server
-// nor a stalled one keeps them busy.
+// do they block on a condition variable. Whether the main thread spins for
+// the next notification depends only on what the worker expects of itself:
+// it will be back at once (the rest of a buffer it holds), or its trips
+// away between notifications (to the network, say) were short. Neither
+// side's choice depends on how fast the other answered, so a busy machine
+// that makes one hand-off block does not make the next ones block too.
 #pragma once
 
 #include <atomic>
@@ -21,20 +24,22 @@
 class MessageQueue {
  public:
   // Worker side: runs method on the main thread and waits until it has
-  // run. An error it raised there is raised again here.
-  void Synchronize(const std::function<void()>& method);
+  // run. An error it raised there is raised again here. `backAtOnce`: the
+  // caller posts its next notification as soon as this one returns.
+  void Synchronize(const std::function<void()>& method, bool backAtOnce = false);
 
   // Main-thread side: runs the notifications waiting now; true if any ran.
   bool ProcessMessages();
   // Main-thread side: returns when a notification is waiting, at the
-  // latest after timeout.
-  void WaitForMessage(std::chrono::milliseconds timeout);
+  // latest after timeout. `beforeBlocking` runs, on this thread, when none
+  // came within the spin and the thread is about to sleep.
+  void WaitForMessage(std::chrono::milliseconds timeout,
+                      const std::function<void()>& beforeBlocking = {});
 
  private:
   struct Notification {
     const std::function<void()>* method;
-    std::chrono::steady_clock::time_point posted;
-    std::chrono::steady_clock::time_point ran{};
+    bool nextSoon;  // its poster expects to post again within a spin
     std::exception_ptr error;
     std::atomic<bool> done{false};  // the last field the main thread touches
   };
@@ -43,14 +48,11 @@ class MessageQueue {
   std::condition_variable posted_;  // for the main thread
   std::condition_variable ran_;     // for workers
   std::vector<Notification*> waiting_;
-  std::atomic<bool> anyWaiting_{false};                // !waiting_.empty(), for spinning
-  std::chrono::steady_clock::time_point firstPosted_;  // of waiting_.front()
+  std::atomic<bool> anyWaiting_{false};  // !waiting_.empty(), for spinning
   bool mainAsleep_ = false;
   std::atomic<int> workersAsleep_{0};
-  std::atomic<bool> answeredWithinSpin_{true};  // the last hand-off's answer
 
   // Main thread only.
   std::vector<Notification*> spare_;  // a buffer for the next batch
-  bool recentlyBusy_ = false;         // the last look ran notifications
-  bool postedWithinSpin_ = true;      // the last wait would have ended in a spin
+  bool nextSoon_ = false;             // the last look ran a notification that said so
 };

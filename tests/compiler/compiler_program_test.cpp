@@ -1,5 +1,4 @@
-// Runs the built compiler as a user would: a source file, arguments, and
-// what it prints, its exit status and the output file it leaves.
+// The compiler's PostScript output and its messages, as a user sees them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
-#include "temp_dir.h"
+#include "compiler_run.h"
 
 namespace {
 
@@ -33,33 +31,6 @@ std::string Repeat(const std::string& text, int count) {
   for (int i = 0; i < count; ++i) result += text;
   return result;
 }
-
-struct Outcome {
-  ProcessResult process;
-  std::optional<std::string> output;  // the output file, when one exists
-  std::vector<std::string> entries;   // what the folder holds afterwards
-};
-
-// Writes `source` to "in.t" in a fresh folder and runs the compiler there.
-// In the arguments, "IN" and "OUT" stand for the source and "out.ps".
-class CompilerRun {
- public:
-  Outcome operator()(const std::string& source, std::vector<std::string> args,
-                     ProcessOptions options = {}) {
-    WriteFile(dir / "in.t", source);
-    std::vector<std::string> argv = {COMPILER_PROGRAM};
-    for (std::string& arg : args) {
-      if (arg == "IN") arg = dir / "in.t";
-      if (arg == "OUT") arg = dir / "out.ps";
-      argv.push_back(arg);
-    }
-    Outcome run{RunProcess(argv, options), ReadFile(dir / "out.ps"), {}};
-    run.entries = dir.Entries();
-    return run;
-  }
-
-  TempDir dir;
-};
 
 struct Case {
   const char* name;

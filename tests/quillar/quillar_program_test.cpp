@@ -1,8 +1,15 @@
 // Runs the built quillar as a user would, with the fake server standing in
 // as the HTTP proxy through which it reaches the conversion service.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quillar_fixture.h"
@@ -48,6 +55,60 @@ TEST(QuillarProgram, UsesTheGivenOutputNameAndSendsNoFolder) {
   EXPECT_EQ(ReadFile(dir / "named"), kPdf);
   std::string body = FakeHttpServer::BodyOf(service.server.Requests().at(0));
   EXPECT_NE(body.find("filename=\"in.ps\""), std::string::npos);
+}
+
+// Reads from `fd` until `enough` holds of what was read, the writer closes
+// it or 20 s pass.
+template <typename Enough>
+void ReadUntil(int fd, std::string& read, Enough enough) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!enough(read) && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) return;
+    read.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+TEST(QuillarProgram, WritesTheDotsThroughAPipeBeforeItWaitsForMore) {
+  // The PDF stops for 5 s after its first ten chunks.
+  const std::string pdf = "%PDF-1.4\n" + std::string(20 * 1025 - 9, 'p');
+  FakeAnswer answer = Answer(pdf);
+  answer.later = answer.bytes.substr(answer.bytes.size() - 10 * 1025);
+  answer.bytes.resize(answer.bytes.size() - 10 * 1025);
+  answer.stallAfter = std::chrono::seconds(5);
+  FakeService service(Answer(AnswerPage(kService + "/tgetfile/1.pdf")), answer);
+  TempDir dir;
+  WriteFile(dir / "a.ps", "%!");
+  ASSERT_EQ(::mkfifo((dir / "out").c_str(), 0600), 0);
+  ProcessOptions options;
+  options.stdoutPath = dir / "out";
+  ProcessResult run;
+  std::thread quillar([&] { run = RunQuillar(service, {"a.ps"}, dir.path(), options); });
+  int fd = ::open((dir / "out").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+
+  // A dot per chunk of the page and of the PDF's first part, and quillar
+  // still waits for the rest.
+  std::string out;
+  auto dots = [](const std::string& text) { return std::count(text.begin(), text.end(), '.'); };
+  ReadUntil(fd, out, [&](const std::string& read) { return dots(read) >= 11; });
+  EXPECT_GE(dots(out), 11);
+  EXPECT_EQ(out.find('\r'), std::string::npos) << "written only at the end";
+
+  ReadUntil(fd, out, [](const std::string&) { return false; });
+  ::close(fd);
+  quillar.join();
+  EXPECT_EQ(run.status, 0);
+  ASSERT_GE(out.size(), kConverting.size() + 9);
+  EXPECT_EQ(out.substr(0, kConverting.size()), kConverting);
+  EXPECT_EQ(out.substr(out.size() - 9), "\r\nDone.\r\n");
+  std::string all = Dots(out);
+  EXPECT_GE(all.size(), 21u);
+  EXPECT_EQ(all.find_first_not_of('.'), std::string::npos);
+  EXPECT_EQ(ReadFile(dir / "a.pdf"), pdf);
 }
 
 FakeAnswer WithStatus(const std::string& status, const std::string& body,

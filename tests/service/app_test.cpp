@@ -135,6 +135,56 @@ TEST(App, NameTheResultAndLinkThePdfFirst) {
   EXPECT_EQ(ReadFile(pdf.filePath)->substr(0, 5), "%PDF-");
 }
 
+// What a page says a PDF saves as, in its download attribute and in its
+// text, and what the header of the PDF's link says: "" for no name.
+struct SavedNames {
+  std::string attribute, text, header;
+};
+
+std::string Unescaped(std::string text) {
+  for (auto [from, to] :
+       {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}}) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
+      text.replace(at, std::string(from).size(), to);
+  }
+  return text;
+}
+
+std::string Captured(const std::string& text, const std::string& pattern) {
+  std::smatch match;
+  return std::regex_search(text, match, std::regex(pattern)) ? Unescaped(match[1].str()) : "";
+}
+
+SavedNames SavedAs(Pages& pages, const std::string& fileName) {
+  HttpReply page = pages.Post("/convert.cgi", "inputfile", kPage, fileName);
+  if (page.status != 200) return {"failed: " + page.body, "", ""};
+  std::string link = FirstFileLink(page.body);
+  HttpReply pdf = pages.Get(link.substr(link.find("/tgetfile/")));
+  return {Captured(page.body, "download=\"([^\"]*)\""),
+          Captured(page.body, "It saves as <strong>([^<]*)</strong>"),
+          Captured(HeaderOf(pdf, "Content-Disposition"), "filename=\"([^\"]*)\"")};
+}
+
+TEST(App, ThePageAndTheHeaderOfferOneSavedName) {
+  Pages pages;
+  const std::pair<std::string, std::string> cases[] = {
+      {"a;b.ps", "a_b.pdf"},
+      {"a:b.ps", "a_b.pdf"},
+      {".hidden.ps", "hidden.pdf"},
+      {"....ps", ""},
+      {".ps", "ps.pdf"},
+      {"a\nb.ps", "a_b.pdf"},
+      {"R&D <1>.ps", "R&D _1_.pdf"},
+      {"C:\\work\\plan.v2.ps", "plan.v2.pdf"},
+  };
+  for (const auto& [uploaded, saved] : cases) {
+    SavedNames names = SavedAs(pages, uploaded);
+    EXPECT_EQ(names.attribute, saved) << uploaded;
+    EXPECT_EQ(names.text, saved) << uploaded;
+    EXPECT_EQ(names.header, saved) << uploaded;
+  }
+}
+
 TEST(App, ConvertPostScriptWithoutItsHeaderAndPdfToo) {
   Pages pages;
   HttpReply bare = pages.Post("/convert.cgi", "inputfile",

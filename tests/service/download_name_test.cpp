@@ -42,6 +42,21 @@ TEST(DownloadName, SpellsOtherScriptsInFilenameStar) {
   EXPECT_EQ(ContentDisposition("a\xff\xc3z", ".pdf"), "attachment; filename=\"a__z.pdf\"");
 }
 
+TEST(DownloadName, SavesUnderTheStemMadeSafeOnce) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\work\\a:b.ps", "a_b"}, {".hidden.ps", "hidden"}, {"....ps", ""}, {".ps", "ps"},
+      {"für Åsa.ps", "für Åsa"},   {"a\r\nb.ps", "a__b"},
+  };
+  for (auto [uploaded, saved] : cases) {
+    EXPECT_EQ(SavedName(uploaded), saved) << uploaded;
+    EXPECT_EQ(SavedName(SavedName(uploaded)), saved) << "safe already: " << uploaded;
+  }
+  // A cut that ends on a dot or a space leaves neither at the end.
+  std::string cut = SavedName(std::string(99, 'x') + " y.ps");
+  EXPECT_EQ(cut, std::string(99, 'x'));
+  EXPECT_EQ(ContentDisposition(cut, ".pdf"), "attachment; filename=\"" + cut + ".pdf\"");
+}
+
 TEST(DownloadName, CutsLongNames) {
   std::string header = ContentDisposition(std::string(500, 'x'), ".pdf");
   EXPECT_EQ(header, "attachment; filename=\"" + std::string(100, 'x') + ".pdf\"");

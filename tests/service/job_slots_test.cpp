@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -44,6 +45,29 @@ TEST(JobSlots, RefusesNewcomersWhenDrainingAndLetsAllInOnShutdown) {
   EXPECT_FALSE(slots.Enter());
   slots.Shutdown();
   EXPECT_TRUE(waiting.get()) << "in beside the held slot";
+}
+
+TEST(JobSlots, AWaiterGivesUpAtItsDeadlineOrWhenItsClientIsGone) {
+  JobSlots slots(1, 4);
+  JobSlots::Ticket held = slots.Enter();
+  auto start = std::chrono::steady_clock::now();
+  JobSlots::Ticket late = slots.Enter(start + 300ms);
+  EXPECT_FALSE(late);
+  EXPECT_EQ(late.refusal(), JobSlots::Refusal::kTimedOut);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+  std::atomic<bool> gone{false};
+  std::future<JobSlots::Refusal> waiting = std::async(std::launch::async, [&] {
+    return slots.Enter(std::chrono::steady_clock::now() + 60s, [&] { return gone.load(); })
+        .refusal();
+  });
+  ASSERT_TRUE(SomeoneWaits(slots));
+  gone = true;
+  ASSERT_EQ(waiting.wait_for(2s), std::future_status::ready);
+  EXPECT_EQ(waiting.get(), JobSlots::Refusal::kGone);
+  EXPECT_EQ(slots.Enter(std::chrono::steady_clock::now()).refusal(), JobSlots::Refusal::kTimedOut);
+  held = JobSlots::Ticket();
+  EXPECT_EQ(slots.Enter(std::chrono::steady_clock::now()).refusal(), JobSlots::Refusal::kNone)
+      << "a free slot is taken even at the deadline";
 }
 
 TEST(JobFolder, IsMadeEmptyAndRemovedWithItsFiles) {

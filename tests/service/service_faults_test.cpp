@@ -11,13 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "front_fixture.h"
 #include "service_fixture.h"
 #include "small_tmpfs.h"
 #include "temp_dir.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 const std::string kPage = "%!PS\n72 72 moveto 200 200 lineto stroke showpage\n";
 
@@ -164,6 +163,82 @@ TEST(ServiceFaults, AnswersUploadsWithoutRoomForAJobWith503) {
   auto ready = service.Client().Get("/readyz");
   ASSERT_TRUE(ready);
   EXPECT_EQ(ready->status, 503) << ready->body;
+}
+
+// A form upload of `postscript` to `target`, as raw bytes.
+std::string UploadTo(const std::string& target, const std::string& postscript) {
+  const std::string body = "--b\r\nContent-Disposition: form-data; name=\"inputfile\"\r\n\r\n" +
+                           postscript + "\r\n--b--\r\n";
+  return "POST " + target + " HTTP/1.0\r\nHost: localhost\r\n" +
+         "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Forms nested 27 deep, each drawing the one below twice: cheap to write
+// as a PDF, but rendering it takes 2^27 strokes.
+const std::string kCheapToWriteSlowToDraw = [] {
+  std::string ps =
+      "%!PS\n[ /_objdef {f0} /BBox [0 0 10 10] /BP pdfmark 0 0 moveto 10 10 lineto stroke "
+      "[ /EP pdfmark\n";
+  for (int i = 1; i < 28; ++i) {
+    const std::string self = "{f" + std::to_string(i) + "}",
+                      below = "{f" + std::to_string(i - 1) + "}";
+    ps += "[ /_objdef " + self + " /BBox [0 0 10 10] /BP pdfmark [ " + below +
+          " /SP pdfmark gsave 0.5 0.5 translate [ " + below +
+          " /SP pdfmark grestore [ /EP pdfmark\n";
+  }
+  return ps + "[ {f27} /SP pdfmark showpage\n";
+}();
+
+const std::string kEndless = "%!PS\n{ 1 pop } loop\n";
+
+TEST(ServiceDeadline, TheThumbnailGetsAFewSecondsOfTheRequestsTime) {
+  Service service({"--timeout", "30"});
+  RawClient client(service.port);
+  auto start = std::chrono::steady_clock::now();
+  client.Send(UploadTo("/convert.cgi?preview", kCheapToWriteSlowToDraw));
+  std::string answer = client.Read(40s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_EQ(StatusOf(answer), 200) << answer;
+  EXPECT_NE(Service::LinkIn(answer), "") << answer;
+  EXPECT_EQ(answer.find(".png"), std::string::npos) << "no thumbnail was made in time";
+}
+
+// The second upload's time runs while it waits behind the first, and the
+// time lost waiting is the service's fault, not the file's.
+TEST(ServiceDeadline, TheWaitForASlotCountsAndIsTheServicesFault) {
+  for (const char* timeout : {"3", "4"}) {
+    Service service({"--jobs", "1", "--timeout", timeout});
+    const auto limit = std::chrono::seconds(std::atoi(timeout));
+    RawClient first(service.port), second(service.port);
+    first.Send(UploadTo("/convert.cgi", kEndless));
+    std::this_thread::sleep_for(300ms);
+    auto start = std::chrono::steady_clock::now();
+    second.Send(UploadTo("/convert.cgi", kEndless));
+    std::string waited = second.Read(limit + 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, limit + 2s) << "timeout " << timeout;
+    EXPECT_EQ(StatusOf(waited), 503) << waited;
+    EXPECT_NE(waited.find("Retry-After: "), std::string::npos) << waited;
+    std::string ran = first.Read(limit + 10s);
+    EXPECT_EQ(StatusOf(ran), 422) << ran;
+    EXPECT_NE(ran.find("took longer than " + std::string(timeout) + " seconds"), std::string::npos)
+        << ran;
+  }
+}
+
+TEST(ServiceDeadline, AClientThatHangsUpStopsItsConversion) {
+  Service service({"--timeout", "60"});
+  ASSERT_EQ(service.Upload(kPage)->status, 200);  // the check of Ghostscript at start is over
+  {
+    RawClient client(service.port);
+    client.Send(UploadTo("/convert.cgi", kEndless));
+    for (int i = 0; i < 100 && GhostscriptChildren(service.pid()) == 0; ++i)
+      std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(GhostscriptChildren(service.pid()), 1);
+  }
+  for (int i = 0; i < 100 && GhostscriptChildren(service.pid()) > 0; ++i)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(GhostscriptChildren(service.pid()), 0) << "Ghostscript still runs for nobody";
 }
 
 }  // namespace

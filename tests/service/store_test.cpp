@@ -26,13 +26,18 @@ struct Job {
   }
 };
 
+std::optional<std::string> IdOf(const std::optional<StoredPdf>& stored) {
+  return stored ? std::optional<std::string>(stored->id) : std::nullopt;
+}
+
 TEST(PdfStore, KeepsThePdfItsThumbnailAndItsRecordUnderOneId) {
   TempDir folder;
   PdfStore store(folder.path(), 3600s);
   Job job;
   const auto before = std::chrono::system_clock::now();
-  std::optional<std::string> id = store.Adopt(job.pdf, job.png, "../drawings/Rosette.ps");
-  ASSERT_TRUE(id);
+  std::optional<StoredPdf> adopted = store.Adopt(job.pdf, job.png, "Rosette");
+  ASSERT_TRUE(adopted);
+  const std::optional<std::string> id = adopted->id;
   EXPECT_TRUE(std::regex_match(*id, std::regex("[0-9a-f]{32}"))) << *id;
   EXPECT_EQ(folder.Entries(),
             (std::vector<std::string>{*id + ".pdf", *id + ".png", *id + ".record"}))
@@ -46,6 +51,10 @@ TEST(PdfStore, KeepsThePdfItsThumbnailAndItsRecordUnderOneId) {
     EXPECT_EQ(ReadFile(found->pdfPath), "%PDF-1.7 the drawing");
     EXPECT_EQ(ReadFile(found->pngPath), "the thumbnail");
     EXPECT_EQ(found->record.name, "Rosette");
+    EXPECT_EQ(found->pdfPath, adopted->pdfPath) << "Adopt tells what it stored";
+    EXPECT_EQ(found->pngPath, adopted->pngPath);
+    EXPECT_EQ(found->record.deadline,
+              std::chrono::time_point_cast<std::chrono::seconds>(adopted->record.deadline));
     EXPECT_GE(found->record.deadline, before + 3600s - 1s);
     EXPECT_LE(found->record.deadline, std::chrono::system_clock::now() + 3600s);
   }
@@ -56,8 +65,8 @@ TEST(PdfStore, PutsTheNodeInEveryIdAndServesAnyWellFormedOne) {
   PdfStore n2(folder.path(), 3600s, "n2");
   PdfStore plain(folder.path(), 3600s);
   Job first, second;
-  std::optional<std::string> fromN2 = n2.Adopt(first.pdf, "", "a.ps");
-  std::optional<std::string> fromPlain = plain.Adopt(second.pdf, "", "b.ps");
+  std::optional<std::string> fromN2 = IdOf(n2.Adopt(first.pdf, "", "a"));
+  std::optional<std::string> fromPlain = IdOf(plain.Adopt(second.pdf, "", "b"));
   ASSERT_TRUE(fromN2 && fromPlain);
   EXPECT_TRUE(std::regex_match(*fromN2, std::regex("n2-[0-9a-f]{32}"))) << *fromN2;
   for (PdfStore* store : {&n2, &plain}) {
@@ -82,8 +91,8 @@ TEST(PdfStore, ExpiresEachPdfByTheDeadlineFixedWhenItWasStored) {
   PdfStore brief(folder.path(), 1s, "brief");
   PdfStore lasting(folder.path(), 3600s, "lasting");
   Job first, second;
-  std::optional<std::string> short_lived = brief.Adopt(first.pdf, first.png, "a");
-  std::optional<std::string> fresh = lasting.Adopt(second.pdf, second.png, "b");
+  std::optional<std::string> short_lived = IdOf(brief.Adopt(first.pdf, first.png, "a"));
+  std::optional<std::string> fresh = IdOf(lasting.Adopt(second.pdf, second.png, "b"));
   ASSERT_TRUE(short_lived && fresh);
   const auto later = Now() + 1100ms;
 
@@ -111,6 +120,8 @@ TEST(PdfStore, LeavesNothingBehindWhenItCannotStore) {
   PdfStore store(folder / "missing", 3600s);
   Job job;
   EXPECT_FALSE(store.Adopt(job.pdf, job.png, "a"));
+  EXPECT_FALSE(PdfStore(folder.path(), 3600s).Adopt(job.pdf, job.png, "two\nlines"))
+      << "a name is one line of the record";
   EXPECT_NE(store.Unready(), "");
   EXPECT_TRUE(ReadFile(job.pdf)) << "the job's file stays where it was";
 }
