@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 
@@ -9,6 +10,7 @@
 #include "download_name.h"
 #include "form.h"
 #include "json_reply.h"
+#include "json_text.h"
 #include "links.h"
 #include "text.h"
 #include "upload_kind.h"
@@ -19,6 +21,16 @@ namespace {
 const std::string_view kFiles = "/tgetfile/";
 // A scan error echoes the rest of the source; the page keeps its start.
 constexpr size_t kDetailLimit = 4096;
+// Far more code than a person types; a preview answers in milliseconds.
+constexpr size_t kPreviewSourceLimit = 256 << 10;
+const std::string_view kEditor = "/codemirror/";
+// The editor component's files that the page loads, and nothing else of it.
+constexpr std::pair<std::string_view, std::string_view> kEditorFiles[] = {
+    {"lib/codemirror.js", "text/javascript; charset=utf-8"},
+    {"lib/codemirror.css", "text/css; charset=utf-8"},
+    {"addon/mode/simple.js", "text/javascript; charset=utf-8"},
+};
+constexpr size_t kNameLimit = 80;
 const Notice kBadHost = {"Bad request", "The Host field is missing or malformed.", "", ""};
 
 // The same refusal for a script, when it asked for JSON.
@@ -57,6 +69,13 @@ std::string Shortened(const std::string& detail) {
   return std::string(ShortenedUtf8(detail, kDetailLimit)) + "\n…";
 }
 
+// The drawing's name from the form: its files are saved under it.
+std::string DrawingName(const std::optional<std::string>& field) {
+  if (!field) return "drawing";
+  std::string_view name = ShortenedUtf8(Trim(*field), kNameLimit);
+  return name.empty() ? "drawing" : std::string(name);
+}
+
 bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
@@ -72,11 +91,11 @@ std::string Rfc3339(std::chrono::system_clock::time_point when) {
 
 // {"pdf": URL, "png": URL or null, "name": …, "pages": N, "expires": …}
 std::string ResultJson(const ReadyPdf& pdf, const std::string& origin) {
-  return "{\"pdf\": " + JsonString(pdf.link) +
-         ", \"png\": " + (pdf.thumbnail.empty() ? "null" : JsonString(origin + pdf.thumbnail)) +
-         ", \"name\": " + JsonString(pdf.downloadName) +
+  return "{\"pdf\": " + JsonQuoted(pdf.link) +
+         ", \"png\": " + (pdf.thumbnail.empty() ? "null" : JsonQuoted(origin + pdf.thumbnail)) +
+         ", \"name\": " + JsonQuoted(pdf.downloadName) +
          ", \"pages\": " + std::to_string(pdf.pages) +
-         ", \"expires\": " + JsonString(Rfc3339(pdf.deadline)) + "}\n";
+         ", \"expires\": " + JsonQuoted(Rfc3339(pdf.deadline)) + "}\n";
 }
 
 // A batch's zip: how many PDFs, and how large in uploads' worth.
@@ -93,7 +112,9 @@ std::string SavedPdfName(const std::string& stem) {
 
 HttpReply ConversionApp::Refuse(const HttpRequest& request, int status, const std::string& title,
                                 const std::string& message) {
-  const std::string form = request.path == "/turtle" ? TurtlePanel("", "") : UploadPanel(limits());
+  const std::string form = request.path == "/turtle"
+                               ? TurtlePanel({"", "", "drawing", options_.paper})
+                               : UploadPanel(limits());
   return Refusal(PrefersJson(request), status, {title, message, "", ""}, form);
 }
 
@@ -104,10 +125,14 @@ HttpReply ConversionApp::Handle(const HttpRequest& request) {
   if (get && path == "/healthz") return NewReply(200, "text/plain; charset=utf-8", "ok\n");
   if (get && path == "/readyz") return Ready();
   if (get && path == "/zip") return ZipOf(request);
+  if (path == "/metrics" && metrics_) return metrics_->Handle(request);
   if (request.method == "POST" && path == "/convert.cgi") return ConvertUpload(request);
   if (request.method == "POST" && path == "/turtle") return DrawTurtle(request);
+  if (request.method == "POST" && path == "/turtle/preview") return PreviewTurtle(request);
   if (get && path.compare(0, kFiles.size(), kFiles) == 0)
     return ServeStored(std::string_view(path).substr(kFiles.size()));
+  if (get && path.compare(0, kEditor.size(), kEditor) == 0)
+    return ServeEditor(std::string_view(path).substr(kEditor.size()));
   if (get) {
     for (const Asset& asset : Assets()) {
       if (asset.path == path) {
@@ -125,10 +150,13 @@ HttpReply ConversionApp::Home(const HttpRequest& request) {
   if (std::optional<std::string> name = UrlEncodedField(request.query, "example")) {
     if (const Example* chosen = FindExample(*name)) example = chosen;
   }
+  const bool editor = ::access((options_.codeMirror + "/lib/codemirror.js").c_str(), R_OK) == 0;
   return PageReply(200, "PostScript and turtle drawings to PDF",
                    "<div class=\"panels\">\n" + UploadPanel(limits()) +
-                       TurtlePanel(example ? example->source : "", example ? example->name : "") +
-                       "</div>\n");
+                       TurtlePanel({example ? example->source : "", example ? example->name : "",
+                                    "drawing", options_.paper}) +
+                       "</div>\n",
+                   editor ? EditorHead() : "");
 }
 
 HttpReply ConversionApp::Ready() {
@@ -176,7 +204,8 @@ HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
 
 HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
   std::optional<std::string> source = TextField(request, "source");
-  const std::string form = TurtlePanel(source.value_or(""), "");
+  const std::string name = DrawingName(TextField(request, "name"));
+  const std::string form = TurtlePanel({source.value_or(""), "", name, options_.paper});
   const bool json = PrefersJson(request);
   std::optional<std::string> origin = LinkOrigin(request, options_.trustedProxy);
   if (!origin) return Refusal(json, 400, kBadHost, form);
@@ -193,8 +222,30 @@ HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
                     "The text area was empty. Write a drawing or pick an example.", "", ""},
                    form);
   ConversionResult result = converter_.Convert(
-      {*source, SourceKind::kTurtle, "drawing", true, request.received, request.clientFd}, store_);
+      {*source, SourceKind::kTurtle, name, true, request.received, request.clientFd}, store_);
   return Answer(json, result, *origin, "Your turtle drawing", form, form);
+}
+
+HttpReply ConversionApp::PreviewTurtle(const HttpRequest& request) {
+  std::optional<std::string> source = TextField(request, "source");
+  if (!source) return JsonErrorReply(400, "Expected the turtle code in the field source.");
+  if (source->size() > kPreviewSourceLimit)
+    return JsonErrorReply(
+        413, "The code is too long to preview: at most " + FormatBytes(kPreviewSourceLimit) + ".");
+  if (!previewer_) return JsonErrorReply(503, "This service draws no previews.");
+  PreviewResult result = previewer_->Draw(*source);
+  switch (result.outcome) {
+    case PreviewOutcome::kDrawn:
+    case PreviewOutcome::kWrong:
+      return JsonReply(200, PreviewJson(result.preview));
+    case PreviewOutcome::kBusy:
+      return JsonErrorReply(503, result.message);
+    case PreviewOutcome::kTooSlow:
+      return JsonErrorReply(422, result.message);
+    case PreviewOutcome::kFailed:
+      break;
+  }
+  return JsonErrorReply(500, result.message, Shortened(result.detail));
 }
 
 HttpReply ConversionApp::Answer(bool json, const ConversionResult& result,
@@ -208,7 +259,8 @@ HttpReply ConversionApp::Answer(bool json, const ConversionResult& result,
         json ? JsonErrorReply(wording.status, message, detail)
              : NoticeReply(wording.status, {wording.title, message, detail, wording.detailLabel},
                            form);
-    if (wording.status == 503) reply.SetHeader("Retry-After", "10");
+    // JSON answers say when to try again themselves.
+    if (wording.status == 503 && !json) reply.SetHeader("Retry-After", "10");
     return reply;
   }
   // The page offers what the store recorded: its name, and the deadline it fixed.
@@ -274,6 +326,17 @@ HttpReply ConversionApp::ZipOf(const HttpRequest& request) {
   reply.SetHeader("Cache-Control", "private");
   reply.stream = std::make_shared<ZipStream>(std::move(entries));
   return reply;
+}
+
+HttpReply ConversionApp::ServeEditor(std::string_view fileName) {
+  for (const auto& [name, type] : kEditorFiles) {
+    if (name != fileName) continue;
+    HttpReply reply = NewReply(200, type);
+    reply.SetHeader("Cache-Control", "max-age=3600");
+    reply.filePath = options_.codeMirror + "/" + std::string(name);
+    return reply;
+  }
+  return MessagePage(404, "Page not found", "There is nothing here.");
 }
 
 HttpReply ConversionApp::ServeStored(std::string_view fileName) {

@@ -21,7 +21,8 @@ struct ClientWatch::Client {
   bool cut = false;
 };
 
-ClientWatch::ClientWatch(WatchLimits limits) : limits_(limits), thread_([this] { Run(); }) {}
+ClientWatch::ClientWatch(WatchLimits limits, std::function<void()> cutLate)
+    : limits_(limits), cutLate_(std::move(cutLate)), thread_([this] { Run(); }) {}
 
 ClientWatch::~ClientWatch() {
   {
@@ -106,5 +107,6 @@ void ClientWatch::CutLate(Clock::time_point now) {
     // The library sees the end of the stream and closes the connection.
     ::shutdown(client->fd, SHUT_RDWR);
     client->cut = true;
+    if (!cutAll_ && cutLate_) cutLate_();
   }
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -22,7 +23,8 @@ class ClientWatch {
  public:
   struct Client;
 
-  explicit ClientWatch(WatchLimits limits);
+  // `cutLate` is called for each connection cut for being too slow.
+  explicit ClientWatch(WatchLimits limits, std::function<void()> cutLate = {});
   ~ClientWatch();
   ClientWatch(const ClientWatch&) = delete;
   ClientWatch& operator=(const ClientWatch&) = delete;
@@ -50,6 +52,7 @@ class ClientWatch {
   void CutLate(std::chrono::steady_clock::time_point now);
 
   const WatchLimits limits_;
+  const std::function<void()> cutLate_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::unordered_map<Client*, std::unique_ptr<Client>> clients_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "job_folder.h"
+#include "metrics.h"
 #include "pdf_check.h"
 #include "run_failure.h"
 #include "store.h"
@@ -40,6 +41,10 @@ constexpr char kSource[] = "input.turtle";
 constexpr char kPostScript[] = "input.ps";
 constexpr char kPdf[] = "output.pdf";
 constexpr char kPng[] = "output.png";
+// The first page as one 800 px wide picture, in the page's shape: the
+// thumbnail, the large view and the PNG download all show it.
+constexpr char kA4Thumbnail[] = "-g800x1131";
+constexpr char kLetterThumbnail[] = "-g800x1035";
 
 ConversionResult Failure(std::string message) {
   return {Outcome::kFailed, "", std::move(message), ""};
@@ -91,9 +96,10 @@ struct Converter::Job {
   }
 };
 
-Converter::Converter(ConverterSettings settings)
+Converter::Converter(ConverterSettings settings, Metrics* metrics)
     : settings_(std::move(settings)),
       compiler_(LocateCompiler(settings_.compiler)),
+      metrics_(metrics),
       slots_(settings_.jobs, settings_.maxWaiting),
       ghostscriptRuns_(std::async(std::launch::async, &Converter::GhostscriptRuns, this)) {}
 
@@ -114,6 +120,14 @@ bool Converter::HasRoomForAJob() const {
 }
 
 ConversionResult Converter::Convert(const ConversionRequest& request, PdfStore& store) {
+  ConversionTimes times;
+  ConversionResult result = ConvertTimed(request, store, times);
+  if (metrics_) metrics_->Converted(times, result.outcome);
+  return result;
+}
+
+ConversionResult Converter::ConvertTimed(const ConversionRequest& request, PdfStore& store,
+                                         ConversionTimes& times) {
   const Clock::time_point received =
       request.received == Clock::time_point{} ? Clock::now() : request.received;
   const Clock::time_point deadline = received + settings_.timeout;
@@ -122,6 +136,7 @@ ConversionResult Converter::Convert(const ConversionRequest& request, PdfStore& 
       return {Outcome::kNotPostScript, "", *what, ""};
   }
   if (!HasRoomForAJob()) return {Outcome::kOutOfDisk, "", "The service is out of disk space.", ""};
+  const Clock::time_point asked = Clock::now();
   JobSlots::Ticket ticket = slots_.Enter(deadline, [fd = request.clientFd] { return HungUp(fd); });
   switch (ticket.refusal()) {
     case JobSlots::Refusal::kFull:
@@ -136,10 +151,17 @@ ConversionResult Converter::Convert(const ConversionRequest& request, PdfStore& 
     case JobSlots::Refusal::kNone:
       break;
   }
+  const Clock::time_point entered = Clock::now();
+  times.ran = true;
+  times.queued = entered - asked;
   JobFolder folder(settings_.workFolder);
-  if (folder.path().empty()) return Failure("The service cannot make a work folder.");
-  return ConvertIn({folder.path(), deadline, Clock::now() - received, request.clientFd}, request,
-                   store);
+  ConversionResult result =
+      folder.path().empty()
+          ? Failure("The service cannot make a work folder.")
+          : ConvertIn({folder.path(), deadline, entered - received, request.clientFd}, request,
+                      store);
+  times.running = Clock::now() - entered;
+  return result;
 }
 
 ConversionResult Converter::ConvertIn(const Job& job, const ConversionRequest& request,
@@ -179,10 +201,10 @@ std::optional<ConversionResult> Converter::Compile(const Job& job) {
 ConversionResult Converter::MakePdf(const Job& job, const ConversionRequest& request,
                                     PdfStore& store) {
   const SandboxLimits limits{job.Left(), SandboxLimits{}.memory, kPdfLimit, job.clientFd};
-  RunReport run =
-      sandbox_.Run({"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=pdfwrite",
-                    std::string("-sOutputFile=") + kPdf, "-f", kPostScript},
-                   job.folder, limits);
+  RunReport run = sandbox_.Run(
+      {"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=pdfwrite",
+       "-sPAPERSIZE=" + settings_.paper, std::string("-sOutputFile=") + kPdf, "-f", kPostScript},
+      job.folder, limits);
   if (auto failure = GhostscriptFailure(run, {settings_.timeout, kPdfLimit}))
     return Blame(job, *failure, run);
   const std::string pdf = job.folder + "/" + kPdf;
@@ -197,11 +219,10 @@ std::string Converter::MakeThumbnail(const Job& job) {
   const std::string& folder = job.folder;
   const SandboxLimits limits{job.Left(kThumbnailTime), SandboxLimits{}.memory, kPdfLimit,
                              job.clientFd};
-  // 800 px wide, the page fitted into an A4 shape: the thumbnail, the
-  // large view and the PNG download are all this one picture.
   RunReport run = sandbox_.Run(
       {"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=png16m", "-dFirstPage=1",
-       "-dLastPage=1", "-g800x1131", "-dPDFFitPage", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
+       "-dLastPage=1", settings_.paper == "letter" ? kLetterThumbnail : kA4Thumbnail,
+       "-dPDFFitPage", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
        std::string("-sOutputFile=") + kPng, "-f", kPdf},
       folder, limits);
   std::error_code error;
@@ -217,6 +238,8 @@ void Converter::Shutdown() {
 }
 
 void Converter::Drain() { slots_.Drain(); }
+
+SlotLevels Converter::Slots() const { return {settings_.jobs, slots_.running(), slots_.waiting()}; }
 
 std::string Converter::Unready() const {
   if (!std::shared_future<bool>(ghostscriptRuns_).get()) return "Ghostscript does not run";

@@ -13,6 +13,8 @@
 #include "sandbox.h"
 #include "store.h"
 
+class Metrics;
+
 struct ConverterSettings {
   std::string workFolder;
   std::chrono::seconds timeout{60};
@@ -20,6 +22,7 @@ struct ConverterSettings {
   unsigned maxWaiting = 16;
   std::string compiler;              // the turtle compiler's path; empty: beside this program
   size_t maxPostScript = 64u << 20;  // largest PostScript the compiler may write
+  std::string paper = "a4";          // Ghostscript's page size, not the machine's
 };
 
 enum class SourceKind { kPostScript, kTurtle };
@@ -54,9 +57,23 @@ struct ConversionResult {
   StoredPdf stored{};   // when stored: what the store holds under `id`
 };
 
+// How long a conversion waited for a slot and then held it.
+struct ConversionTimes {
+  bool ran = false;  // it got a slot
+  std::chrono::duration<double> queued{0};
+  std::chrono::duration<double> running{0};
+};
+
+struct SlotLevels {
+  unsigned jobs = 0;
+  unsigned busy = 0;
+  unsigned waiting = 0;
+};
+
 class Converter {
  public:
-  explicit Converter(ConverterSettings settings);
+  // Each conversion is counted in `metrics` when it is given.
+  explicit Converter(ConverterSettings settings, Metrics* metrics = nullptr);
 
   ConversionResult Convert(const ConversionRequest& request, PdfStore& store);
   // Later conversions are refused; those running and waiting finish.
@@ -66,8 +83,13 @@ class Converter {
   // Why conversions cannot run now (no Ghostscript, no writable work
   // folder), or empty when they can.
   std::string Unready() const;
+  SlotLevels Slots() const;
+  // The turtle compiler this converter runs.
+  const std::string& compiler() const { return compiler_; }
 
  private:
+  ConversionResult ConvertTimed(const ConversionRequest& request, PdfStore& store,
+                                ConversionTimes& times);
   struct Job;
 
   ConversionResult ConvertIn(const Job& job, const ConversionRequest& request, PdfStore& store);
@@ -84,6 +106,7 @@ class Converter {
 
   const ConverterSettings settings_;
   const std::string compiler_;
+  Metrics* const metrics_;
   Sandbox sandbox_;
 
   JobSlots slots_;

@@ -118,7 +118,11 @@ struct Front::Exchange {
 Front::Front(FrontSettings settings, RequestHandler& handler)
     : settings_(std::move(settings)),
       handler_(handler),
-      watch_(settings_.watch),
+      watch_(settings_.watch,
+             [metrics = settings_.metrics] {
+               if (metrics) metrics->Refused(ConnectionRefusal::kSlow);
+             }),
+      peers_(settings_.maxPerPeer),
       closer_(settings_.linger, FileLimit() / 4),
       workers_(settings_.workers) {}
 
@@ -153,13 +157,12 @@ int Front::Bind(const std::string& host, int port) {
 bool Front::Start() {
   const unsigned connections = static_cast<unsigned>(std::min<rlim_t>(FileLimit() / 2, 1 << 18));
   daemon_ = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
-      nullptr, &Front::Access, this, MHD_OPTION_LISTEN_SOCKET, listener_.get(),
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, &Front::Admit,
+      this, &Front::Access, this, MHD_OPTION_LISTEN_SOCKET, listener_.get(),
       MHD_OPTION_URI_LOG_CALLBACK, &Front::StartExchange, this, MHD_OPTION_NOTIFY_COMPLETED,
       &Front::EndExchange, this, MHD_OPTION_NOTIFY_CONNECTION, &Front::Notify, this,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
-      kSendTimeoutSeconds, MHD_OPTION_PER_IP_CONNECTION_LIMIT, settings_.maxPerPeer,
-      MHD_OPTION_CONNECTION_LIMIT, connections, MHD_OPTION_END);
+      kSendTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT, connections, MHD_OPTION_END);
   if (daemon_) listener_.Release();  // the library's now
   return daemon_ != nullptr;
 }
@@ -217,6 +220,8 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
   MHD_get_connection_values(connection, MHD_HEADER_KIND, &CollectField, &request.headers);
   const std::string line = request.method + " " + exchange.target + " " + version;
   HeadCheck check = CheckHead(request.method, line, request.headers, settings_.head);
+  if (check.verdict == HeadVerdict::kTooManyFields && settings_.metrics)
+    settings_.metrics->Refused(ConnectionRefusal::kHeadTooLarge);
   // Nothing after an early answer is read: the connection closes after it.
   if (check.verdict != HeadVerdict::kTake) {
     request.path = SplitTarget(exchange.target).path;
@@ -295,14 +300,29 @@ MHD_Result Front::Answer(MHD_Connection* connection, Exchange& exchange, const H
   return queued;
 }
 
-void Front::EndExchange(void* self, MHD_Connection*, void** slot, MHD_RequestTerminationCode) {
+void Front::EndExchange(void* self, MHD_Connection*, void** slot, MHD_RequestTerminationCode code) {
   auto* front = static_cast<Front*>(self);
   auto* exchange = static_cast<Exchange*>(*slot);
   if (!exchange) return;
   front->Log(*exchange);
+  Metrics* metrics = front->settings_.metrics;
+  // A head the library answered itself (too large, malformed) never reached ReadHead.
+  if (metrics && exchange->status)
+    metrics->Answered(exchange->target, exchange->status);
+  else if (metrics && !exchange->headRead && code == MHD_REQUEST_TERMINATED_WITH_ERROR)
+    metrics->Refused(ConnectionRefusal::kByLibrary);
   if (exchange->client) front->watch_.AwaitingHead(exchange->client);
   delete exchange;
   *slot = nullptr;
+}
+
+// Called on the event loop's thread, as Notify is, so that no other
+// connection is counted between the two.
+MHD_Result Front::Admit(void* self, const sockaddr* address, socklen_t) {
+  auto* front = static_cast<Front*>(self);
+  if (front->peers_.Admits(address)) return MHD_YES;
+  if (front->settings_.metrics) front->settings_.metrics->Refused(ConnectionRefusal::kPerPeer);
+  return MHD_NO;
 }
 
 void Front::Notify(void* self, MHD_Connection* connection, void** client,
@@ -310,11 +330,15 @@ void Front::Notify(void* self, MHD_Connection* connection, void** client,
   auto* front = static_cast<Front*>(self);
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  const MHD_ConnectionInfo* peer =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
   if (!info) return;
   if (event == MHD_CONNECTION_NOTIFY_STARTED) {
+    front->peers_.Opened(peer ? peer->client_addr : nullptr);
     *client = front->watch_.Opened(info->connect_fd);
     return;
   }
+  front->peers_.Closed(peer ? peer->client_addr : nullptr);
   // Called before the library closes the socket: still ours to look at.
   front->watch_.Closed(static_cast<ClientWatch::Client*>(*client));
   *client = nullptr;

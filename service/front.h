@@ -13,6 +13,8 @@
 #include "file_descriptor.h"
 #include "http_message.h"
 #include "lingering_close.h"
+#include "metrics.h"
+#include "peer_limit.h"
 #include "request_head.h"
 #include "worker_pool.h"
 
@@ -25,6 +27,7 @@ struct FrontSettings {
   // and queue are refused by it, so more are not needed.
   unsigned workers = 4;
   std::chrono::milliseconds linger{3000};  // of a closed connection's last bytes
+  Metrics* metrics = nullptr;              // counts what is answered and refused, when set
 };
 
 class Front {
@@ -60,6 +63,7 @@ class Front {
                            void** exchange);
   static void EndExchange(void* self, MHD_Connection* connection, void** exchange,
                           MHD_RequestTerminationCode code);
+  static MHD_Result Admit(void* self, const sockaddr* address, socklen_t length);
   static void Notify(void* self, MHD_Connection* connection, void** client,
                      MHD_ConnectionNotificationCode event);
 
@@ -73,6 +77,7 @@ class Front {
   const FrontSettings settings_;
   RequestHandler& handler_;
   ClientWatch watch_;
+  PeerLimit peers_;
   LingeringCloser closer_;
   WorkerPool workers_;
   FileDescriptor listener_;  // until the library takes it

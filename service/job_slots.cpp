@@ -52,6 +52,11 @@ void JobSlots::Shutdown() {
   freed_.notify_all();
 }
 
+unsigned JobSlots::running() const {
+  std::lock_guard lock(mutex_);
+  return running_;
+}
+
 unsigned JobSlots::waiting() const {
   std::lock_guard lock(mutex_);
   return waiting_;

@@ -58,8 +58,9 @@ class JobSlots {
   // stopped by other means.
   void Shutdown();
 
-  // How many wait for a slot now.
+  // How many wait for a slot now, and how many hold one.
   unsigned waiting() const;
+  unsigned running() const;
 
  private:
   void Leave();

@@ -1,7 +1,7 @@
 #include "json_reply.h"
 
-#include <cstdio>
-
+#include "json_text.h"
+#include "replies.h"
 #include "text.h"
 
 namespace {
@@ -59,53 +59,13 @@ bool PrefersJson(const HttpRequest& request) {
   return accept && PrefersJson(*accept);
 }
 
-std::string JsonString(std::string_view text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        quoted += "\\\"";
-        break;
-      case '\\':
-        quoted += "\\\\";
-        break;
-      case '\n':
-        quoted += "\\n";
-        break;
-      case '\r':
-        quoted += "\\r";
-        break;
-      case '\t':
-        quoted += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
-          quoted += escape;
-        } else {
-          quoted += c;
-        }
-    }
-  }
-  return quoted + "\"";
-}
-
-std::string ErrorJson(int status, std::string_view message, std::string_view detail) {
-  return "{\"error\": {\"status\": " + std::to_string(status) +
-         ", \"message\": " + JsonString(message) + ", \"detail\": " + JsonString(detail) + "}}\n";
-}
-
 HttpReply JsonReply(int status, std::string body) {
-  HttpReply reply;
-  reply.status = status;
-  reply.SetHeader("Content-Type", "application/json");
-  reply.SetHeader("X-Content-Type-Options", "nosniff");
+  HttpReply reply = NewReply(status, "application/json", std::move(body));
   reply.SetHeader("Cache-Control", "no-store");
-  reply.body = std::move(body);
+  if (status == 503) reply.SetHeader("Retry-After", "1");
   return reply;
 }
 
 HttpReply JsonErrorReply(int status, std::string_view message, std::string_view detail) {
-  return JsonReply(status, ErrorJson(status, message, detail));
+  return JsonReply(status, JsonError(status, message, detail));
 }

@@ -12,12 +12,8 @@
 bool PrefersJson(std::string_view accept);
 bool PrefersJson(const HttpRequest& request);
 
-// `text` as a JSON string, quotes included.
-std::string JsonString(std::string_view text);
-
-// {"error": {"status": N, "message": "…", "detail": "…"}}
-std::string ErrorJson(int status, std::string_view message, std::string_view detail);
-
-// An answer of type application/json with `body`.
+// An answer of type application/json with `body`, never cached; a 503
+// asks to try again in a second.
 HttpReply JsonReply(int status, std::string body);
+// {"error": {"status": N, "message": "…", "detail": "…"}} with that status.
 HttpReply JsonErrorReply(int status, std::string_view message, std::string_view detail = "");

@@ -18,6 +18,8 @@ const char kUsage[] =
     "                          [--drain-grace SECONDS] [--node NAME] [--no-sweep]\n"
     "                          [--trusted-proxy ADDRESS] [--compiler PATH]\n"
     "                          [--max-per-peer N] [--ready-fd FD]\n"
+    "                          [--metrics-listen HOST:PORT]\n"
+    "                          [--paper a4|letter] [--codemirror DIR]\n"
     "\n"
     "Converts PostScript uploaded to POST /convert.cgi, and turtle drawings sent\n"
     "to POST /turtle, into PDF with Ghostscript and serves it under /tgetfile/.\n"
@@ -39,6 +41,10 @@ const char kUsage[] =
     "  --max-per-peer N        connections one client address may hold\n"
     "                          (default 32; 0: no limit, as behind a balancer)\n"
     "  --ready-fd FD           write \"listening on HOST:PORT\" to FD once listening\n"
+    "  --metrics-listen HOST:PORT  serve GET /metrics there, and not on --listen\n"
+    "  --paper a4|letter       the page size of conversions and drawings (default a4)\n"
+    "  --codemirror DIR        the editor component the page loads (default\n"
+    "                          /usr/share/javascript/codemirror; without it, a text area)\n"
     "  --help, --version\n";
 
 // Upper bounds that keep deadlines and sizes far from overflowing.
@@ -60,15 +66,15 @@ bool ReadSeconds(std::string_view text, std::chrono::seconds& value, long long s
   return true;
 }
 
-bool ReadListen(std::string_view text, ServiceOptions& options) {
+bool ReadListen(std::string_view text, std::string& hostRead, int& portRead) {
   size_t colon = text.rfind(':');
   if (colon == std::string_view::npos || colon == 0) return false;
   std::string_view host = text.substr(0, colon);
   if (host.size() > 2 && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
-  options.host = std::string(host);
+  hostRead = std::string(host);
   std::optional<int> port = PortNumber(text.substr(colon + 1));
-  if (port) options.port = *port;
+  if (port) portRead = *port;
   return port.has_value();
 }
 
@@ -92,7 +98,9 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     std::string_view value = argv[++i];
     bool ok = true;
     if (flag == "--listen") {
-      ok = ReadListen(value, options);
+      ok = ReadListen(value, options.host, options.port);
+    } else if (flag == "--metrics-listen") {
+      ok = ReadListen(value, options.metricsHost, options.metricsPort);
     } else if (flag == "--store") {
       options.store = std::string(value);
       ok = !value.empty();
@@ -117,6 +125,12 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       ok = !value.empty();
     } else if (flag == "--max-per-peer") {
       ok = ReadNumber(value, options.maxPerPeer, 0u, 1u << 20);
+    } else if (flag == "--paper") {
+      options.paper = std::string(value);
+      ok = value == "a4" || value == "letter";
+    } else if (flag == "--codemirror") {
+      options.codeMirror = std::string(value);
+      ok = !value.empty();
     } else if (flag == "--ready-fd") {
       ok = ReadNumber(value, options.readyFd, 0, 1 << 20);
     } else {

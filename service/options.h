@@ -21,6 +21,10 @@ struct ServiceOptions {
   std::string compiler;                // the turtle compiler; empty: beside this program
   int readyFd = -1;                    // told "listening on HOST:PORT" once listening
   unsigned maxPerPeer = 32;            // connections one address may hold; 0: no limit
+  std::string metricsHost;             // /metrics listens here alone, when set
+  int metricsPort = 0;
+  std::string paper = "a4";  // the page of turtle drawings: "a4" or "letter"
+  std::string codeMirror = "/usr/share/javascript/codemirror";  // the page's editor
 };
 
 // Reads the arguments; on --help, --version or an error, `message` is what

@@ -173,6 +173,21 @@ std::string PdfStore::Unready() const {
   return "";
 }
 
+StoreUsage PdfStore::Usage() const {
+  StoreUsage usage;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder_, error)) {
+    std::error_code ignored;
+    if (!entry.is_regular_file(ignored)) continue;
+    const uintmax_t size = entry.file_size(ignored);  // gone meanwhile: not counted
+    if (ignored) continue;
+    usage.bytes += size;
+    std::optional<FileName> file = ParseFileName(entry.path().filename().string());
+    if (file && file->extension == ".pdf") ++usage.pdfs;
+  }
+  return usage;
+}
+
 void PdfStore::Sweep(Clock::time_point now) {
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder_, error)) {

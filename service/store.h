@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@ struct StoredPdf {
   std::string pdfPath;
   std::string pngPath;  // the first page as a thumbnail; empty when there is none
   PdfRecord record;
+};
+
+struct StoreUsage {
+  uint64_t pdfs = 0;   // PDFs, kept or expired and not yet swept
+  uint64_t bytes = 0;  // every file in the folder
 };
 
 class PdfStore {
@@ -41,6 +47,8 @@ class PdfStore {
   void Sweep(std::chrono::system_clock::time_point now);
   // Why the store cannot take PDFs now, or empty when it can.
   std::string Unready() const;
+  // What the folder holds now, with a shared store every instance's files.
+  StoreUsage Usage() const;
 
   std::chrono::seconds keep() const { return keep_; }
 

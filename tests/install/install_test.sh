@@ -39,7 +39,7 @@ grep -q '^DynamicUser=yes' "$prefix/lib/systemd/system/conversion-service.servic
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >/dev/null)
 deb=$(ls "$work"/deb/*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libcurl4 ghostscript libmicrohttpd12; do
+for package in libcurl4 ghostscript libmicrohttpd12 libprometheus-cpp-core1.0; do
   [[ "$depends" == *"$package"* ]] || fail "the package does not depend on $package"
 done
 # The HTTP client library is the tests' and benchmarks' alone.

@@ -37,15 +37,6 @@ TEST(PrefersJson, FollowsTheHighestWeightAndKeepsHtmlForEveryoneElse) {
   EXPECT_TRUE(PrefersJson(asks));
 }
 
-TEST(JsonString, EscapesQuotesBackslashesAndControlsButKeepsUtf8) {
-  EXPECT_EQ(JsonString("a\"b\\c"), "\"a\\\"b\\\\c\"");
-  EXPECT_EQ(JsonString("line\nnext\r\t\x01\x1f"), "\"line\\nnext\\r\\t\\u0001\\u001f\"");
-  EXPECT_EQ(JsonString("Zeichnung für Åsa"), "\"Zeichnung für Åsa\"");
-  EXPECT_EQ(
-      ErrorJson(422, "Bad \"file\"", ""),
-      "{\"error\": {\"status\": 422, \"message\": \"Bad \\\"file\\\"\", \"detail\": \"\"}}\n");
-}
-
 TEST(JsonErrorReply, IsTypedJsonWithTheStatus) {
   HttpReply reply = JsonErrorReply(503, "busy");
   EXPECT_EQ(reply.status, 503);

@@ -1,0 +1,67 @@
+// The service's figures for operators, served as GET /metrics in
+// Prometheus's text format: counters and histograms kept as the requests
+// go by, and levels (slots, store) read when scraped.
+#pragma once
+
+#include <prometheus/counter.h>
+#include <prometheus/family.h>
+#include <prometheus/histogram.h>
+#include <prometheus/metric_family.h>
+#include <prometheus/registry.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter.h"
+
+// The route a request is counted under: one of a fixed set, whatever the
+// target, so that no client can make new series.
+std::string_view RouteOf(std::string_view target);
+
+// Connections refused before a request was answered. The HTTP library
+// answers some heads itself (above its memory, malformed, an unknown
+// version) without saying why: those are kByLibrary.
+enum class ConnectionRefusal { kPerPeer, kSlow, kHeadTooLarge, kByLibrary };
+constexpr size_t kRefusals = 4;
+
+// The warm Ghostscript processes, when the service keeps some.
+struct WarmPoolLevels {
+  unsigned idle = 0;
+  unsigned busy = 0;
+};
+
+// Figures read at each scrape.
+struct Levels {
+  SlotLevels slots;
+  uint64_t storeFiles = 0;  // PDFs kept
+  uint64_t storeBytes = 0;  // every file in the store
+  std::optional<WarmPoolLevels> warm;
+};
+
+// The families for `levels`, as the text format shows them.
+std::vector<prometheus::MetricFamily> LevelFamilies(const Levels& levels);
+
+class Metrics {
+ public:
+  Metrics();
+
+  void Answered(std::string_view target, int status);
+  void Converted(const ConversionTimes& times, Outcome outcome);
+  void Refused(ConnectionRefusal kind);
+
+  // Everything counted, and `levels`, in the text format (version 0.0.4).
+  std::string Text(const Levels& levels) const;
+
+ private:
+  prometheus::Registry registry_;
+  prometheus::Family<prometheus::Counter>& requests_;
+  prometheus::Family<prometheus::Counter>& conversions_;
+  prometheus::Histogram& conversionSeconds_;
+  prometheus::Histogram& queueSeconds_;
+  std::array<prometheus::Counter*, kRefusals> refused_{};
+};

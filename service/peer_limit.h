@@ -1,0 +1,29 @@
+// The connections each client address holds, so that one address cannot
+// take them all. Kept here rather than by the HTTP library, so that every
+// refusal can be counted.
+#pragma once
+
+#include <sys/socket.h>
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+// The address a connection is counted under; empty for one that is not IP.
+std::string PeerKey(const sockaddr* address);
+
+class PeerLimit {
+ public:
+  // At most `most` connections an address; 0: no limit.
+  explicit PeerLimit(unsigned most) : most_(most) {}
+
+  // Whether another connection from `address` may be taken.
+  bool Admits(const sockaddr* address) const;
+  void Opened(const sockaddr* address);
+  void Closed(const sockaddr* address);
+
+ private:
+  const unsigned most_;
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, unsigned> open_;
+};

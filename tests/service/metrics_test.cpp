@@ -1,0 +1,215 @@
+// The figures for operators: the routes they are counted under, the text
+// format as Prometheus's own checker reads it, and what a live service counts.
+#include "metrics.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "client_watch.h"
+#include "fake_http_server.h"
+#include "front_fixture.h"
+#include "process.h"
+#include "service_fixture.h"
+#include "temp_dir.h"
+
+namespace {
+
+// The value of the sample written exactly as `series`, or -1 if there is none.
+double SampleOf(const std::string& text, const std::string& series) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() > series.size() && line.compare(0, series.size(), series) == 0 &&
+        line[series.size()] == ' ')
+      return std::stod(line.substr(series.size() + 1));
+  }
+  return -1;
+}
+
+// What `promtool check metrics` says of the text: empty when it passes.
+std::string PromtoolProblems(const std::string& text) {
+  TempDir dir;
+  WriteFile(dir / "metrics.txt", text);
+  ProcessResult run =
+      RunProcess({"/bin/sh", "-c", "promtool check metrics < \"$0\"", dir / "metrics.txt"});
+  if (run.status == 0) return "";
+  return "promtool exited with " + std::to_string(run.status) + ":\n" + run.out + run.err;
+}
+
+TEST(Metrics, RoutesComeFromAFixedSet) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/", "/"},
+      {"/?example=spiral.turtle", "/"},
+      {"/convert.cgi?preview", "/convert.cgi"},
+      {"/turtle", "/turtle"},
+      {"/turtle/preview", "/turtle/preview"},
+      {"/tgetfile/n1-0123456789abcdef0123456789abcdef.pdf", "/tgetfile/"},
+      {"/tgetfile/anything-at-all", "/tgetfile/"},
+      {"/static/app.js", "/static/"},
+      {"/examples/spiral.turtle", "/examples/"},
+      {"/favicon.ico", "/favicon.ico"},
+      {"/healthz", "/healthz"},
+      {"/readyz", "/readyz"},
+      {"/metrics", "/metrics"},
+      {"/metrics/", "other"},
+      {"/turtles", "other"},
+      {"/Convert.cgi", "other"},
+      {"/wp-login.php?x=\"1\"", "other"},
+      {"*", "other"},
+      {"", "other"},
+  };
+  for (const auto& [target, route] : cases) EXPECT_EQ(RouteOf(target), route) << target;
+}
+
+TEST(Metrics, LevelsAreWrittenAsGauges) {
+  struct Case {
+    Levels levels;
+    std::vector<std::pair<std::string, double>> samples;  // -1: no such series
+  };
+  const Case cases[] = {
+      {{{4, 0, 0}, 0, 0, std::nullopt},
+       {{"turtle2pdf_slots", 4},
+        {"turtle2pdf_slots_busy", 0},
+        {"turtle2pdf_store_files", 0},
+        {"turtle2pdf_warm_ghostscripts_idle", -1}}},
+      {{{4, 4, 17}, 12, 1ull << 40, WarmPoolLevels{2, 1}},
+       {{"turtle2pdf_slots_busy", 4},
+        {"turtle2pdf_slots_waiting", 17},
+        {"turtle2pdf_store_files", 12},
+        {"turtle2pdf_store_bytes", 1099511627776.0},
+        {"turtle2pdf_warm_ghostscripts_idle", 2},
+        {"turtle2pdf_warm_ghostscripts_busy", 1}}},
+  };
+  Metrics metrics;
+  for (const Case& c : cases) {
+    const std::string text = metrics.Text(c.levels);
+    for (const auto& [series, value] : c.samples)
+      EXPECT_EQ(SampleOf(text, series), value) << series;
+    EXPECT_EQ(PromtoolProblems(text), "");
+  }
+}
+
+TEST(Metrics, CountsAndTimesConversionsByOutcome) {
+  Metrics metrics;
+  using namespace std::chrono_literals;
+  metrics.Converted({true, 0.002s, 0.3s}, Outcome::kStored);
+  metrics.Converted({true, 1.5s, 70s}, Outcome::kFailed);
+  metrics.Converted({false, 0s, 0s}, Outcome::kBusy);
+  metrics.Converted({false, 0s, 0s}, Outcome::kNotPostScript);
+  metrics.Answered("/convert.cgi?preview", 200);
+  metrics.Answered("/convert.cgi", 200);
+  metrics.Answered("/no/such/page", 404);
+  metrics.Refused(ConnectionRefusal::kSlow);
+  const std::string text = metrics.Text({});
+
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_conversions_total{outcome=\"stored\"}"), 1);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_conversions_total{outcome=\"busy\"}"), 1);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_conversions_total{outcome=\"compile_error\"}"), 0);
+  // Only conversions that got a slot are timed.
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_conversion_seconds_count"), 2);
+  EXPECT_DOUBLE_EQ(SampleOf(text, "turtle2pdf_conversion_seconds_sum"), 70.3);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_conversion_seconds_bucket{le=\"0.5\"}"), 1);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_conversion_seconds_bucket{le=\"60\"}"), 1);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_conversion_seconds_bucket{le=\"+Inf\"}"), 2);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_queue_seconds_bucket{le=\"0.01\"}"), 1);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_http_requests_total{route=\"/convert.cgi\",status=\"200\"}"),
+            2);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_http_requests_total{route=\"other\",status=\"404\"}"), 1);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_connections_refused_total{kind=\"slow\"}"), 1);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_connections_refused_total{kind=\"per_peer\"}"), 0);
+  EXPECT_EQ(PromtoolProblems(text), "");
+}
+
+TEST(Metrics, TheWatchCountsConnectionsCutForSlownessOnly) {
+  std::atomic<int> cut{0};
+  int late[2], draining[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, late), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, draining), 0);
+  {
+    ClientWatch watch({std::chrono::milliseconds(100)}, [&] { ++cut; });
+    ClientWatch::Client* client = watch.Opened(late[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(cut.load(), 1);
+    watch.Closed(client);
+    client = watch.Opened(draining[0]);
+    watch.CutUnfinished();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    watch.Closed(client);
+  }
+  EXPECT_EQ(cut.load(), 1);
+  char byte;
+  EXPECT_EQ(::recv(draining[1], &byte, 1, MSG_DONTWAIT), 0);  // cut all the same
+  for (int fd : {late[0], late[1], draining[0], draining[1]}) ::close(fd);
+}
+
+const std::string kPage = "%!PS\n72 72 moveto 200 200 lineto stroke showpage\n";
+
+TEST(MetricsService, CountsWhatItAnsweredConvertedAndRefused) {
+  Service service({"--max-per-peer", "2", "--jobs", "1"});
+  ASSERT_TRUE(Service::LinkIn(service.Upload(kPage)->body) != "");
+  ASSERT_EQ(service.Upload("GIF89a not PostScript")->status, 422);
+  ASSERT_EQ(service.Client().Get("/no/such/page")->status, 404);
+  std::string fields;
+  for (int i = 0; i < 101; ++i) fields += "X-" + std::to_string(i) + ": v\r\n";
+  EXPECT_EQ(StatusOf(RawExchange(service.port, "GET / HTTP/1.0\r\n" + fields + "\r\n")), 431);
+  const std::string huge = "X-Big: " + std::string(200 << 10, 'v') + "\r\n";
+  EXPECT_EQ(StatusOf(RawExchange(service.port, "GET / HTTP/1.1\r\n" + huge + "\r\n")), 431);
+  {
+    RawClient first(service.port), second(service.port);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RawClient third(service.port);
+    third.Read(std::chrono::seconds(2));
+    EXPECT_TRUE(third.closed());
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  auto answer = service.Client().Get("/metrics");
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->status, 200);
+  EXPECT_EQ(answer->get_header_value("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
+  const std::string& text = answer->body;
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_conversions_total{outcome=\"stored\"}"), 1);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_conversions_total{outcome=\"not_postscript\"}"), 1);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_conversion_seconds_count"), 1);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_http_requests_total{route=\"/convert.cgi\",status=\"200\"}"),
+            1);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_http_requests_total{route=\"/convert.cgi\",status=\"422\"}"),
+            1);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_http_requests_total{route=\"other\",status=\"404\"}"), 1);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_http_requests_total{route=\"/\",status=\"431\"}"), 1);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_connections_refused_total{kind=\"head_too_large\"}"), 1);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_connections_refused_total{kind=\"library\"}"), 1);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_connections_refused_total{kind=\"per_peer\"}"), 1);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_slots"), 1);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_slots_busy"), 0);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_store_files"), 1);
+  EXPECT_GT(SampleOf(text, "turtle2pdf_store_bytes"), 1000);
+  EXPECT_EQ(PromtoolProblems(text), "");
+}
+
+TEST(MetricsService, AMetricsListenerOfItsOwnServesNothingElse) {
+  const std::string free = RefusingUrl();
+  const int metricsPort = std::stoi(free.substr(free.rfind(':') + 1));
+  Service service({"--metrics-listen", "127.0.0.1:" + std::to_string(metricsPort)});
+  EXPECT_EQ(service.Client().Get("/metrics")->status, 404);
+  EXPECT_EQ(service.Client().Get("/healthz")->status, 200);
+
+  httplib::Client apart("127.0.0.1", metricsPort);
+  auto scraped = apart.Get("/metrics");
+  ASSERT_TRUE(scraped);
+  EXPECT_EQ(scraped->status, 200);
+  EXPECT_EQ(
+      SampleOf(scraped->body, "turtle2pdf_http_requests_total{route=\"/metrics\",status=\"404\"}"),
+      1);
+  EXPECT_EQ(apart.Get("/")->status, 404);
+  EXPECT_EQ(apart.Get("/healthz")->status, 404);
+  EXPECT_EQ(apart.Post("/convert.cgi", "x", "text/plain")->status, 413);
+  EXPECT_EQ(PromtoolProblems(scraped->body), "");
+}
+
+}  // namespace
