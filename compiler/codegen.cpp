@@ -48,8 +48,16 @@ std::string_view ColourPostScript(std::string_view name) {
 
 }  // namespace
 
+TOutput::TOutput(ByteSink* sink) {
+  if (sink) sink_.emplace(*sink);
+}
+
 void TOutput::Add(const Fragment* fragment) {
   if (sink_ && fragment) WriteExpanded(fragment, *sink_);
+}
+
+void TOutput::Flush() {
+  if (sink_) sink_->Flush();
 }
 
 TurtleActions::TurtleActions(TOutput& output) : output_(output) {
@@ -79,6 +87,7 @@ void TurtleActions::ParseAction(int32_t rule, ParserContext& context) {
     case 1:  // program -> statements, whose text has gone out already
       output_.Add(FragmentOf(context.RightSide(1, 1)));
       output_.Add(arena_.Text(kLineEnd));
+      output_.Flush();
       break;
     case 2:  // statements -> statement
       result = context.RightSide(1, 1);
@@ -92,11 +101,11 @@ void TurtleActions::ParseAction(int32_t rule, ParserContext& context) {
       break;
     }
     case 4:  // statement -> VW NUMBER
-      result = {context.RightSide(2, 2).text, " draw ", nullptr};
+      result = {context.RightSide(2, 2).text, " draw ", {nullptr}};
       FinishStatement(2, context);
       break;
     case 5:  // statement -> RE NUMBER
-      result = {context.RightSide(2, 2).text, " turn ", nullptr};
+      result = {context.RightSide(2, 2).text, " turn ", {nullptr}};
       FinishStatement(2, context);
       break;
     case 6: {  // statement -> WH NUMBER [ statements ]
@@ -107,11 +116,11 @@ void TurtleActions::ParseAction(int32_t rule, ParserContext& context) {
       break;
     }
     case 7:  // statement -> FARBE COLOR
-      result = {ColourPostScript(context.RightSide(2, 2).text), {}, nullptr};
+      result = {ColourPostScript(context.RightSide(2, 2).text), {}, {nullptr}};
       FinishStatement(2, context);
       break;
     case 8:  // statement -> STIFT NUMBER
-      result = {context.RightSide(2, 2).text, " setlinewidth ", nullptr};
+      result = {context.RightSide(2, 2).text, " setlinewidth ", {nullptr}};
       FinishStatement(2, context);
       break;
     default:

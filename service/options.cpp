@@ -17,9 +17,9 @@ const char kUsage[] =
     "                          [--timeout SECONDS] [--max-upload BYTES] [--keep SECONDS]\n"
     "                          [--drain-grace SECONDS] [--node NAME] [--no-sweep]\n"
     "                          [--trusted-proxy ADDRESS] [--compiler PATH]\n"
-    "                          [--max-per-peer N] [--ready-fd FD]\n"
+    "                          [--max-per-peer N] [--warm N] [--ready-fd FD]\n"
     "                          [--metrics-listen HOST:PORT]\n"
-    "                          [--paper a4|letter] [--codemirror DIR]\n"
+    "                          [--paper a4|letter] [--codemirror DIR] [--max-pdf BYTES]\n"
     "\n"
     "Converts PostScript uploaded to POST /convert.cgi, and turtle drawings sent\n"
     "to POST /turtle, into PDF with Ghostscript and serves it under /tgetfile/.\n"
@@ -31,6 +31,7 @@ const char kUsage[] =
     "  --timeout SECONDS       time a conversion may take from the end of its\n"
     "                          upload, the wait for a job slot included (default 60)\n"
     "  --max-upload BYTES      largest accepted upload (default 67108864)\n"
+    "  --max-pdf BYTES         largest PDF a conversion may make (default: --max-upload)\n"
     "  --keep SECONDS          how long a PDF stays available (default 3600)\n"
     "  --drain-grace SECONDS   after a stop signal, how long to go on taking\n"
     "                          requests while /readyz says 503 (default 2)\n"
@@ -40,6 +41,8 @@ const char kUsage[] =
     "  --compiler PATH         the turtle compiler (default: beside this program)\n"
     "  --max-per-peer N        connections one client address may hold\n"
     "                          (default 32; 0: no limit, as behind a balancer)\n"
+    "  --warm N                Ghostscripts started ahead, waiting for jobs\n"
+    "                          (default: one for each free job slot; 0: none)\n"
     "  --ready-fd FD           write \"listening on HOST:PORT\" to FD once listening\n"
     "  --metrics-listen HOST:PORT  serve GET /metrics there, and not on --listen\n"
     "  --paper a4|letter       the page size of conversions and drawings (default a4)\n"
@@ -49,7 +52,6 @@ const char kUsage[] =
 
 // Upper bounds that keep deadlines and sizes far from overflowing.
 constexpr long long kMostSeconds = 10LL * 365 * 24 * 3600;
-constexpr unsigned kMostJobs = 4096;
 constexpr size_t kMostUpload = size_t{1} << 40;
 
 template <typename Number>
@@ -110,6 +112,8 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       ok = ReadSeconds(value, options.timeout, 1);
     } else if (flag == "--max-upload") {
       ok = ReadNumber(value, options.maxUpload, size_t{1}, kMostUpload);
+    } else if (flag == "--max-pdf") {
+      ok = ReadNumber(value, options.maxPdf, size_t{1}, kMostUpload);
     } else if (flag == "--keep") {
       ok = ReadSeconds(value, options.keep, 1);
     } else if (flag == "--drain-grace") {
@@ -123,6 +127,8 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     } else if (flag == "--compiler") {
       options.compiler = std::string(value);
       ok = !value.empty();
+    } else if (flag == "--warm") {
+      ok = ReadNumber(value, options.warm, 0u, kMostJobs);
     } else if (flag == "--max-per-peer") {
       ok = ReadNumber(value, options.maxPerPeer, 0u, 1u << 20);
     } else if (flag == "--paper") {
@@ -138,6 +144,7 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     }
     if (!ok) return fail("bad value for " + std::string(flag) + ": " + std::string(value));
   }
+  if (options.maxPdf == 0) options.maxPdf = options.maxUpload;
   if (options.jobs == 0) options.jobs = std::max(1u, std::thread::hardware_concurrency());
   return {options, "", 0};
 }
