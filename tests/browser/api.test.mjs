@@ -27,7 +27,7 @@ let service;
 let small;
 before(async () => {
   service = await startService();
-  small = await startService(['--max-upload', '2000']);
+  small = await startService(['--max-upload', '2000', '--max-pdf', '100000']);
 });
 after(async () => {
   await service?.stop();
