@@ -80,11 +80,16 @@ TEST(Converter, ConvertsWhatGhostscriptReads) {
   EXPECT_EQ(fromPdf.outcome, Outcome::kStored) << fromPdf.message;
   EXPECT_EQ(conversions.Pages(fromPdf), 1);
   // What stays are the folders of the Ghostscripts waiting for the next
-  // jobs, one for each free slot, each empty.
+  // jobs, one for each free slot, with nothing but the empty files that
+  // Ghostscript opens as it starts.
   std::vector<std::string> left = conversions.work.Entries();
   EXPECT_LE(left.size(), 2u);
-  for (const std::string& name : left)
-    EXPECT_TRUE(std::filesystem::is_empty(conversions.work / name)) << name;
+  for (const std::string& name : left) {
+    for (const auto& file : std::filesystem::directory_iterator(conversions.work / name)) {
+      EXPECT_EQ(file.path().filename().string().find("input"), std::string::npos) << file.path();
+      EXPECT_EQ(file.file_size(), 0u) << file.path();
+    }
+  }
 }
 
 TEST(Converter, TellsWhatIsNotPostScriptAndWhatFails) {
