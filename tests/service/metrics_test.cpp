@@ -56,12 +56,14 @@ TEST(Metrics, RoutesComeFromAFixedSet) {
       {"/healthz", "/healthz"},
       {"/readyz", "/readyz"},
       {"/metrics", "/metrics"},
+      {"/%6detrics", "/metrics"},
+      {"http://example.org/convert.cgi?preview", "/convert.cgi"},
       {"/metrics/", "other"},
       {"/turtles", "other"},
       {"/Convert.cgi", "other"},
       {"/wp-login.php?x=\"1\"", "other"},
       {"*", "other"},
-      {"", "other"},
+      {"", "/"},  // as the pages read it
   };
   for (const auto& [target, route] : cases) EXPECT_EQ(RouteOf(target), route) << target;
 }
