@@ -39,7 +39,7 @@ class FdWriter final : public ByteSink {
   void Write(std::string_view bytes) override {
     if (bytes.empty()) return;  // an empty view may have no data pointer
     if (bytes.size() <= capacity_ - used_ && bytes.size() < capacity_ / 8) {
-      std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+      CopyIn(bytes);
       used_ += bytes.size();
     } else {
       WriteLarge(bytes);
@@ -50,6 +50,29 @@ class FdWriter final : public ByteSink {
   void Discard() { used_ = 0; }
 
  private:
+  // Most pieces are a number or a word: copied by a few fixed-size moves
+  // rather than a call.
+  void CopyIn(std::string_view bytes) {
+    char* to = buffer_.get() + used_;
+    const char* from = bytes.data();
+    size_t n = bytes.size();
+    if (n >= 4 && n <= 16) {
+      size_t half = n >= 8 ? 8 : 4;  // two moves that overlap as needed
+      if (half == 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+      } else {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+      }
+    } else if (n < 4) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    } else {
+      std::memcpy(to, from, n);
+    }
+  }
   void WriteLarge(std::string_view bytes);
   void WriteAll(std::string_view bytes);
 

@@ -89,11 +89,19 @@ void WriteExpanded(const Fragment* fragment, ByteSink& sink) {
     const Fragment& next = *pending.back().fragment;
     if (--pending.back().remaining == 0) pending.pop_back();
     switch (next.kind) {
-      case Fragment::Kind::Text:
-        sink.Write(next.head);
-        sink.Write(next.tail);
-        if (next.second) pending.push_back({next.second, 1});
+      case Fragment::Kind::Text: {
+        // A list of statements is a chain of texts: followed here rather
+        // than through the stack.
+        const Fragment* text = &next;
+        for (;;) {
+          sink.Write(text->head);
+          if (!text->tail.empty()) sink.Write(text->tail);
+          text = text->second;
+          if (!text || text->kind != Fragment::Kind::Text) break;
+        }
+        if (text) pending.push_back({text, 1});
         break;
+      }
       case Fragment::Kind::Concat:
         pending.push_back({next.second, 1});
         pending.push_back({next.first, 1});

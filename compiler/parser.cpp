@@ -35,10 +35,13 @@ int32_t TokenColumn(int32_t symbol) {
 }
 
 // The slices of both tables looked up once for every state and symbol, so
-// that a step of the parse costs one load instead of a scan.
+// that a step of the parse costs one load instead of a scan; kNone where a
+// slice has no entry.
+constexpr int32_t kNone = INT32_MIN;
+
 struct DenseTables {
-  std::array<std::array<std::optional<int32_t>, kTokenColumns>, tables::kStateCount> action;
-  std::array<std::array<std::optional<int32_t>, kNonterminalColumns>, tables::kStateCount> go;
+  std::array<std::array<int32_t, kTokenColumns>, tables::kStateCount> action;
+  std::array<std::array<int32_t, kNonterminalColumns>, tables::kStateCount> go;
 };
 
 DenseTables BuildDenseTables() {
@@ -47,11 +50,13 @@ DenseTables BuildDenseTables() {
     for (int32_t column = 0; column < kTokenColumns; ++column) {
       int32_t symbol = column == 0 ? END_OF_INPUT : IGNORE + column - 1;
       dense.action[state][column] = FindEntry(tables::ActionTable, tables::ActionFirst[state],
-                                              tables::ActionLast[state], symbol);
+                                              tables::ActionLast[state], symbol)
+                                        .value_or(kNone);
     }
     for (int32_t column = 0; column < kNonterminalColumns; ++column) {
       dense.go[state][column] = FindEntry(tables::GotoTable, tables::GotoFirst[state],
-                                          tables::GotoLast[state], -2 - column);
+                                          tables::GotoLast[state], -2 - column)
+                                    .value_or(kNone);
     }
   }
   return dense;
@@ -59,15 +64,16 @@ DenseTables BuildDenseTables() {
 
 const DenseTables kDense = BuildDenseTables();
 
-std::optional<int32_t> FindAction(int32_t state, int32_t symbol) {
+// kNone for a symbol without a column.
+int32_t FindAction(int32_t state, int32_t symbol) {
   int32_t column = TokenColumn(symbol);
-  if (column < 0) return std::nullopt;
+  if (column < 0) return kNone;
   return kDense.action[state][column];
 }
 
-std::optional<int32_t> FindGoto(int32_t state, int32_t nonterminal) {
+int32_t FindGoto(int32_t state, int32_t nonterminal) {
   int32_t column = -2 - nonterminal;
-  if (column < 0 || column >= kNonterminalColumns) return std::nullopt;
+  if (column < 0 || column >= kNonterminalColumns) return kNone;
   return kDense.go[state][column];
 }
 
@@ -88,7 +94,9 @@ class ReportedOnConsole final : public ParseErrors {
 }  // namespace
 
 std::optional<int32_t> LookUpAction(int32_t state, int32_t symbol) {
-  return FindAction(state, symbol);
+  int32_t action = FindAction(state, symbol);
+  if (action == kNone) return std::nullopt;
+  return action;
 }
 
 int yyparse(TokenSource& tokens, SemanticActions& actions, Console& console) {
@@ -124,19 +132,19 @@ int yyparse(TokenSource& tokens, SemanticActions& actions, ParseErrors& errors) 
 
     int32_t rule = -defaultReduce;
     if (defaultReduce == 0) {
-      std::optional<int32_t> action = FindAction(state, lookahead);
-      if (!action) {
+      int32_t action = FindAction(state, lookahead);
+      if (action == kNone) {
         if (recoveryCount == 0) errors.SyntaxError(state, lookahead, tokens.Lexeme, context);
         if (recoveryCount <= 2) {
           recoveryCount = 3;
-          std::optional<int32_t> errorShift;
+          int32_t errorShift = kNone;
           while (context.Depth > 0) {
             errorShift = FindAction(context.StateStack[context.Depth], kErrorToken);
-            if (errorShift && *errorShift > 0) break;
+            if (errorShift != kNone && errorShift > 0) break;
             --context.Depth;
           }
           if (context.Depth == 0) return 1;
-          state = *errorShift;
+          state = errorShift;
           if (!push(context.ResultValue)) return 1;
         } else {
           if (lookahead == END_OF_INPUT) return 1;
@@ -144,8 +152,8 @@ int yyparse(TokenSource& tokens, SemanticActions& actions, ParseErrors& errors) 
         }
         continue;
       }
-      if (*action > 0) {
-        state = *action;
+      if (action > 0) {
+        state = action;
         lookahead = -1;
         // Pushed from the local rather than read back from ResultValue,
         // which the processor would have to wait for.
@@ -155,15 +163,14 @@ int yyparse(TokenSource& tokens, SemanticActions& actions, ParseErrors& errors) 
         if (!push(shifted)) return 1;
         continue;
       }
-      if (*action == 0) return 0;
-      rule = -*action;
+      if (action == 0) return 0;
+      rule = -action;
     }
 
     actions.ParseAction(rule, context);
     context.Depth -= tables::RuleTable[rule].length;
-    std::optional<int32_t> target =
-        FindGoto(context.StateStack[context.Depth], tables::RuleTable[rule].left);
-    if (target) state = *target;
+    int32_t target = FindGoto(context.StateStack[context.Depth], tables::RuleTable[rule].left);
+    if (target != kNone) state = target;
     if (!push(context.ResultValue)) return 1;
   }
 }

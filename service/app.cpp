@@ -1,8 +1,11 @@
 #include "app.h"
 
+#include <unistd.h>
+
 #include "assets.h"
 #include "download_name.h"
 #include "form.h"
+#include "json_text.h"
 #include "links.h"
 #include "text.h"
 
@@ -11,6 +14,16 @@ namespace {
 const std::string_view kFiles = "/tgetfile/";
 // A scan error echoes the rest of the source; the page keeps its start.
 constexpr size_t kDetailLimit = 4096;
+// Far more code than a person types; a preview answers in milliseconds.
+constexpr size_t kPreviewSourceLimit = 256 << 10;
+const std::string_view kEditor = "/codemirror/";
+// The editor component's files that the page loads, and nothing else of it.
+constexpr std::pair<std::string_view, std::string_view> kEditorFiles[] = {
+    {"lib/codemirror.js", "text/javascript; charset=utf-8"},
+    {"lib/codemirror.css", "text/css; charset=utf-8"},
+    {"addon/mode/simple.js", "text/javascript; charset=utf-8"},
+};
+constexpr size_t kNameLimit = 80;
 const Notice kBadHost = {"Bad request", "The Host field is missing or malformed.", "", ""};
 
 struct FailureWording {
@@ -43,6 +56,24 @@ std::string Shortened(const std::string& detail) {
   return std::string(ShortenedUtf8(detail, kDetailLimit)) + "\n…";
 }
 
+HttpReply JsonReply(int status, std::string body) {
+  HttpReply reply = NewReply(status, "application/json", std::move(body));
+  reply.SetHeader("Cache-Control", "no-store");
+  if (status == 503) reply.SetHeader("Retry-After", "1");
+  return reply;
+}
+
+HttpReply JsonErrorReply(int status, const std::string& message, const std::string& detail = "") {
+  return JsonReply(status, JsonError(status, message, detail));
+}
+
+// The drawing's name from the form: its files are saved under it.
+std::string DrawingName(const std::optional<std::string>& field) {
+  if (!field) return "drawing";
+  std::string_view name = ShortenedUtf8(Trim(*field), kNameLimit);
+  return name.empty() ? "drawing" : std::string(name);
+}
+
 bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
@@ -58,8 +89,11 @@ HttpReply ConversionApp::Handle(const HttpRequest& request) {
   if (path == "/metrics" && metrics_) return metrics_->Handle(request);
   if (request.method == "POST" && path == "/convert.cgi") return ConvertUpload(request);
   if (request.method == "POST" && path == "/turtle") return DrawTurtle(request);
+  if (request.method == "POST" && path == "/turtle/preview") return PreviewTurtle(request);
   if (get && path.compare(0, kFiles.size(), kFiles) == 0)
     return ServeStored(std::string_view(path).substr(kFiles.size()));
+  if (get && path.compare(0, kEditor.size(), kEditor) == 0)
+    return ServeEditor(std::string_view(path).substr(kEditor.size()));
   if (get) {
     for (const Asset& asset : Assets()) {
       if (asset.path == path) {
@@ -77,10 +111,13 @@ HttpReply ConversionApp::Home(const HttpRequest& request) {
   if (std::optional<std::string> name = UrlEncodedField(request.query, "example")) {
     if (const Example* chosen = FindExample(*name)) example = chosen;
   }
+  const bool editor = ::access((options_.codeMirror + "/lib/codemirror.js").c_str(), R_OK) == 0;
   return PageReply(200, "PostScript and turtle drawings to PDF",
                    "<div class=\"panels\">\n" + UploadPanel(limits()) +
-                       TurtlePanel(example ? example->source : "", example ? example->name : "") +
-                       "</div>\n");
+                       TurtlePanel({example ? example->source : "", example ? example->name : "",
+                                    "drawing", options_.paper}) +
+                       "</div>\n",
+                   editor ? EditorHead() : "");
 }
 
 HttpReply ConversionApp::Ready() {
@@ -123,7 +160,8 @@ HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
 
 HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
   std::optional<std::string> source = TextField(request, "source");
-  const std::string form = TurtlePanel(source.value_or(""), "");
+  const std::string name = DrawingName(TextField(request, "name"));
+  const std::string form = TurtlePanel({source.value_or(""), "", name, options_.paper});
   std::optional<std::string> origin = LinkOrigin(request, options_.trustedProxy);
   if (!origin) return NoticeReply(400, kBadHost, form);
   if (!source)
@@ -139,8 +177,30 @@ HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
                         "The text area was empty. Write a drawing or pick an example.", "", ""},
                        form);
   ConversionResult result = converter_.Convert(
-      {*source, SourceKind::kTurtle, "drawing", true, request.received, request.clientFd}, store_);
+      {*source, SourceKind::kTurtle, name, true, request.received, request.clientFd}, store_);
   return Answer(result, *origin, "Your turtle drawing", form, form);
+}
+
+HttpReply ConversionApp::PreviewTurtle(const HttpRequest& request) {
+  std::optional<std::string> source = TextField(request, "source");
+  if (!source) return JsonErrorReply(400, "Expected the turtle code in the field source.");
+  if (source->size() > kPreviewSourceLimit)
+    return JsonErrorReply(
+        413, "The code is too long to preview: at most " + FormatBytes(kPreviewSourceLimit) + ".");
+  if (!previewer_) return JsonErrorReply(503, "This service draws no previews.");
+  PreviewResult result = previewer_->Draw(*source);
+  switch (result.outcome) {
+    case PreviewOutcome::kDrawn:
+    case PreviewOutcome::kWrong:
+      return JsonReply(200, PreviewJson(result.preview));
+    case PreviewOutcome::kBusy:
+      return JsonErrorReply(503, result.message);
+    case PreviewOutcome::kTooSlow:
+      return JsonErrorReply(422, result.message);
+    case PreviewOutcome::kFailed:
+      break;
+  }
+  return JsonErrorReply(500, result.message, Shortened(result.detail));
 }
 
 HttpReply ConversionApp::Answer(const ConversionResult& result, const std::string& origin,
@@ -163,6 +223,17 @@ HttpReply ConversionApp::Answer(const ConversionResult& result, const std::strin
                name.empty() ? "" : name + ".pdf", stored.record.deadline};
   return PageReply(200, "Your PDF is ready",
                    ResultSection(pdf, std::chrono::system_clock::now()) + next);
+}
+
+HttpReply ConversionApp::ServeEditor(std::string_view fileName) {
+  for (const auto& [name, type] : kEditorFiles) {
+    if (name != fileName) continue;
+    HttpReply reply = NewReply(200, type);
+    reply.SetHeader("Cache-Control", "max-age=3600");
+    reply.filePath = options_.codeMirror + "/" + std::string(name);
+    return reply;
+  }
+  return MessagePage(404, "Page not found", "There is nothing here.");
 }
 
 HttpReply ConversionApp::ServeStored(std::string_view fileName) {

@@ -9,20 +9,24 @@
 #include "http_message.h"
 #include "options.h"
 #include "pages.h"
+#include "previewer.h"
 #include "replies.h"
 #include "store.h"
 
 class ConversionApp : public RequestHandler {
  public:
   // `unready` tells why the service should get no new work now, or is
-  // empty when it may. `metrics`, when given, answers /metrics.
+  // empty when it may. `metrics`, when given, answers /metrics. Without a
+  // `previewer`, previews are refused as busy.
   ConversionApp(const ServiceOptions& options, Converter& converter, PdfStore& store,
-                std::function<std::string()> unready, RequestHandler* metrics = nullptr)
+                std::function<std::string()> unready, RequestHandler* metrics = nullptr,
+                Previewer* previewer = nullptr)
       : options_(options),
         converter_(converter),
         store_(store),
         unready_(std::move(unready)),
-        metrics_(metrics) {}
+        metrics_(metrics),
+        previewer_(previewer) {}
 
   // Called with the whole request; the front has checked its framing and
   // its size already.
@@ -32,12 +36,15 @@ class ConversionApp : public RequestHandler {
   HttpReply Home(const HttpRequest& request);
   HttpReply ConvertUpload(const HttpRequest& request);
   HttpReply DrawTurtle(const HttpRequest& request);
+  HttpReply PreviewTurtle(const HttpRequest& request);
   // The page for a finished conversion: the result, its PDF under the name
   // the store recorded, followed by `next`; or what went wrong followed by
   // `form`, the form to try again with.
   HttpReply Answer(const ConversionResult& result, const std::string& origin,
                    const std::string& heading, const std::string& form, const std::string& next);
   HttpReply ServeStored(std::string_view fileName);
+  // The editor component's files, from the folder its package installs.
+  HttpReply ServeEditor(std::string_view fileName);
   HttpReply Ready();
   Limits limits() const { return {options_.maxUpload, store_.keep()}; }
 
@@ -46,4 +53,5 @@ class ConversionApp : public RequestHandler {
   PdfStore& store_;
   std::function<std::string()> unready_;
   RequestHandler* const metrics_;
+  Previewer* previewer_;
 };

@@ -41,6 +41,9 @@ constexpr char kSource[] = "input.turtle";
 constexpr char kPostScript[] = "input.ps";
 constexpr char kPdf[] = "output.pdf";
 constexpr char kPng[] = "output.png";
+// The thumbnail is 200 points wide at 72 dpi, in the page's shape.
+constexpr char kA4Thumbnail[] = "-g200x283";
+constexpr char kLetterThumbnail[] = "-g200x259";
 
 ConversionResult Failure(std::string message) {
   return {Outcome::kFailed, "", std::move(message), ""};
@@ -197,10 +200,10 @@ std::optional<ConversionResult> Converter::Compile(const Job& job) {
 ConversionResult Converter::MakePdf(const Job& job, const ConversionRequest& request,
                                     PdfStore& store) {
   const SandboxLimits limits{job.Left(), SandboxLimits{}.memory, kPdfLimit, job.clientFd};
-  RunReport run =
-      sandbox_.Run({"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=pdfwrite",
-                    std::string("-sOutputFile=") + kPdf, "-f", kPostScript},
-                   job.folder, limits);
+  RunReport run = sandbox_.Run(
+      {"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=pdfwrite",
+       "-sPAPERSIZE=" + settings_.paper, std::string("-sOutputFile=") + kPdf, "-f", kPostScript},
+      job.folder, limits);
   if (auto failure = GhostscriptFailure(run, {settings_.timeout, kPdfLimit}))
     return Blame(job, *failure, run);
   const std::string pdf = job.folder + "/" + kPdf;
@@ -215,10 +218,10 @@ std::string Converter::MakeThumbnail(const Job& job) {
   const std::string& folder = job.folder;
   const SandboxLimits limits{job.Left(kThumbnailTime), SandboxLimits{}.memory, kPdfLimit,
                              job.clientFd};
-  // 200 points wide at 72 dpi, the page fitted into an A4 shape.
   RunReport run = sandbox_.Run(
       {"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=png16m", "-dFirstPage=1",
-       "-dLastPage=1", "-g200x283", "-dPDFFitPage", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
+       "-dLastPage=1", settings_.paper == "letter" ? kLetterThumbnail : kA4Thumbnail,
+       "-dPDFFitPage", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
        std::string("-sOutputFile=") + kPng, "-f", kPdf},
       folder, limits);
   std::error_code error;

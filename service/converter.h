@@ -22,6 +22,7 @@ struct ConverterSettings {
   unsigned maxWaiting = 16;
   std::string compiler;              // the turtle compiler's path; empty: beside this program
   size_t maxPostScript = 64u << 20;  // largest PostScript the compiler may write
+  std::string paper = "a4";          // Ghostscript's page size, not the machine's
 };
 
 enum class SourceKind { kPostScript, kTurtle };
@@ -83,6 +84,8 @@ class Converter {
   // folder), or empty when they can.
   std::string Unready() const;
   SlotLevels Slots() const;
+  // The turtle compiler this converter runs.
+  const std::string& compiler() const { return compiler_; }
 
  private:
   ConversionResult ConvertTimed(const ConversionRequest& request, PdfStore& store,

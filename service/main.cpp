@@ -22,6 +22,7 @@
 #include "metrics.h"
 #include "metrics_page.h"
 #include "options.h"
+#include "previewer.h"
 #include "store.h"
 #include "sweeper.h"
 #include "work_folder.h"
@@ -61,12 +62,14 @@ bool SignalWithin(const sigset_t& signals, std::chrono::milliseconds wait) {
   return came;
 }
 
-void Drain(const DrainPlan& plan, std::atomic<bool>& draining, Front& front, Converter& converter) {
+void Drain(const DrainPlan& plan, std::atomic<bool>& draining, Front& front, Converter& converter,
+           Previewer& previewer) {
   int received;
   sigwait(&plan.signals, &received);
   draining = true;
   auto stopNow = [&] {
     converter.Shutdown();
+    previewer.Shutdown();
     front.StopListening();
     front.CloseUnfinished();
   };
@@ -130,6 +133,7 @@ int main(int argc, char** argv) {
   if (fs::create_directories(storeFolder, error))
     fs::permissions(storeFolder, fs::perms::owner_all, fs::perm_options::replace, error);
   fs::create_directories(work.path() + "/jobs", error);
+  fs::create_directories(work.path() + "/previews", error);
   if (error || !fs::is_directory(storeFolder)) {
     std::cerr << "conversion-service: cannot use the store folder " << storeFolder << "\n";
     return 1;
@@ -139,7 +143,7 @@ int main(int argc, char** argv) {
   const unsigned waiting = std::max(16u, options.jobs * 4);
   Metrics metrics;
   Converter converter({work.path() + "/jobs", options.timeout, options.jobs, waiting,
-                       options.compiler, options.maxUpload},
+                       options.compiler, options.maxUpload, options.paper},
                       &metrics);
   MetricsPage metricsPage(metrics, [&] {
     StoreUsage usage = store.Usage();
@@ -147,6 +151,13 @@ int main(int argc, char** argv) {
   });
   const bool metricsApart = !options.metricsHost.empty();
   std::atomic<bool> draining{false};
+  PreviewSettings previews;
+  previews.workFolder = work.path() + "/previews";
+  previews.compiler = converter.compiler();
+  previews.paper = options.paper;
+  previews.slots = std::max(2u, options.jobs / 2);
+  previews.maxWaiting = previews.slots * 4;
+  Previewer previewer(previews);
   ConversionApp app(
       options, converter, store,
       [&]() -> std::string {
@@ -154,7 +165,7 @@ int main(int argc, char** argv) {
         std::string why = converter.Unready();
         return why.empty() ? store.Unready() : why;
       },
-      metricsApart ? nullptr : &metricsPage);
+      metricsApart ? nullptr : &metricsPage, &previewer);
   std::optional<Front> metricsFront;
   if (metricsApart && !ServeMetrics(options, metrics, metricsPage, metricsFront)) return 1;
   FrontSettings frontSettings;
@@ -162,8 +173,9 @@ int main(int argc, char** argv) {
   frontSettings.head.maxBody = options.maxUpload;
   frontSettings.maxPerPeer = options.maxPerPeer;
   frontSettings.node = options.node;
-  // A few workers beyond the conversions, for the pages that take no time.
-  frontSettings.workers = options.jobs + waiting + 4;
+  // Workers of their own for the conversions and for the previews, so that
+  // neither waits for the other, and a few for the pages that take no time.
+  frontSettings.workers = options.jobs + waiting + previewer.capacity() + 4;
   Front front(frontSettings, app);
   int port = front.Bind(options.host, options.port);
   if (port < 0 || !front.Start()) {
@@ -185,7 +197,8 @@ int main(int argc, char** argv) {
 
   std::optional<Sweeper> sweeper;
   if (options.sweep) sweeper.emplace(store);
-  Drain(DrainPlan{stopSignals, options.drainGrace, options.timeout}, draining, front, converter);
+  Drain(DrainPlan{stopSignals, options.drainGrace, options.timeout}, draining, front, converter,
+        previewer);
   front.Stop();
   std::cerr << "conversion-service: stopped" << std::endl;
   return 0;

@@ -19,6 +19,7 @@ const char kUsage[] =
     "                          [--trusted-proxy ADDRESS] [--compiler PATH]\n"
     "                          [--max-per-peer N] [--ready-fd FD]\n"
     "                          [--metrics-listen HOST:PORT]\n"
+    "                          [--paper a4|letter] [--codemirror DIR]\n"
     "\n"
     "Converts PostScript uploaded to POST /convert.cgi, and turtle drawings sent\n"
     "to POST /turtle, into PDF with Ghostscript and serves it under /tgetfile/.\n"
@@ -41,6 +42,9 @@ const char kUsage[] =
     "                          (default 32; 0: no limit, as behind a balancer)\n"
     "  --ready-fd FD           write \"listening on HOST:PORT\" to FD once listening\n"
     "  --metrics-listen HOST:PORT  serve GET /metrics there, and not on --listen\n"
+    "  --paper a4|letter       the page size of conversions and drawings (default a4)\n"
+    "  --codemirror DIR        the editor component the page loads (default\n"
+    "                          /usr/share/javascript/codemirror; without it, a text area)\n"
     "  --help, --version\n";
 
 // Upper bounds that keep deadlines and sizes far from overflowing.
@@ -121,6 +125,12 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       ok = !value.empty();
     } else if (flag == "--max-per-peer") {
       ok = ReadNumber(value, options.maxPerPeer, 0u, 1u << 20);
+    } else if (flag == "--paper") {
+      options.paper = std::string(value);
+      ok = value == "a4" || value == "letter";
+    } else if (flag == "--codemirror") {
+      options.codeMirror = std::string(value);
+      ok = !value.empty();
     } else if (flag == "--ready-fd") {
       ok = ReadNumber(value, options.readyFd, 0, 1 << 20);
     } else {

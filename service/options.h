@@ -23,6 +23,8 @@ struct ServiceOptions {
   unsigned maxPerPeer = 32;            // connections one address may hold; 0: no limit
   std::string metricsHost;             // /metrics listens here alone, when set
   int metricsPort = 0;
+  std::string paper = "a4";  // the page of turtle drawings: "a4" or "letter"
+  std::string codeMirror = "/usr/share/javascript/codemirror";  // the page's editor
 };
 
 // Reads the arguments; on --help, --version or an error, `message` is what

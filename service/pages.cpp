@@ -44,6 +44,20 @@ std::string ProgressBar(std::string_view id, std::string_view label) {
          "</label> <progress id=\"" + name + "\" max=\"100\" value=\"0\"></progress></div>\n";
 }
 
+// The examples with their drawings; a link loads one into the form.
+std::string Gallery() {
+  std::string items;
+  for (const Example& example : Examples()) {
+    const std::string name = HtmlEscape(example.name);
+    items += "<li><a href=\"/?example=" + name + "#turtle\" data-example=\"" + name +
+             "\"><img src=\"/examples/" + name + ".png\" alt=\"\" width=\"105\" height=\"105\">" +
+             name + "</a></li>\n";
+  }
+  return "<h3 id=\"gallery-title\">Examples</h3>\n"
+         "<ul class=\"gallery\" aria-labelledby=\"gallery-title\">\n" +
+         items + "</ul>\n";
+}
+
 }  // namespace
 
 const std::vector<Example>& Examples() {
@@ -51,7 +65,9 @@ const std::vector<Example>& Examples() {
     std::vector<Example> found;
     for (const Asset& asset : Assets()) {
       std::string_view path = asset.path;
-      if (path.substr(0, kExamplePrefix.size()) != kExamplePrefix) continue;
+      if (path.substr(0, kExamplePrefix.size()) != kExamplePrefix ||
+          path.substr(path.size() - std::min(path.size(), kExampleSuffix.size())) != kExampleSuffix)
+        continue;
       path.remove_prefix(kExamplePrefix.size());
       path.remove_suffix(kExampleSuffix.size());
       found.push_back({path, asset.content});
@@ -74,16 +90,21 @@ const Example* DefaultExample() {
   return Examples().empty() ? nullptr : &Examples().front();
 }
 
-std::string Layout(std::string_view title, std::string_view sections) {
+std::string Layout(std::string_view title, std::string_view sections, std::string_view head) {
   const std::string heading = HtmlEscape(title);
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, "
+         "interactive-widget=resizes-content\">\n"
+         "<meta name=\"color-scheme\" content=\"light dark\">\n"
          "<title>" +
          heading +
          " · turtle2pdf</title>\n"
          "<link rel=\"stylesheet\" href=\"/static/style.css\">\n"
          "<link rel=\"icon\" href=\"/favicon.svg\" type=\"image/svg+xml\">\n"
-         "<script src=\"/static/app.js\" defer></script>\n"
+         "<script src=\"/static/app.js\" defer></script>\n" +
+         std::string(head) +
+         "<link rel=\"stylesheet\" href=\"/static/playground.css\">\n"
+         "<script src=\"/static/playground.js\" defer></script>\n"
          "</head>\n<body>\n"
          "<header class=\"site\"><a class=\"home\" href=\"/\">turtle2pdf</a></header>\n"
          "<main>\n<h1 id=\"title\">" +
@@ -110,20 +131,91 @@ std::string UploadPanel(const Limits& limits) {
          ProgressBar("upload-progress", "Uploading") + "</form>\n</section>\n";
 }
 
-std::string TurtlePanel(std::string_view source, std::string_view example) {
-  return "<section class=\"panel\" id=\"turtle\" aria-labelledby=\"turtle-title\">\n"
+std::string EditorHead() {
+  return "<link rel=\"stylesheet\" href=\"/codemirror/lib/codemirror.css\">\n"
+         "<script src=\"/codemirror/lib/codemirror.js\" defer></script>\n"
+         "<script src=\"/codemirror/addon/mode/simple.js\" defer></script>\n";
+}
+
+std::string TurtlePanel(const TurtleForm& form) {
+  const bool letter = form.paper == "letter";
+  const std::string page = letter ? "US letter, 612 × 792 points" : "A4, 595 × 842 points";
+  return "<section class=\"panel playground\" id=\"turtle\" aria-labelledby=\"turtle-title\">\n"
          "<h2 id=\"turtle-title\">Draw with turtle code</h2>\n"
-         "<p>Write a drawing in the turtle language, or start from an example.</p>\n" +
-         ExampleMenu(example) +
+         "<p>Write a drawing in the turtle language, or start from an example.<span "
+         "class=\"needs-script\"> The drawing follows as you type.</span></p>\n" +
+         ExampleMenu(form.example) +
+         "<div class=\"play-area\">\n"
+         "<div class=\"editor-side\">\n"
          "<form class=\"turtle\" method=\"post\" action=\"/turtle\" "
          "enctype=\"multipart/form-data\">\n"
-         "<label for=\"source\">Turtle code</label>\n"
+         "<label for=\"drawing-name\">Name of the drawing</label>\n"
+         "<input type=\"text\" id=\"drawing-name\" name=\"name\" value=\"" +
+         HtmlEscape(form.name) +
+         "\" maxlength=\"80\" autocomplete=\"off\" spellcheck=\"false\">\n"
+         "<label for=\"source\" id=\"source-label\">Turtle code</label>\n"
          "<textarea id=\"source\" name=\"source\" rows=\"10\" spellcheck=\"false\" "
          "autocapitalize=\"off\" required>\n" +
-         HtmlEscape(source) +
+         HtmlEscape(form.source) +
          "</textarea>\n"
-         "<button type=\"submit\">Draw</button>\n" +
-         ProgressBar("turtle-progress", "Sending") + "</form>\n</section>\n";
+         "<div id=\"source-error\" class=\"source-error\" hidden></div>\n"
+         "<button type=\"submit\" class=\"no-script\">Draw</button>\n" +
+         ProgressBar("turtle-progress", "Sending") + "</form>\n" +
+         "<details class=\"reference\" open>\n"
+         "<summary>The turtle language</summary>\n"
+         "<dl>\n"
+         "<dt><code>VW 100</code></dt><dd>forward 100 points, drawing a line</dd>\n"
+         "<dt><code>RE 90</code></dt><dd>turn right by 90 degrees; turn left: "
+         "<code>RE 270</code></dd>\n"
+         "<dt><code>WH 4 [ VW 100 RE 90 ]</code></dt><dd>repeat what is in the brackets 4 "
+         "times</dd>\n"
+         "<dt><code>FARBE blau</code></dt><dd>the colour of the lines after it: "
+         "<code>rot</code>, <code>blau</code>, <code>gruen</code>, <code>gelb</code> or "
+         "<code>schwarz</code></dd>\n"
+         "<dt><code>STIFT 3</code></dt><dd>the pen width in points</dd>\n"
+         "</dl>\n"
+         "<p>Keywords are upper case. Numbers are whole and not negative: <code>10</code>, "
+         "not <code>10.5</code> or <code>-10</code>. The page is " +
+         page +
+         "; the turtle starts 300 points from the left and 400 from the bottom, facing "
+         "up, with a black pen 1 point wide.</p>\n"
+         "</details>\n"
+         "</div>\n"
+         "<div class=\"drawing needs-script\">\n"
+         "<h3 id=\"drawing-title\">The drawing</h3>\n" +
+         "<div class=\"turtle-actions\" role=\"group\" aria-label=\"Keep the drawing\">\n"
+         "<button type=\"button\" id=\"download-pdf\">PDF</button>\n"
+         "<button type=\"button\" id=\"download-png\" class=\"secondary\">PNG</button>\n"
+         "<button type=\"button\" id=\"download-svg\" class=\"secondary\">SVG</button>\n"
+         "<button type=\"button\" id=\"share\" class=\"secondary\">Share</button>\n"
+         "<button type=\"button\" id=\"enlarge\" class=\"secondary\">Larger view</button>\n"
+         "</div>\n"
+         "<div class=\"sheet\" id=\"sheet\"></div>\n"
+         "<p class=\"off-page\" id=\"off-page\" hidden>Part of the drawing leaves the page: "
+         "the PDF cuts it off at the page's edge.</p>\n"
+         "<p class=\"drawing-status\" id=\"drawing-status\"></p>\n"
+         "<div class=\"animation\" role=\"group\" aria-label=\"Watch the turtle\">\n"
+         "<button type=\"button\" id=\"play\" class=\"secondary\">Play</button>\n"
+         "<button type=\"button\" id=\"pause\" class=\"secondary\">Pause</button>\n"
+         "<button type=\"button\" id=\"step\" class=\"secondary\">Step</button>\n"
+         "<label for=\"speed\">Speed</label>\n"
+         "<input type=\"range\" id=\"speed\" min=\"1\" max=\"5\" value=\"3\">\n"
+         "</div>\n"
+         "<div class=\"share-box\" id=\"share-box\" hidden>\n"
+         "<label for=\"share-link\">Link to this drawing</label>\n"
+         "<input type=\"text\" id=\"share-link\" readonly>\n"
+         "</div>\n"
+         "<p class=\"announce\" id=\"announce\" role=\"status\" aria-live=\"polite\"></p>\n"
+         "</div>\n"
+         "</div>\n"
+         "<dialog id=\"large-view\" aria-labelledby=\"large-title\">\n"
+         "<h3 id=\"large-title\">The drawing on its page</h3>\n"
+         "<div class=\"large-sheet\" id=\"large-sheet\"></div>\n"
+         "<p class=\"off-page\" id=\"large-off-page\" hidden>Part of the drawing leaves the "
+         "page.</p>\n"
+         "<form method=\"dialog\"><button type=\"submit\">Close</button></form>\n"
+         "</dialog>\n" +
+         Gallery() + "</section>\n";
 }
 
 std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_point now) {
@@ -143,9 +235,15 @@ std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_p
       "The link works until <time datetime=\"" + Utc(pdf.deadline, "%Y-%m-%dT%H:%M:%SZ") + "\">" +
       Utc(pdf.deadline, "%H:%M UTC") + "</time>, " +
       FormatDuration(std::max(left, std::chrono::seconds(0))) + " from now.</p>\n";
-  if (!pdf.thumbnail.empty())
-    section += "<figure class=\"preview\"><img src=\"" + HtmlEscape(pdf.thumbnail) +
+  if (!pdf.thumbnail.empty()) {
+    const std::string png = HtmlEscape(pdf.thumbnail);
+    if (!name.empty() && name.size() > 4)
+      section += "<p class=\"actions\"><a class=\"button secondary\" href=\"" + png +
+                 "\" download=\"" + name.substr(0, name.size() - 4) +
+                 ".png\">Download PNG</a></p>\n";
+    section += "<figure class=\"preview\"><img src=\"" + png +
                "\" alt=\"The first page of the PDF\"></figure>\n";
+  }
   return section +
          "<p class=\"actions\"><a class=\"button secondary\" href=\"/\">Convert another</a></p>\n"
          "</section>\n";

@@ -43,10 +43,21 @@ const std::vector<Example>& Examples();
 const Example* DefaultExample();
 const Example* FindExample(std::string_view name);
 
-// The page's <title> and <h1 id="title"> are both `title`.
-std::string Layout(std::string_view title, std::string_view sections);
+// The turtle panel's form as it is filled in.
+struct TurtleForm {
+  std::string_view source;
+  std::string_view example;           // the chosen example's name, or empty
+  std::string_view name = "drawing";  // the drawing's, which its files are saved under
+  std::string_view paper = "a4";
+};
+
+// The page's <title> and <h1 id="title"> are both `title`; `head` goes into
+// the head before the playground's stylesheet and script.
+std::string Layout(std::string_view title, std::string_view sections, std::string_view head = "");
 std::string UploadPanel(const Limits& limits);
-std::string TurtlePanel(std::string_view source, std::string_view example);
+std::string TurtlePanel(const TurtleForm& form);
+// The tags that load the editor component served under /codemirror/.
+std::string EditorHead();
 std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_point now);
 std::string NoticeSection(const Notice& notice);
 std::string BackLink();

@@ -21,8 +21,9 @@ HttpReply NewReply(int status, std::string_view type, std::string body) {
   return reply;
 }
 
-HttpReply PageReply(int status, std::string_view title, std::string_view sections) {
-  return NewReply(status, kHtml, Layout(title, sections));
+HttpReply PageReply(int status, std::string_view title, std::string_view sections,
+                    std::string_view head) {
+  return NewReply(status, kHtml, Layout(title, sections, head));
 }
 
 HttpReply NoticeReply(int status, const Notice& notice, const std::string& form) {

@@ -9,8 +9,9 @@
 
 // No inline script, no sniffing, and `type` as the Content-Type.
 HttpReply NewReply(int status, std::string_view type, std::string body = "");
-// An HTML page of Layout(title, sections).
-HttpReply PageReply(int status, std::string_view title, std::string_view sections);
+// An HTML page of Layout(title, sections, head).
+HttpReply PageReply(int status, std::string_view title, std::string_view sections,
+                    std::string_view head = "");
 // The notice's page, followed by `form` and a link back to the form.
 HttpReply NoticeReply(int status, const Notice& notice, const std::string& form);
 // An HTML page answering with `status`, its text escaped, with a link back

@@ -1,7 +1,7 @@
-// Sends the forms in the background, with a progress bar, takes a file
-// dropped anywhere on the page, fills the text area with a chosen example,
-// and puts the answer page in place of this one. Without it the forms
-// post as they stand.
+// Sends the upload form in the background, with a progress bar, takes a
+// file dropped anywhere on the page, and puts the answer page in place of
+// this one. Without it the forms post as they stand. The turtle panel has
+// a script of its own, playground.js.
 'use strict';
 
 (function () {
@@ -70,20 +70,9 @@
 
   document.addEventListener('submit', (event) => {
     const form = event.target;
-    if (!form.matches('form.upload, form.turtle')) return;
+    if (!form.matches('form.upload')) return;
     event.preventDefault();
     send(form.action, new FormData(form), form);
-  });
-
-  document.addEventListener('change', (event) => {
-    const menu = event.target;
-    if (menu.id !== 'example' || !menu.value) return;
-    fetch('/examples/' + encodeURIComponent(menu.value) + '.turtle')
-      .then((answer) => (answer.ok ? answer.text() : Promise.reject(answer.status)))
-      .then((source) => {
-        document.getElementById('source').value = source;
-      })
-      .catch(() => showProblem('The example could not be loaded.'));
   });
 
   function hasFiles(event) {

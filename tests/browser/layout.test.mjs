@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import { writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import {
-  axeViolations, desktop, openPage, phone, phoneProblems, postscript, testBench,
+  axeViolations, desktop, drawnLines, freshHome, openPage, phone, phoneProblems, postscript,
+  testBench, typeCode,
 } from './support.mjs';
 
 const longName = 'a_very_long_file_name_without_any_space_or_dash_'.repeat(4) + '.ps';
@@ -29,10 +30,24 @@ const kinds = {
   'a result': (page) => submitUpload(page, 'good.ps'),
   'a result with a long name': (page) => submitUpload(page, longName),
   'a failed conversion': (page) => submitUpload(page, 'broken.ps'),
+  // The result page is what the plain form leads to; the playground
+  // downloads the PDF in place.
   'a turtle drawing': async (page) => {
+    await page.setJavaScriptEnabled(false);
     await page.goto(bench.service.origin + '/');
-    await page.click('form.turtle button[type=submit]');
+    await Promise.all([page.waitForNavigation(), page.click('form.turtle button[type=submit]')]);
     await page.waitForSelector('section.result, section.notice', { timeout: 30000 });
+    await page.setJavaScriptEnabled(true);  // for axe
+  },
+  'the playground with a mistake': async (page) => {
+    await freshHome(page, bench.service.origin);
+    await typeCode(page, 'FARBE rott');
+    await page.waitForSelector('#source-error:not([hidden])', { timeout: 10000 });
+  },
+  'the large view of a drawing': async (page) => {
+    await freshHome(page, bench.service.origin);
+    await drawnLines(page, 5);
+    await page.click('#enlarge');
   },
   'an unknown link': (page) => page.goto(bench.service.origin + '/tgetfile/00000000000000000000000000000000.pdf'),
   'an unknown page': (page) => page.goto(bench.service.origin + '/nothing/here'),
@@ -53,3 +68,43 @@ for (const [kind, reach] of Object.entries(kinds)) {
     }
   });
 }
+
+// Where the editor and the drawing stand, and what dark mode leaves white.
+function playgroundLayout(page) {
+  return page.evaluate(() => {
+    const editor = document.querySelector('.CodeMirror').getBoundingClientRect();
+    const sheet = document.querySelector('#sheet').getBoundingClientRect();
+    const colour = (selector) => getComputedStyle(document.querySelector(selector)).backgroundColor;
+    return {
+      sideBySide: sheet.left >= editor.right && sheet.top < editor.bottom,
+      stacked: sheet.top >= editor.bottom,
+      font: getComputedStyle(document.querySelector('.CodeMirror')).fontSize,
+      page: getComputedStyle(document.documentElement).backgroundColor,
+      paper: colour('#sheet'),
+    };
+  });
+}
+
+test('the playground stands beside its drawing on a desktop, above it on a phone, and keeps white paper in the dark', async () => {
+  for (const [viewport, scheme] of [[desktop, 'light'], [phone, 'light'], [phone, 'dark'], [desktop, 'dark']]) {
+    const page = await openPage(bench.browser, viewport);
+    await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+    await freshHome(page, bench.service.origin);
+    await drawnLines(page, 5);
+    const layout = await playgroundLayout(page);
+    const where = `${viewport.width} px, ${scheme}`;
+    if (viewport === phone) {
+      assert.ok(layout.stacked, `stacked: ${where}`);
+      assert.equal(layout.font, '16px', `no zoom on focus: ${where}`);
+      assert.deepEqual(await phoneProblems(page), [], where);
+    } else {
+      assert.ok(layout.sideBySide, `side by side: ${where}`);
+    }
+    assert.equal(layout.paper, 'rgb(255, 255, 255)', `white paper: ${where}`);
+    const [r, g, b] = layout.page.match(/\d+/g).map(Number);
+    assert.equal(r + g + b < 150, scheme === 'dark', `the page follows the scheme: ${where} ${layout.page}`);
+    assert.deepEqual(await axeViolations(page), [], where);
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  }
+});

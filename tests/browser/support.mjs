@@ -167,6 +167,40 @@ export async function watchProgress(page, selector) {
   };
 }
 
+// The turtle code in the page's editor, whichever editor it is.
+export function code(page) {
+  return page.evaluate(() => {
+    const editor = document.querySelector('.CodeMirror');
+    return editor ? editor.CodeMirror.getValue() : document.querySelector('#source').value;
+  });
+}
+
+// Replaces the code as a person does: select everything, then type.
+export async function typeCode(page, text) {
+  await page.click((await page.$('.CodeMirror')) ? '.CodeMirror-code' : '#source');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyA');
+  await page.keyboard.up('Control');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.type(text);
+}
+
+// The home page with nothing kept from an earlier test in the browser.
+export async function freshHome(page, origin, path = '/') {
+  await page.goto(origin + '/healthz');
+  await page.evaluate(() => localStorage.clear());
+  await page.goto(origin + path);
+}
+
+// The drawing once it shows `lines` lines: their count in the SVG.
+export async function drawnLines(page, lines, timeout = 10000) {
+  await page.waitForFunction((n) => {
+    const svg = document.querySelector('#sheet svg');
+    return svg && svg.querySelectorAll('line').length === n;
+  }, { timeout }, lines);
+  return page.$$eval('#sheet svg line', (found) => found.length);
+}
+
 export const postscript = '%!PS\n/Helvetica findfont 24 scalefont setfont\n' +
   '72 700 moveto (Hello from the browser) show\n100 100 moveto 400 400 lineto stroke showpage\n';
 

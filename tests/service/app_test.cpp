@@ -246,4 +246,81 @@ TEST(App, OfferTheExamples) {
   EXPECT_NE(plain.body.find("<option value=\"star\" selected>"), std::string::npos);
 }
 
+// Each example drawn by the real compiler, and a wrong program: a 200
+// either way, as the page expects.
+TEST(Pages, PreviewTheDrawingOrWhereItIsWrong) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "jobs");
+  std::filesystem::create_directories(dir / "previews");
+  ServiceOptions options;
+  Converter converter({dir / "jobs", std::chrono::seconds(30), 1, 4, COMPILER_PROGRAM});
+  PdfStore store(dir.path(), options.keep);
+  PreviewSettings settings;
+  settings.workFolder = dir / "previews";
+  settings.compiler = COMPILER_PROGRAM;
+  Previewer previewer(settings);
+  ConversionApp app(
+      options, converter, store, [] { return std::string(); }, nullptr, &previewer);
+  auto preview = [&](const std::string& source) {
+    return app.Handle(
+        {"POST",
+         "/turtle/preview",
+         "",
+         {{"Host", "localhost:8377"}, {"Content-Type", "application/x-www-form-urlencoded"}},
+         "source=" + source,
+         "127.0.0.1"});
+  };
+  for (const Example& example : Examples()) {
+    std::string encoded;
+    for (char c : example.source) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+      encoded += hex;
+    }
+    HttpReply reply = preview(encoded);
+    EXPECT_EQ(reply.status, 200) << example.name << reply.body;
+    EXPECT_EQ(HeaderOf(reply, "Content-Type"), "application/json");
+    EXPECT_EQ(reply.body.rfind("{\"svg\": \"<svg ", 0), 0u) << example.name;
+    EXPECT_TRUE(std::regex_search(
+        reply.body, std::regex("\"diagnostics\": \\[\\], \"lines\": [1-9][0-9]*, \"cut\": false, "
+                               "\"offPage\": false\\}$")))
+        << example.name << reply.body.substr(reply.body.size() - 100);
+  }
+  HttpReply wrong = preview("VW+10%0AWH+3+%5B+VW+5");
+  EXPECT_EQ(wrong.status, 200);
+  EXPECT_EQ(wrong.body,
+            "{\"svg\": \"\", \"diagnostics\": [{\"line\": 2, \"column\": 12, \"message\": "
+            "\"'[' opened at 2:6 is never closed\"}], \"lines\": 0, \"cut\": false, \"offPage\": "
+            "false}");
+  HttpReply many = preview("WH+30000+%5B+VW+1+RE+180+%5D");
+  EXPECT_NE(many.body.find("\"lines\": 20000, \"cut\": true, \"offPage\": false}"),
+            std::string::npos)
+      << many.body.substr(many.body.size() - 100);
+  HttpReply off = preview("RE+90+VW+400");
+  EXPECT_NE(off.body.find("\"lines\": 1, \"cut\": false, \"offPage\": true}"), std::string::npos)
+      << off.body;
+}
+
+TEST(Pages, PreviewRefusalsAreJsonErrors) {
+  Pages pages;
+  struct Case {
+    HttpReply reply;
+    int status;
+    std::string message;
+  } cases[] = {
+      {pages.Post("/turtle/preview", "other", "VW 10"), 400,
+       "Expected the turtle code in the field source."},
+      {pages.Post("/turtle/preview", "source", std::string(256 << 10 | 1, ' ')), 413,
+       "The code is too long to preview: at most 256 KB."},
+      {pages.Post("/turtle/preview", "source", "VW 10"), 503, "This service draws no previews."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.reply.status, c.status);
+    EXPECT_EQ(HeaderOf(c.reply, "Content-Type"), "application/json");
+    EXPECT_EQ(c.reply.body, "{\"error\": {\"status\": " + std::to_string(c.status) +
+                                ", \"message\": \"" + c.message + "\", \"detail\": \"\"}}");
+  }
+  EXPECT_EQ(HeaderOf(cases[2].reply, "Retry-After"), "1") << "the page tries again";
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "process.h"
 #include "small_tmpfs.h"
@@ -27,9 +28,10 @@ struct Conversions {
   PdfStore store{storeFolder.path(), 3600s};
   Converter converter;
 
-  explicit Conversions(size_t maxPostScript = 1 << 20, std::string workFolder = "")
+  explicit Conversions(size_t maxPostScript = 1 << 20, std::string workFolder = "",
+                       std::string paper = "a4")
       : converter({workFolder.empty() ? work.path() : workFolder, 30s, 2, 4, COMPILER_PROGRAM,
-                   maxPostScript}) {}
+                   maxPostScript, paper}) {}
 
   ConversionResult Convert(std::string_view source, SourceKind kind = SourceKind::kPostScript,
                            bool thumbnail = false) {
@@ -98,6 +100,39 @@ TEST(Converter, DrawsTurtleSourceWithAThumbnail) {
     return static_cast<unsigned>(static_cast<unsigned char>(png[at]));
   };
   EXPECT_EQ(byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19), 200u) << "pixels wide";
+}
+
+// The page is the service's choice, whatever the machine's /etc/papersize
+// says, and the thumbnail takes its shape; a PDF's own size stays.
+TEST(Converter, DrawsOnThePaperItWasGiven) {
+  struct Case {
+    std::string paper;
+    std::string source;
+    SourceKind kind;
+    std::string size;
+    unsigned thumbnailHeight;
+  } cases[] = {
+      {"a4", "VW 100", SourceKind::kTurtle, "595 x 842", 283},
+      {"letter", "VW 100", SourceKind::kTurtle, "612 x 792", 259},
+      {"letter", "%!PS\n<< /PageSize [300 300] >> setpagedevice " + kPage.substr(5),
+       SourceKind::kPostScript, "300 x 300", 259},
+  };
+  for (const Case& c : cases) {
+    Conversions conversions(1 << 20, "", c.paper);
+    ConversionResult result = conversions.Convert(c.source, c.kind, true);
+    ASSERT_EQ(result.outcome, Outcome::kStored) << result.message << result.detail;
+    std::optional<StoredPdf> pdf = conversions.store.Find(result.id + ".pdf", Now());
+    ProcessResult info = RunProcess({"/usr/bin/pdfinfo", pdf->pdfPath});
+    EXPECT_TRUE(std::regex_search(info.out, std::regex("Page size: +" + c.size + " pts")))
+        << info.out;
+    const std::string png = ReadFile(pdf->pngPath).value_or("");
+    ASSERT_GT(png.size(), 24u);
+    const auto byte = [&](size_t at) {
+      return static_cast<unsigned>(static_cast<unsigned char>(png[at]));
+    };
+    EXPECT_EQ(byte(20) << 24 | byte(21) << 16 | byte(22) << 8 | byte(23), c.thumbnailHeight)
+        << c.paper << " " << c.size;
+  }
 }
 
 TEST(Converter, ReportsTheCompilersOwnMessages) {

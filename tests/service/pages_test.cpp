@@ -12,7 +12,7 @@ TEST(Pages, AreFitForPhonesAndScreenReaders) {
   const auto now = std::chrono::system_clock::now();
   const std::string pages[] = {
       Layout("Home",
-             UploadPanel({64u << 20, std::chrono::seconds(3600)}) + TurtlePanel("VW 10", "")),
+             UploadPanel({64u << 20, std::chrono::seconds(3600)}) + TurtlePanel({"VW 10", ""})),
       Layout("Page not found", NoticeSection({"Page not found", "Nothing.", "", ""}) + BackLink()),
       Layout("Failed", NoticeSection({"Failed", "Bad.", "Error: /undefined", "Ghostscript said:"}) +
                            UploadPanel({}) + BackLink()),

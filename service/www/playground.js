@@ -1,0 +1,508 @@
+// The turtle panel as a place to draw: the drawing follows the code as it
+// is typed, a mistake is marked where it is, the turtle can be watched
+// drawing, and the code is kept in the browser, shared by link and saved
+// as PDF, PNG or SVG. The editor is the system's CodeMirror where the
+// service serves it, and the plain text area otherwise.
+'use strict';
+
+(function () {
+  const panel = document.getElementById('turtle');
+  const area = document.getElementById('source');
+  if (!panel || !area || !panel.querySelector('.play-area')) return;
+
+  const $ = (id) => document.getElementById(id);
+  const form = panel.querySelector('form.turtle');
+  const nameField = $('drawing-name');
+  const sheet = $('sheet');
+  const errorBox = $('source-error');
+  const announce = $('announce');
+  const status = $('drawing-status');
+  const PAUSE_MS = 150;
+  const SHARE_LIMIT = 4096; // bytes of code a share link carries
+  const SAVED_CODE = 'turtle2pdf.code';
+  const SAVED_NAME = 'turtle2pdf.name';
+  const SPEEDS = [2, 6, 20, 80, 400]; // lines a second
+
+  // --- The editor -------------------------------------------------------
+
+  function defineMode() {
+    CodeMirror.defineSimpleMode('turtle', {
+      start: [
+        { regex: /(?:VW|RE|WH|FARBE|STIFT)\b/, token: 'keyword' },
+        { regex: /(?:rot|blau|gruen|gelb|schwarz)\b/, token: 'atom' },
+        { regex: /\d+/, token: 'number' },
+        { regex: /[[\]]/, token: 'bracket' },
+        { regex: /\S/, token: null },
+      ],
+    });
+  }
+
+  // The code, whichever editor holds it, behind one small interface.
+  function makeEditor() {
+    if (!window.CodeMirror || !CodeMirror.defineSimpleMode) return plainEditor();
+    defineMode();
+    const cm = CodeMirror.fromTextArea(area, {
+      mode: 'turtle',
+      lineNumbers: true,
+      inputStyle: 'contenteditable',
+      viewportMargin: Infinity,
+      lineWrapping: true,
+      screenReaderLabel: 'Turtle code',
+    });
+    const input = cm.getInputField();
+    input.setAttribute('aria-labelledby', 'source-label');
+    let mark = null;
+    let markedLine = null;
+    return {
+      input,
+      get: () => cm.getValue(),
+      // Through the document, so that Ctrl+Z brings the earlier code back.
+      replace: (text) => cm.replaceRange(text, { line: 0, ch: 0 },
+        { line: cm.lastLine(), ch: cm.getLine(cm.lastLine()).length }, 'load'),
+      onChange: (handler) => cm.on('changes', handler),
+      mark(line, column) {
+        this.unmark();
+        const last = Math.min(line - 1, cm.lastLine());
+        const text = cm.getLine(last) || '';
+        let [from, to] = wordAt(text, column);
+        // At the end of a line (a missing number, an unclosed '['), the
+        // character before it.
+        if (to <= from && from > 0) from -= 1;
+        if (to > from) mark = cm.markText({ line: last, ch: from }, { line: last, ch: to },
+          { className: 'cm-mistake', attributes: { title: 'mistake' } });
+        markedLine = cm.addLineClass(last, 'wrap', 'cm-mistake-line');
+      },
+      unmark() {
+        if (mark) mark.clear();
+        if (markedLine) cm.removeLineClass(markedLine, 'wrap', 'cm-mistake-line');
+        mark = markedLine = null;
+      },
+      jump(line, column) {
+        const last = Math.min(line - 1, cm.lastLine());
+        cm.focus();
+        cm.setCursor({ line: last, ch: wordAt(cm.getLine(last) || '', column)[0] });
+        cm.scrollIntoView(null, 60);
+      },
+      save: () => cm.save(),
+    };
+  }
+
+  function plainEditor() {
+    return {
+      input: area,
+      get: () => area.value,
+      replace(text) {
+        area.focus();
+        area.select();
+        // execCommand keeps the browser's undo history; setting the value does not.
+        if (!document.execCommand('insertText', false, text)) area.value = text;
+      },
+      onChange: (handler) => area.addEventListener('input', handler),
+      mark() {},
+      unmark() {},
+      jump(line, column) {
+        const lines = area.value.split('\n');
+        let at = 0;
+        for (let i = 0; i < Math.min(line - 1, lines.length - 1); i++) at += lines[i].length + 1;
+        at += wordAt(lines[Math.min(line - 1, lines.length - 1)] || '', column)[0];
+        area.focus();
+        area.setSelectionRange(at, at);
+      },
+      save() {},
+    };
+  }
+
+  // The compiler counts columns in characters; the editor in UTF-16 units.
+  // The word is the run of ASCII letters there, or the one character.
+  function wordAt(text, column) {
+    let at = 0;
+    for (let i = 1; i < column && at < text.length; i++) at += text.codePointAt(at) > 0xffff ? 2 : 1;
+    let end = at;
+    while (end < text.length && /[A-Za-z]/.test(text[end])) end++;
+    if (end === at && at < text.length) end = at + (text.codePointAt(at) > 0xffff ? 2 : 1);
+    return [at, end];
+  }
+
+  // --- Keeping the code -----------------------------------------------------
+
+  function toBase64Url(text) {
+    let binary = '';
+    for (const byte of new TextEncoder().encode(text)) binary += String.fromCharCode(byte);
+    return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  }
+
+  function fromBase64Url(text) {
+    const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
+    const bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
+    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+  }
+
+  function sharedCode() {
+    const found = /^#code=([A-Za-z0-9_-]*)$/.exec(location.hash);
+    if (!found) return null;
+    try {
+      return fromBase64Url(found[1]);
+    } catch (error) {
+      return null;
+    }
+  }
+
+  function stored(key) {
+    try {
+      return localStorage.getItem(key);
+    } catch (error) {
+      return null;
+    }
+  }
+
+  function store(key, value) {
+    try {
+      localStorage.setItem(key, value);
+    } catch (error) {
+      // Private windows may refuse; the code is then kept only on screen.
+    }
+  }
+
+  // A link's code first, then what was typed here before, unless an
+  // example was asked for by its address.
+  const shared = sharedCode();
+  const chosenExample = new URLSearchParams(location.search).has('example');
+  if (shared !== null) {
+    area.value = shared;
+    history.replaceState(null, '', location.pathname + location.search);
+  } else if (!chosenExample && stored(SAVED_CODE) !== null) {
+    area.value = stored(SAVED_CODE);
+  }
+  if (stored(SAVED_NAME)) nameField.value = stored(SAVED_NAME);
+
+  // A link opened in the same tab changes only the fragment.
+  window.addEventListener('hashchange', () => {
+    const code = sharedCode();
+    if (code === null) return;
+    history.replaceState(null, '', location.pathname + location.search);
+    editor.replace(code);
+  });
+
+  const editor = makeEditor();
+  document.documentElement.classList.add(window.CodeMirror ? 'with-editor' : 'plain-editor');
+
+  // --- The preview ------------------------------------------------------
+
+  let timer = 0;
+  let running = null;
+  let latest = null; // the last answer with a drawing
+  let lastMessage = '';
+
+  function schedule(delay = PAUSE_MS) {
+    clearTimeout(timer);
+    timer = setTimeout(preview, delay);
+  }
+
+  async function preview() {
+    const code = editor.get();
+    if (running) running.abort();
+    const control = (running = new AbortController());
+    let answer;
+    try {
+      const response = await fetch('/turtle/preview', {
+        method: 'POST', body: new URLSearchParams({ source: code }), signal: control.signal,
+      });
+      if (response.status === 503) return schedule(300 + Math.random() * 400);
+      answer = await response.json();
+      if (!response.ok) return say(answer.error ? answer.error.message : 'No preview now.');
+    } catch (error) {
+      if (error.name === 'AbortError') return;
+      return say('The service could not be reached; the drawing follows once it answers.');
+    } finally {
+      if (running === control) running = null;
+    }
+    if (answer.diagnostics.length > 0) showMistake(answer.diagnostics[0]);
+    else showDrawing(answer);
+  }
+
+  function say(text) {
+    status.textContent = text;
+  }
+
+  function showMistake(found) {
+    editor.mark(found.line, found.column);
+    const where = `Line ${found.line}, column ${found.column}`;
+    errorBox.replaceChildren();
+    const text = document.createElement('p');
+    text.textContent = `${where}: ${found.message}`;
+    const jump = document.createElement('button');
+    jump.type = 'button';
+    jump.className = 'secondary';
+    jump.textContent = 'Go to the mistake';
+    jump.addEventListener('click', () => editor.jump(found.line, found.column));
+    errorBox.append(text, jump);
+    errorBox.hidden = false;
+    errorBox.dataset.line = found.line;
+    errorBox.dataset.column = found.column;
+    editor.input.setAttribute('aria-invalid', 'true');
+    editor.input.setAttribute('aria-describedby', 'source-error');
+    panel.classList.add('has-mistake');
+    const message = `${where}: ${found.message}`;
+    if (message !== lastMessage) announce.textContent = message;
+    lastMessage = message;
+  }
+
+  function clearMistake() {
+    editor.unmark();
+    errorBox.hidden = true;
+    errorBox.replaceChildren();
+    editor.input.removeAttribute('aria-invalid');
+    editor.input.removeAttribute('aria-describedby');
+    panel.classList.remove('has-mistake');
+    if (lastMessage) announce.textContent = 'The mistake is mended.';
+    lastMessage = '';
+  }
+
+  function parseSvg(text) {
+    const parsed = new DOMParser().parseFromString(text, 'image/svg+xml');
+    const svg = parsed.documentElement;
+    if (svg.nodeName !== 'svg') return null;
+    if (!svg.getAttribute('viewBox')) {
+      const width = parseFloat(svg.getAttribute('width')) || 595;
+      const height = parseFloat(svg.getAttribute('height')) || 842;
+      svg.setAttribute('viewBox', `0 0 ${width} ${height}`);
+    }
+    svg.removeAttribute('width');
+    svg.removeAttribute('height');
+    return document.importNode(svg, true);
+  }
+
+  function showDrawing(answer) {
+    const svg = parseSvg(answer.svg);
+    if (!svg) return say('The service sent a drawing this page cannot show.');
+    clearMistake();
+    stopAnimation();
+    svg.setAttribute('role', 'img');
+    svg.setAttribute('aria-label', `The drawing: ${answer.lines} line${answer.lines === 1 ? '' : 's'}`);
+    sheet.replaceChildren(svg);
+    latest = { answer, svg, lines: Array.from(svg.querySelectorAll('line')) };
+    $('off-page').hidden = !answer.offPage;
+    say(`${answer.lines} line${answer.lines === 1 ? '' : 's'}` +
+      (answer.cut ? ', the preview stops there; the PDF has them all' : '') + '.');
+    sheet.dataset.lines = String(answer.lines);
+    if (answer.offPage && !lastMessage) announce.textContent = $('off-page').textContent;
+    placeTurtle(latest.lines.length);
+  }
+
+  // --- Watching the turtle --------------------------------------------
+
+  let shown = Infinity; // lines on screen while the animation runs
+  let playing = 0;
+
+  // The turtle where it stands after `count` lines, with its heading:
+  // it starts at (300, 400) on the page, facing up.
+  function placeTurtle(count) {
+    if (!latest) return;
+    const svg = latest.svg;
+    let turtle = svg.querySelector('#turtle-mark');
+    if (!turtle) {
+      turtle = document.createElementNS('http://www.w3.org/2000/svg', 'polygon');
+      turtle.id = 'turtle-mark';
+      turtle.setAttribute('points', '0,-14 9,9 0,4 -9,9');
+      turtle.setAttribute('fill', '#2e8540');
+      turtle.setAttribute('stroke', '#fff');
+      turtle.setAttribute('stroke-width', '1.5');
+      svg.append(turtle);
+    }
+    const height = svg.viewBox.baseVal.height;
+    let x = 300, y = height - 400, heading = 0;
+    const line = latest.lines[Math.min(count, latest.lines.length) - 1];
+    if (line) {
+      const [x1, y1, x2, y2] = ['x1', 'y1', 'x2', 'y2'].map((a) => Number(line.getAttribute(a)));
+      x = x2;
+      y = y2;
+      if (x2 !== x1 || y2 !== y1) heading = (Math.atan2(x2 - x1, y1 - y2) * 180) / Math.PI;
+    }
+    turtle.setAttribute('transform', `translate(${x} ${y}) rotate(${heading})`);
+  }
+
+  function showLines(count) {
+    if (!latest) return;
+    shown = Math.min(count, latest.lines.length);
+    latest.lines.forEach((line, i) => {
+      if (i < shown) line.removeAttribute('visibility');
+      else line.setAttribute('visibility', 'hidden');
+    });
+    placeTurtle(shown);
+    say(`Line ${shown} of ${latest.lines.length}.`);
+  }
+
+  function stopAnimation() {
+    cancelAnimationFrame(playing);
+    playing = 0;
+    shown = Infinity;
+  }
+
+  function play() {
+    if (!latest) return;
+    if (playing) return;
+    if (shown >= latest.lines.length) showLines(0);
+    let last = performance.now();
+    let carried = 0;
+    const tick = (now) => {
+      carried += ((now - last) / 1000) * SPEEDS[Number($('speed').value) - 1];
+      last = now;
+      const more = Math.floor(carried);
+      carried -= more;
+      if (more > 0) showLines(shown + more);
+      if (shown >= latest.lines.length) {
+        playing = 0;
+        return;
+      }
+      playing = requestAnimationFrame(tick);
+    };
+    playing = requestAnimationFrame(tick);
+  }
+
+  function pause() {
+    cancelAnimationFrame(playing);
+    playing = 0;
+  }
+
+  function step() {
+    if (!latest) return;
+    pause();
+    showLines(shown >= latest.lines.length ? 1 : shown + 1);
+  }
+
+  // --- Keeping and sharing ------------------------------------------------
+
+  function drawingName() {
+    return nameField.value.trim() || 'drawing';
+  }
+
+  function saveAs(url, fileName) {
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = fileName;
+    link.hidden = true;
+    document.body.append(link);
+    link.click();
+    link.remove();
+  }
+
+  let converted = null; // { key, pdf, png } of the last conversion
+
+  async function convert() {
+    editor.save();
+    const key = JSON.stringify([editor.get(), drawingName()]);
+    if (converted && converted.key === key) return converted;
+    const data = new FormData();
+    data.append('name', drawingName());
+    data.append('source', editor.get());
+    say('Making the PDF…');
+    const response = await fetch('/turtle', { method: 'POST', body: data });
+    const page = new DOMParser().parseFromString(await response.text(), 'text/html');
+    const link = page.querySelector('a.button[href*="/tgetfile/"]');
+    if (!response.ok || !link) {
+      const notice = page.querySelector('section.notice p');
+      throw new Error(notice ? notice.textContent : 'The PDF could not be made.');
+    }
+    const thumbnail = page.querySelector('.preview img');
+    converted = { key, pdf: link.getAttribute('href'), png: thumbnail && thumbnail.getAttribute('src') };
+    say('The PDF is ready.');
+    return converted;
+  }
+
+  async function download(kind) {
+    const name = drawingName();
+    if (kind === 'svg') {
+      if (!latest) return say('There is no drawing to save yet.');
+      const blob = new Blob([latest.answer.svg], { type: 'image/svg+xml' });
+      const url = URL.createObjectURL(blob);
+      saveAs(url, name + '.svg');
+      setTimeout(() => URL.revokeObjectURL(url), 10000);
+      return;
+    }
+    try {
+      const files = await convert();
+      if (kind === 'png' && !files.png) return say('The service made no PNG of this drawing.');
+      saveAs(kind === 'pdf' ? files.pdf : files.png, `${name}.${kind}`);
+    } catch (error) {
+      say(error.message);
+    }
+  }
+
+  async function share() {
+    const code = editor.get();
+    const box = $('share-box');
+    const field = $('share-link');
+    if (new TextEncoder().encode(code).length > SHARE_LIMIT) {
+      box.hidden = true;
+      announce.textContent = `A link holds up to ${SHARE_LIMIT / 1024} KB of code; download the drawing instead.`;
+      return;
+    }
+    field.value = `${location.origin}${location.pathname}#code=${toBase64Url(code)}`;
+    box.hidden = false;
+    field.select();
+    try {
+      await navigator.clipboard.writeText(field.value);
+      announce.textContent = 'The link is copied.';
+    } catch (error) {
+      announce.textContent = 'Copy the link below.';
+    }
+  }
+
+  function enlarge() {
+    const dialog = $('large-view');
+    if (!latest || !dialog.showModal) return;
+    const copy = latest.svg.cloneNode(true);
+    copy.querySelectorAll('line').forEach((line) => line.removeAttribute('visibility'));
+    copy.removeAttribute('id');
+    $('large-sheet').replaceChildren(copy);
+    $('large-off-page').hidden = !latest.answer.offPage;
+    dialog.showModal();
+  }
+
+  // --- Wiring ---------------------------------------------------------------
+
+  let saving = 0;
+  editor.onChange(() => {
+    converted = null;
+    schedule();
+    clearTimeout(saving);
+    saving = setTimeout(() => store(SAVED_CODE, editor.get()), 100);
+  });
+  nameField.addEventListener('input', () => store(SAVED_NAME, nameField.value));
+  window.addEventListener('pagehide', () => store(SAVED_CODE, editor.get()));
+
+  async function loadExample(name) {
+    try {
+      const response = await fetch('/examples/' + encodeURIComponent(name) + '.turtle');
+      if (!response.ok) throw new Error(String(response.status));
+      editor.replace(await response.text());
+      const menu = $('example');
+      if (menu) menu.value = name;
+    } catch (error) {
+      say('The example could not be loaded.');
+    }
+  }
+
+  const menu = $('example');
+  if (menu) menu.addEventListener('change', () => menu.value && loadExample(menu.value));
+  panel.querySelectorAll('.gallery a[data-example]').forEach((link) =>
+    link.addEventListener('click', (event) => {
+      event.preventDefault();
+      loadExample(link.dataset.example);
+      editor.jump(1, 1);
+    }));
+  form.addEventListener('submit', (event) => {
+    event.preventDefault();
+    download('pdf');
+  });
+  $('download-pdf').addEventListener('click', () => download('pdf'));
+  $('download-png').addEventListener('click', () => download('png'));
+  $('download-svg').addEventListener('click', () => download('svg'));
+  $('share').addEventListener('click', share);
+  $('enlarge').addEventListener('click', enlarge);
+  $('play').addEventListener('click', play);
+  $('pause').addEventListener('click', pause);
+  $('step').addEventListener('click', step);
+
+  preview();
+})();
