@@ -28,6 +28,7 @@ constexpr RouteName kRoutes[] = {
     {"/tgetfile/", true},
     {"/static/", true},
     {"/examples/", true},
+    {"/codemirror/", true},
     {"/favicon.svg", false},
     {"/favicon.ico", false},
     {"/healthz", false},

@@ -52,6 +52,7 @@ TEST(Metrics, RoutesComeFromAFixedSet) {
       {"/tgetfile/anything-at-all", "/tgetfile/"},
       {"/static/app.js", "/static/"},
       {"/examples/spiral.turtle", "/examples/"},
+      {"/codemirror/lib/codemirror.js", "/codemirror/"},
       {"/favicon.ico", "/favicon.ico"},
       {"/healthz", "/healthz"},
       {"/readyz", "/readyz"},
