@@ -14,6 +14,29 @@ struct WriteError : std::runtime_error {
   int error;
 };
 
+// Copies `bytes`, which are not empty, to `to`. Most pieces of the output
+// are a number or a word: copied by a few fixed-size moves rather than a
+// call.
+inline void CopyShort(char* to, std::string_view bytes) {
+  const char* from = bytes.data();
+  size_t n = bytes.size();
+  if (n >= 4 && n <= 16) {
+    if (n >= 8) {  // two moves that overlap as needed
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    }
+  } else if (n < 4) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
 class ByteSink {
  public:
   virtual void Write(std::string_view bytes) = 0;
@@ -28,6 +51,34 @@ class StringSink final : public ByteSink {
   std::string text;
 };
 
+// Gathers short pieces into blocks for another sink, which then takes one
+// call per block instead of one per piece. What it holds goes on by Flush.
+class GatheringSink final : public ByteSink {
+ public:
+  explicit GatheringSink(ByteSink& to) : to_(to), buffer_(new char[kSize]) {}
+
+  void Write(std::string_view bytes) override {
+    if (bytes.empty()) return;  // an empty view may have no data pointer
+    if (bytes.size() > kSize - used_) {
+      Flush();
+      if (bytes.size() > kSize / 2) return to_.Write(bytes);
+    }
+    CopyShort(buffer_.get() + used_, bytes);
+    used_ += bytes.size();
+  }
+  void Flush() {
+    size_t used = used_;
+    used_ = 0;
+    if (used != 0) to_.Write({buffer_.get(), used});
+  }
+
+ private:
+  static constexpr size_t kSize = 64 << 10;
+  ByteSink& to_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
+};
+
 // Buffers writes to a file descriptor, which it does not own. Large writes
 // bypass the buffer so that streaming output costs one copy at most.
 class FdWriter final : public ByteSink {
@@ -39,7 +90,7 @@ class FdWriter final : public ByteSink {
   void Write(std::string_view bytes) override {
     if (bytes.empty()) return;  // an empty view may have no data pointer
     if (bytes.size() <= capacity_ - used_ && bytes.size() < capacity_ / 8) {
-      CopyIn(bytes);
+      CopyShort(buffer_.get() + used_, bytes);
       used_ += bytes.size();
     } else {
       WriteLarge(bytes);
@@ -50,29 +101,6 @@ class FdWriter final : public ByteSink {
   void Discard() { used_ = 0; }
 
  private:
-  // Most pieces are a number or a word: copied by a few fixed-size moves
-  // rather than a call.
-  void CopyIn(std::string_view bytes) {
-    char* to = buffer_.get() + used_;
-    const char* from = bytes.data();
-    size_t n = bytes.size();
-    if (n >= 4 && n <= 16) {
-      size_t half = n >= 8 ? 8 : 4;  // two moves that overlap as needed
-      if (half == 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-      } else {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + n - 4, from + n - 4, 4);
-      }
-    } else if (n < 4) {
-      to[0] = from[0];
-      to[n / 2] = from[n / 2];
-      to[n - 1] = from[n - 1];
-    } else {
-      std::memcpy(to, from, n);
-    }
-  }
   void WriteLarge(std::string_view bytes);
   void WriteAll(std::string_view bytes);
 

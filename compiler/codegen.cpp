@@ -48,8 +48,16 @@ std::string_view ColourPostScript(std::string_view name) {
 
 }  // namespace
 
+TOutput::TOutput(ByteSink* sink) {
+  if (sink) sink_.emplace(*sink);
+}
+
 void TOutput::Add(const Fragment* fragment) {
   if (sink_ && fragment) WriteExpanded(fragment, *sink_);
+}
+
+void TOutput::Flush() {
+  if (sink_) sink_->Flush();
 }
 
 TurtleActions::TurtleActions(TOutput& output) : output_(output) {
@@ -79,6 +87,7 @@ void TurtleActions::ParseAction(int32_t rule, ParserContext& context) {
     case 1:  // program -> statements, whose text has gone out already
       output_.Add(FragmentOf(context.RightSide(1, 1)));
       output_.Add(arena_.Text(kLineEnd));
+      output_.Flush();
       break;
     case 2:  // statements -> statement
       result = context.RightSide(1, 1);

@@ -1,6 +1,8 @@
 // PostScript generation: the semantic actions of the turtle grammar.
 #pragma once
 
+#include <optional>
+
 #include "fragment.h"
 #include "parser.h"
 
@@ -10,13 +12,15 @@
 // only decides whether the program is accepted.
 class TOutput {
  public:
-  explicit TOutput(ByteSink* sink) : sink_(sink) {}
+  explicit TOutput(ByteSink* sink);
 
-  // Writes the fragment's text, expanding repeats on the way.
+  // Writes the fragment's text, expanding repeats on the way. The pieces
+  // are gathered; Flush passes on the rest.
   void Add(const Fragment* fragment);
+  void Flush();
 
  private:
-  ByteSink* sink_;
+  std::optional<GatheringSink> sink_;
 };
 
 // A repeat count too large for a signed 32-bit number raises a RunError.

@@ -16,9 +16,13 @@ uint64_t SaturatingMultiply(uint64_t a, uint64_t b) {
   return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
 }
 
-void WriteBlocks(const Fragment& repeat, ByteSink& sink) {
+template <typename Sink>
+void Expand(const Fragment* fragment, Sink& sink);
+
+template <typename Sink>
+void WriteBlocks(const Fragment& repeat, Sink& sink) {
   StringSink body;
-  WriteExpanded(repeat.first, body);
+  Expand(repeat.first, body);
   uint64_t perBlock = std::max<uint64_t>(1, kBlockBytes / body.text.size());
   perBlock = std::min<uint64_t>(perBlock, repeat.count);
   std::string block;
@@ -78,7 +82,11 @@ const Fragment* FragmentArena::Repeat(uint32_t count, const Fragment* body) {
   return repeat;
 }
 
-void WriteExpanded(const Fragment* fragment, ByteSink& sink) {
+namespace {
+
+// With a final Sink, each write is inlined.
+template <typename Sink>
+void Expand(const Fragment* fragment, Sink& sink) {
   struct Pending {
     const Fragment* fragment;
     uint32_t remaining;
@@ -116,3 +124,9 @@ void WriteExpanded(const Fragment* fragment, ByteSink& sink) {
     }
   }
 }
+
+}  // namespace
+
+void WriteExpanded(const Fragment* fragment, ByteSink& sink) { Expand(fragment, sink); }
+
+void WriteExpanded(const Fragment* fragment, GatheringSink& sink) { Expand(fragment, sink); }

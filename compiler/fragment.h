@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-class ByteSink;
+#include "byte_sink.h"
 
 struct Fragment {
   enum class Kind : uint8_t { Text, Concat, Repeat };
@@ -48,3 +48,5 @@ inline uint64_t LengthOf(const Fragment* fragment) { return fragment ? fragment-
 // Writes the expanded text of `fragment` to `sink`, using memory bounded by
 // the nesting depth of the tree, not by the length of the text.
 void WriteExpanded(const Fragment* fragment, ByteSink& sink);
+// The same into a gathering sink, whose writes need no call each.
+void WriteExpanded(const Fragment* fragment, GatheringSink& sink);

@@ -41,6 +41,7 @@ constexpr FailureWording kFailures[] = {
     {Outcome::kFailed, 422, "The conversion failed", "Ghostscript said:"},
     // Nobody reads this one; the log shows it.
     {Outcome::kAbandoned, 503, "The request was given up", ""},
+    {Outcome::kUnavailable, 503, "The service cannot convert now", ""},
 };
 
 const FailureWording& WordingOf(Outcome outcome) {

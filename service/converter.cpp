@@ -23,7 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr rlim_t kPdfLimit = rlim_t{512} << 20;  // largest PDF (or PNG) Ghostscript may write
 #ifdef TURTLE2PDF_SANITIZED
 // The compiler of a sanitized build reserves terabytes of shadow memory.
 constexpr rlim_t kCompilerMemory = RLIM_INFINITY;
@@ -67,6 +66,10 @@ std::string LocateCompiler(const std::string& configured) {
 bool HungUp(int clientFd) {
   pollfd client{clientFd, POLLRDHUP, 0};
   return clientFd >= 0 && ::poll(&client, 1, 0) > 0;
+}
+
+ConversionResult Unavailable(std::string message) {
+  return {Outcome::kUnavailable, "", std::move(message), ""};
 }
 
 ConversionResult Abandoned() {
@@ -135,6 +138,8 @@ ConversionResult Converter::ConvertTimed(const ConversionRequest& request, PdfSt
       return {Outcome::kNotPostScript, "", *what, ""};
   }
   if (!HasRoomForAJob()) return {Outcome::kOutOfDisk, "", "The service is out of disk space.", ""};
+  if (std::string why = store.Unready(); !why.empty())
+    return Unavailable("The service cannot keep PDFs now: " + why + ".");
   const Clock::time_point asked = Clock::now();
   JobSlots::Ticket ticket = slots_.Enter(deadline, [fd = request.clientFd] { return HungUp(fd); });
   switch (ticket.refusal()) {
@@ -156,7 +161,7 @@ ConversionResult Converter::ConvertTimed(const ConversionRequest& request, PdfSt
   JobFolder folder(settings_.workFolder);
   ConversionResult result =
       folder.path().empty()
-          ? Failure("The service cannot make a work folder.")
+          ? Unavailable("The service cannot make a work folder.")
           : ConvertIn({folder.path(), deadline, entered - received, request.clientFd}, request,
                       store);
   times.running = Clock::now() - entered;
@@ -167,7 +172,7 @@ ConversionResult Converter::ConvertIn(const Job& job, const ConversionRequest& r
                                       PdfStore& store) {
   const bool turtle = request.kind == SourceKind::kTurtle;
   if (!WriteFile(job.folder + "/" + (turtle ? kSource : kPostScript), request.source))
-    return Failure("The service cannot store the upload.");
+    return Unavailable("The service cannot store the upload.");
   if (turtle) {
     if (std::optional<ConversionResult> failure = Compile(job)) return *failure;
   }
@@ -199,24 +204,24 @@ std::optional<ConversionResult> Converter::Compile(const Job& job) {
 
 ConversionResult Converter::MakePdf(const Job& job, const ConversionRequest& request,
                                     PdfStore& store) {
-  const SandboxLimits limits{job.Left(), SandboxLimits{}.memory, kPdfLimit, job.clientFd};
+  const SandboxLimits limits{job.Left(), SandboxLimits{}.memory, settings_.maxPdf, job.clientFd};
   RunReport run = sandbox_.Run(
       {"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=pdfwrite",
        "-sPAPERSIZE=" + settings_.paper, std::string("-sOutputFile=") + kPdf, "-f", kPostScript},
       job.folder, limits);
-  if (auto failure = GhostscriptFailure(run, {settings_.timeout, kPdfLimit}))
+  if (auto failure = GhostscriptFailure(run, {settings_.timeout, settings_.maxPdf}))
     return Blame(job, *failure, run);
   const std::string pdf = job.folder + "/" + kPdf;
   if (!IsWholePdfFile(pdf)) return Failure("Ghostscript produced no complete PDF.");
   const std::string png = request.thumbnail ? MakeThumbnail(job) : "";
   std::optional<StoredPdf> stored = store.Adopt(pdf, png, request.name);
-  if (!stored) return Failure("The service cannot store the PDF.");
+  if (!stored) return Unavailable("The service cannot store the PDF.");
   return {Outcome::kStored, stored->id, "", "", *stored};
 }
 
 std::string Converter::MakeThumbnail(const Job& job) {
   const std::string& folder = job.folder;
-  const SandboxLimits limits{job.Left(kThumbnailTime), SandboxLimits{}.memory, kPdfLimit,
+  const SandboxLimits limits{job.Left(kThumbnailTime), SandboxLimits{}.memory, settings_.maxPdf,
                              job.clientFd};
   RunReport run = sandbox_.Run(
       {"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=png16m", "-dFirstPage=1",
@@ -225,7 +230,7 @@ std::string Converter::MakeThumbnail(const Job& job) {
        std::string("-sOutputFile=") + kPng, "-f", kPdf},
       folder, limits);
   std::error_code error;
-  if (GhostscriptFailure(run, {settings_.timeout, kPdfLimit}) ||
+  if (GhostscriptFailure(run, {settings_.timeout, settings_.maxPdf}) ||
       fs::file_size(folder + "/" + kPng, error) == 0 || error)
     return "";
   return folder + "/" + kPng;

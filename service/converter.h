@@ -23,6 +23,7 @@ struct ConverterSettings {
   std::string compiler;              // the turtle compiler's path; empty: beside this program
   size_t maxPostScript = 64u << 20;  // largest PostScript the compiler may write
   std::string paper = "a4";          // Ghostscript's page size, not the machine's
+  size_t maxPdf = 512u << 20;        // largest PDF (or PNG) Ghostscript may write
 };
 
 enum class SourceKind { kPostScript, kTurtle };
@@ -47,6 +48,7 @@ enum class Outcome {
   kCompileError,   // the compiler refused the drawing; `detail` has its messages
   kFailed,         // Ghostscript failed or was stopped; `detail` has its error line
   kAbandoned,      // the client hung up before the answer was made
+  kUnavailable,    // the service failed or is stopping; the upload may well be fine
 };
 
 struct ConversionResult {

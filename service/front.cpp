@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <thread>
 
 #include "replies.h"
 #include "text.h"
@@ -26,6 +27,7 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kConnectionMemory = 96 << 10;
 // Idle time while an answer is sent; reading has deadlines of its own.
 constexpr unsigned kSendTimeoutSeconds = 30;
+constexpr std::chrono::milliseconds kLastAnswers{1000};
 
 struct Refusal {
   HeadVerdict verdict;
@@ -174,6 +176,10 @@ void Front::Stop() {
   CloseUnfinished();
   // The library must not stop while a connection waits suspended for its answer.
   workers_.Finish();
+  // The answers just made (the 503s of conversions stopped among them) get
+  // a moment to go out.
+  for (auto until = Clock::now() + kLastAnswers; !Idle() && Clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   MHD_stop_daemon(daemon_);
   daemon_ = nullptr;
 }

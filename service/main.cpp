@@ -139,11 +139,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  PdfStore store(storeFolder, options.keep, options.node);
+  PdfStore store(storeFolder, options.keep, options.node, options.maxPdf);
   const unsigned waiting = std::max(16u, options.jobs * 4);
   Metrics metrics;
   Converter converter({work.path() + "/jobs", options.timeout, options.jobs, waiting,
-                       options.compiler, options.maxUpload, options.paper},
+                       options.compiler, options.maxUpload, options.paper, options.maxPdf},
                       &metrics);
   MetricsPage metricsPage(metrics, [&] {
     StoreUsage usage = store.Usage();

@@ -19,7 +19,7 @@ const char kUsage[] =
     "                          [--trusted-proxy ADDRESS] [--compiler PATH]\n"
     "                          [--max-per-peer N] [--ready-fd FD]\n"
     "                          [--metrics-listen HOST:PORT]\n"
-    "                          [--paper a4|letter] [--codemirror DIR]\n"
+    "                          [--paper a4|letter] [--codemirror DIR] [--max-pdf BYTES]\n"
     "\n"
     "Converts PostScript uploaded to POST /convert.cgi, and turtle drawings sent\n"
     "to POST /turtle, into PDF with Ghostscript and serves it under /tgetfile/.\n"
@@ -31,6 +31,7 @@ const char kUsage[] =
     "  --timeout SECONDS       time a conversion may take from the end of its\n"
     "                          upload, the wait for a job slot included (default 60)\n"
     "  --max-upload BYTES      largest accepted upload (default 67108864)\n"
+    "  --max-pdf BYTES         largest PDF a conversion may make (default: --max-upload)\n"
     "  --keep SECONDS          how long a PDF stays available (default 3600)\n"
     "  --drain-grace SECONDS   after a stop signal, how long to go on taking\n"
     "                          requests while /readyz says 503 (default 2)\n"
@@ -110,6 +111,8 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       ok = ReadSeconds(value, options.timeout, 1);
     } else if (flag == "--max-upload") {
       ok = ReadNumber(value, options.maxUpload, size_t{1}, kMostUpload);
+    } else if (flag == "--max-pdf") {
+      ok = ReadNumber(value, options.maxPdf, size_t{1}, kMostUpload);
     } else if (flag == "--keep") {
       ok = ReadSeconds(value, options.keep, 1);
     } else if (flag == "--drain-grace") {
@@ -138,6 +141,7 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     }
     if (!ok) return fail("bad value for " + std::string(flag) + ": " + std::string(value));
   }
+  if (options.maxPdf == 0) options.maxPdf = options.maxUpload;
   if (options.jobs == 0) options.jobs = std::max(1u, std::thread::hardware_concurrency());
   return {options, "", 0};
 }

@@ -13,6 +13,7 @@ struct ServiceOptions {
   unsigned jobs = 0;  // 0: the number of cores
   std::chrono::seconds timeout{60};
   size_t maxUpload = 64u << 20;
+  size_t maxPdf = 0;  // largest PDF Ghostscript may write; 0: --max-upload
   std::chrono::seconds keep{3600};
   std::chrono::seconds drainGrace{2};  // still serving after a stop signal
   std::string node;                    // put in front of every id, when set

@@ -97,10 +97,16 @@ ConversionResult Failed(std::string message, std::string_view detail = {}) {
   return {Outcome::kFailed, "", std::move(message), std::string(detail)};
 }
 
+// The service's own failure: the upload may well be fine.
+ConversionResult Unavailable(std::string message) {
+  return {Outcome::kUnavailable, "", std::move(message), ""};
+}
+
 // Stops that the sandbox's limits make, alike for every program.
 std::optional<ConversionResult> LimitStop(const RunReport& run, const RunContext& context,
                                           std::string_view what) {
-  if (!run.started) return Failed("The service cannot start " + std::string(what) + ".");
+  if (!run.started) return Unavailable("The service cannot start " + std::string(what) + ".");
+  if (run.stopped) return Unavailable("The service is stopping; try again in a moment.");
   if (run.timedOut)
     return Failed("The conversion took longer than " + std::to_string(context.timeout.count()) +
                   " seconds and was stopped.");

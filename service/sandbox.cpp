@@ -175,6 +175,7 @@ RunReport Sandbox::Run(const std::vector<std::string>& argv, const std::string& 
   {
     std::lock_guard lock(mutex_);
     children_.erase(pid);
+    report.stopped = killed_ && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   }
   if (WIFSIGNALED(status)) report.signal = WTERMSIG(status);
   if (WIFEXITED(status)) report.exitStatus = WEXITSTATUS(status);

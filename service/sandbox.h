@@ -26,6 +26,7 @@ struct RunReport {
   bool started = false;
   bool timedOut = false;
   bool abandoned = false;  // stopped because the client hung up
+  bool stopped = false;    // killed because the service is stopping
   int exitStatus = -1;     // when it exited by itself
   int signal = 0;          // when a signal ended it
   // Its standard output and error, the first kKeptOutput bytes of each and,

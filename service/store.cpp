@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -167,6 +168,10 @@ void PdfStore::Remove(std::string_view id) const {
 
 std::string PdfStore::Unready() const {
   if (::access(folder_.c_str(), W_OK) != 0) return "the store is not writable";
+  struct statvfs info;
+  if (::statvfs(folder_.c_str(), &info) == 0 &&
+      static_cast<uint64_t>(info.f_bavail) * info.f_frsize < room_)
+    return "the store is out of disk space";
   return "";
 }
 

@@ -28,8 +28,9 @@ struct StoreUsage {
 
 class PdfStore {
  public:
-  PdfStore(std::string folder, std::chrono::seconds keep, std::string node = "")
-      : folder_(std::move(folder)), keep_(keep), node_(std::move(node)) {}
+  // `room`: the free space a new PDF needs, its largest size.
+  PdfStore(std::string folder, std::chrono::seconds keep, std::string node = "", uint64_t room = 0)
+      : folder_(std::move(folder)), keep_(keep), node_(std::move(node)), room_(room) {}
 
   // Moves the PDF, and its thumbnail when pngPath is not empty, into the
   // store under a new id, recorded as saved under `name` (see SavedName);
@@ -59,4 +60,5 @@ class PdfStore {
   const std::string folder_;
   const std::chrono::seconds keep_;
   const std::string node_;
+  const uint64_t room_;
 };

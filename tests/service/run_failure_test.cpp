@@ -23,6 +23,13 @@ RunReport Signalled(int signal) {
   return run;
 }
 
+// Killed as the service stops.
+RunReport Stopped() {
+  RunReport run = Signalled(SIGKILL);
+  run.stopped = true;
+  return run;
+}
+
 RunReport TimedOut() {
   RunReport run = Signalled(SIGKILL);
   run.timedOut = true;
@@ -37,6 +44,7 @@ struct GhostscriptCase {
   RunReport run;
   std::string message;  // empty: the run succeeded
   std::string detail;
+  Outcome outcome = Outcome::kFailed;
 };
 
 TEST(RunFailure, TellsHowGhostscriptFailed) {
@@ -61,7 +69,10 @@ TEST(RunFailure, TellsHowGhostscriptFailed) {
       {"wall-clock limit", TimedOut(),
        "The conversion took longer than 30 seconds and was stopped.", ""},
       {"another signal", Signalled(SIGSEGV), "The conversion was stopped (signal 11).", ""},
-      {"not started", RunReport{}, "The service cannot start Ghostscript.", ""},
+      {"not started", RunReport{}, "The service cannot start Ghostscript.", "",
+       Outcome::kUnavailable},
+      {"killed as the service stops", Stopped(), "The service is stopping; try again in a moment.",
+       "", Outcome::kUnavailable},
   };
   for (const GhostscriptCase& c : cases) {
     std::optional<ConversionResult> failure = GhostscriptFailure(c.run, kContext);
@@ -70,7 +81,7 @@ TEST(RunFailure, TellsHowGhostscriptFailed) {
       continue;
     }
     ASSERT_TRUE(failure) << c.what;
-    EXPECT_EQ(failure->outcome, Outcome::kFailed) << c.what;
+    EXPECT_EQ(failure->outcome, c.outcome) << c.what;
     EXPECT_EQ(failure->message, c.message) << c.what;
     EXPECT_EQ(failure->detail, c.detail) << c.what;
   }
@@ -116,6 +127,8 @@ TEST(RunFailure, TellsHowTheCompilerFailed) {
   ASSERT_TRUE(slow);
   EXPECT_EQ(slow->message, "The conversion took longer than 30 seconds and was stopped.");
   EXPECT_FALSE(CompilerFailure(Exited(0), kContext));
+  for (const RunReport& ours : {RunReport{}, Stopped()})
+    EXPECT_EQ(CompilerFailure(ours, kContext)->outcome, Outcome::kUnavailable);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // A small tmpfs mounted for one test, where the machine lets the test
-// mount (as root); unmounted afterwards.
+// mount (as root), maybe read-only; unmounted afterwards.
 #pragma once
 
 #include <sys/mount.h>
@@ -12,8 +12,9 @@
 
 class SmallTmpfs {
  public:
-  explicit SmallTmpfs(const std::string& size) {
-    if (::mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0)
+  explicit SmallTmpfs(const std::string& size, bool readOnly = false) {
+    const unsigned long flags = readOnly ? MS_RDONLY : 0;
+    if (::mount("tmpfs", folder_.path().c_str(), "tmpfs", flags, ("size=" + size).c_str()) == 0)
       mounted_ = true;
     else
       why_ = std::string("cannot mount a tmpfs here (needs root): ") + std::strerror(errno);

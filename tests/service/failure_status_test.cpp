@@ -1,0 +1,106 @@
+// Whose fault a failure is: the service's own failures are 503 with
+// Retry-After, and /readyz says why; 422 is left for the user's file.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "front_fixture.h"
+#include "service_fixture.h"
+#include "small_tmpfs.h"
+
+namespace {
+
+const std::string kPage = "%!PS\n72 72 moveto 200 200 lineto stroke showpage\n";
+
+std::string UploadOf(const std::string& postscript) {
+  const std::string body = "--b\r\nContent-Disposition: form-data; name=\"inputfile\"\r\n\r\n" +
+                           postscript + "\r\n--b--\r\n";
+  return "POST /convert.cgi HTTP/1.0\r\nHost: localhost\r\n"
+         "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+struct Cause {
+  const char* what;
+  const char* storeSize;  // a tmpfs of this size as the store; nullptr: the service's own
+  bool readOnly;
+  std::vector<std::string> flags;
+  std::string upload;
+  int status;
+  std::string words;  // on the answer page
+  int readyStatus;
+  std::string readyWords;
+};
+
+TEST(FailureStatus, EachCauseGetsItsStatusItsWordsAndItsReadiness) {
+  const Cause causes[] = {
+      {"a store without room for one more PDF",
+       "1m",
+       false,
+       {"--max-pdf", "2000000"},
+       kPage,
+       503,
+       "cannot keep PDFs now: the store is out of disk space",
+       503,
+       "the store is out of disk space"},
+      {"a read-only store",
+       "1m",
+       true,
+       {},
+       kPage,
+       503,
+       "cannot keep PDFs now: the store is not writable",
+       503,
+       "the store is not writable"},
+      {"the user's broken file",
+       nullptr,
+       false,
+       {},
+       "%!PS\n1 2 nosuch\n",
+       422,
+       "The file uses an operator that is not defined: nosuch",
+       200,
+       "ready"},
+  };
+  for (const Cause& cause : causes) {
+    std::unique_ptr<SmallTmpfs> store;
+    std::vector<std::string> flags = cause.flags;
+    if (cause.storeSize) {
+      store = std::make_unique<SmallTmpfs>(cause.storeSize, cause.readOnly);
+      if (!store->mounted()) GTEST_SKIP() << store->why();
+      flags.insert(flags.end(), {"--store", store->path()});
+    }
+    Service service(flags);
+    const std::string answer = RawExchange(service.port, UploadOf(cause.upload));
+    EXPECT_EQ(StatusOf(answer), cause.status) << cause.what << ": " << answer;
+    EXPECT_NE(answer.find(cause.words), std::string::npos) << cause.what << ": " << answer;
+    EXPECT_EQ(answer.find("Retry-After: ") != std::string::npos, cause.status == 503) << cause.what;
+    const std::string ready = RawExchange(service.port, "GET /readyz HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(StatusOf(ready), cause.readyStatus) << cause.what << ": " << ready;
+    EXPECT_NE(ready.find(cause.readyWords), std::string::npos) << cause.what << ": " << ready;
+  }
+}
+
+// A second stop signal kills the conversions: they were fine, the service
+// went away under them.
+TEST(FailureStatus, ConversionsStoppedByASecondSignalAreTheServicesFault) {
+  LoggedService service({"--drain-grace", "1", "--timeout", "60"});
+  ASSERT_NE(service.port, 0);
+  RawClient converting(service.port);
+  converting.Send(UploadOf("%!PS\n{ 1 pop } loop\n"));
+  std::this_thread::sleep_for(500ms);
+  service.Signal(SIGTERM);
+  std::this_thread::sleep_for(300ms);
+  service.Signal(SIGTERM);
+  const std::string answer = converting.Read(10s);
+  EXPECT_EQ(StatusOf(answer), 503) << answer;
+  EXPECT_NE(answer.find("Retry-After: "), std::string::npos) << answer;
+  EXPECT_NE(answer.find("The service is stopping"), std::string::npos) << answer;
+  EXPECT_TRUE(service.WaitExit(10s));
+}
+
+}  // namespace
