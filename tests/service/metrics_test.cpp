@@ -215,4 +215,18 @@ TEST(MetricsService, AMetricsListenerOfItsOwnServesNothingElse) {
   EXPECT_EQ(PromtoolProblems(scraped->body), "");
 }
 
+TEST(MetricsService, ShowsTheWarmGhostscriptsWaiting) {
+  Service service({"--jobs", "2", "--warm", "2"});
+  const std::string idle = "turtle2pdf_warm_ghostscripts_idle";
+  std::string text;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    text = service.Client().Get("/metrics")->body;
+    if (SampleOf(text, idle) == 2) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < giveUp);
+  EXPECT_EQ(SampleOf(text, idle), 2) << text;
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_warm_ghostscripts_busy"), 0);
+}
+
 }  // namespace

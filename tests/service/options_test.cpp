@@ -27,12 +27,28 @@ TEST(Options, RefusesNumbersThatWouldOverflow) {
   }
 }
 
-TEST(Options, MetricsListenTakesHostAndPortApartFromListen) {
-  std::vector<std::string> argv = {"conversion-service", "--metrics-listen", "[::1]:9100",
-                                   "--listen", "0.0.0.0:8080"};
+ParsedOptions Parse(std::vector<std::string> argv) {
+  argv.insert(argv.begin(), "conversion-service");
   std::vector<char*> args;
   for (std::string& arg : argv) args.push_back(arg.data());
-  ParsedOptions parsed = ParseOptions(static_cast<int>(args.size()), args.data());
+  return ParseOptions(static_cast<int>(args.size()), args.data());
+}
+
+TEST(Options, ThePaperIsA4OrLetterAndA4ByDefault) {
+  EXPECT_EQ(Parse({}).options->paper, "a4");
+  EXPECT_EQ(Parse({}).options->codeMirror, "/usr/share/javascript/codemirror");
+  EXPECT_EQ(Parse({"--paper", "letter"}).options->paper, "letter");
+  EXPECT_EQ(Parse({"--paper", "a4", "--codemirror", "/opt/cm"}).options->codeMirror, "/opt/cm");
+  for (const char* paper : {"A4", "legal", ""}) {
+    ParsedOptions parsed = Parse({"--paper", paper});
+    EXPECT_FALSE(parsed.options) << paper;
+    EXPECT_NE(parsed.message.find("bad value for --paper"), std::string::npos) << parsed.message;
+  }
+  EXPECT_FALSE(Parse({"--codemirror", ""}).options);
+}
+
+TEST(Options, MetricsListenTakesHostAndPortApartFromListen) {
+  ParsedOptions parsed = Parse({"--metrics-listen", "[::1]:9100", "--listen", "0.0.0.0:8080"});
   ASSERT_TRUE(parsed.options) << parsed.message;
   EXPECT_EQ(parsed.options->metricsHost, "::1");
   EXPECT_EQ(parsed.options->metricsPort, 9100);
