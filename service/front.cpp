@@ -27,6 +27,7 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kConnectionMemory = 96 << 10;
 // Idle time while an answer is sent; reading has deadlines of its own.
 constexpr unsigned kSendTimeoutSeconds = 30;
+constexpr size_t kStreamBlock = 64 << 10;  // asked of a streamed body at a time
 constexpr std::chrono::milliseconds kLastAnswers{1000};
 
 struct Refusal {
@@ -41,18 +42,27 @@ const Refusal kRefusals[] = {
      "The request's head may hold at most 100 fields and 64 KiB."},
     {HeadVerdict::kNoLength, 411, "Length required", "The upload must carry a Content-Length."},
     {HeadVerdict::kBadLength, 400, "Bad request", "The Content-Length must be one decimal number."},
-    {HeadVerdict::kBodyTooLarge, 413, "Upload too large", "Uploads may hold at most %zu bytes."},
+    {HeadVerdict::kBodyTooLarge, 413, "Upload too large", "Uploads may hold at most %s."},
 };
 
-HttpReply RefusalPage(HeadVerdict verdict, size_t maxUpload) {
+HttpReply RefusalPage(RequestHandler& handler, HeadVerdict verdict, const HttpRequest& request,
+                      size_t maxUpload) {
   for (const Refusal& refusal : kRefusals) {
     if (refusal.verdict != verdict) continue;
     char message[160];
-    std::snprintf(message, sizeof message, refusal.message, maxUpload);
-    return MessagePage(refusal.status, refusal.title, message);
+    std::snprintf(message, sizeof message, refusal.message, FormatBytes(maxUpload).c_str());
+    return handler.Refuse(request, refusal.status, refusal.title, message);
   }
-  return MessagePage(400, "Bad request", "The request was refused.");
+  return handler.Refuse(request, 400, "Bad request", "The request was refused.");
 }
+
+ssize_t ReadStream(void* stream, uint64_t, char* out, size_t most) {
+  long made = (*static_cast<std::shared_ptr<ReplyStream>*>(stream))->Read(out, most);
+  if (made > 0) return made;
+  return made == 0 ? MHD_CONTENT_READER_END_OF_STREAM : MHD_CONTENT_READER_END_WITH_ERROR;
+}
+
+void FreeStream(void* stream) { delete static_cast<std::shared_ptr<ReplyStream>*>(stream); }
 
 MHD_Result CollectField(void* fields, MHD_ValueKind, const char* name, const char* value) {
   static_cast<HeaderFields*>(fields)->emplace_back(name, value ? value : "");
@@ -219,8 +229,11 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
   if (check.verdict == HeadVerdict::kTooManyFields && settings_.metrics)
     settings_.metrics->Refused(ConnectionRefusal::kHeadTooLarge);
   // Nothing after an early answer is read: the connection closes after it.
-  if (check.verdict != HeadVerdict::kTake)
-    return Answer(connection, exchange, RefusalPage(check.verdict, settings_.head.maxBody), true);
+  if (check.verdict != HeadVerdict::kTake) {
+    request.path = SplitTarget(exchange.target).path;
+    return Answer(connection, exchange,
+                  RefusalPage(handler_, check.verdict, request, settings_.head.maxBody), true);
+  }
   RequestTarget target = SplitTarget(exchange.target);
   request.path = std::move(target.path);
   request.query = std::move(target.query);
@@ -242,12 +255,13 @@ MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
     try {
       exchange.reply = handler_.Handle(exchange.request);
     } catch (const std::exception&) {
-      exchange.reply = MessagePage(500, "Internal error", "The service could not answer.");
+      exchange.reply =
+          handler_.Refuse(exchange.request, 500, "Internal error", "The service could not answer.");
     }
     MHD_resume_connection(connection);
   });
   if (!posted) {
-    exchange.reply = MessagePage(503, "Stopping", "The service is stopping.");
+    exchange.reply = handler_.Refuse(exchange.request, 503, "Stopping", "The service is stopping.");
     MHD_resume_connection(connection);
   }
   return MHD_YES;
@@ -267,6 +281,11 @@ MHD_Result Front::Answer(MHD_Connection* connection, Exchange& exchange, const H
     }
     bytes = static_cast<uint64_t>(info.st_size);
     response = MHD_create_response_from_fd64(bytes, fd);  // streamed, and closed by the library
+  } else if (reply.stream) {
+    // Made as the client takes it; its length goes unlogged.
+    response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, &ReadStream,
+                                                 new std::shared_ptr<ReplyStream>(reply.stream),
+                                                 &FreeStream);
   } else {
     response = MHD_create_response_from_buffer(
         reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);

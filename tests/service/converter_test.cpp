@@ -114,7 +114,8 @@ TEST(Converter, DrawsTurtleSourceWithAThumbnail) {
   const auto byte = [&](size_t at) {
     return static_cast<unsigned>(static_cast<unsigned char>(png[at]));
   };
-  EXPECT_EQ(byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19), 200u) << "pixels wide";
+  // One picture serves the thumbnail, the large view and the PNG download.
+  EXPECT_EQ(byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19), 800u) << "pixels wide";
 }
 
 // The page is the service's choice, whatever the machine's /etc/papersize
@@ -127,10 +128,10 @@ TEST(Converter, DrawsOnThePaperItWasGiven) {
     std::string size;
     unsigned thumbnailHeight;
   } cases[] = {
-      {"a4", "VW 100", SourceKind::kTurtle, "595 x 842", 283},
-      {"letter", "VW 100", SourceKind::kTurtle, "612 x 792", 259},
+      {"a4", "VW 100", SourceKind::kTurtle, "595 x 842", 1131},
+      {"letter", "VW 100", SourceKind::kTurtle, "612 x 792", 1035},
       {"letter", "%!PS\n<< /PageSize [300 300] >> setpagedevice " + kPage.substr(5),
-       SourceKind::kPostScript, "300 x 300", 259},
+       SourceKind::kPostScript, "300 x 300", 1035},
   };
   for (const Case& c : cases) {
     Conversions conversions(1 << 20, "", c.paper);
