@@ -59,10 +59,9 @@ class Prometheus {
           {PROMETHEUS_PROGRAM, "--config.file=" + path, "--storage.tsdb.path=" + folder + "/data",
            "--web.listen-address=127.0.0.1:" + std::to_string(port_)},
           {},
-          /*tellsPort=*/false,
-          /*killToStop=*/false,
-          "Server is ready to receive web requests"});
-      if (!process_->ready()) process_.reset();
+          /*tellsPort=*/false});
+      const std::string ready = "http://127.0.0.1:" + std::to_string(port_) + "/-/ready";
+      if (!AnswersWithin(ready, 200, seconds(20))) process_.reset();
     }
     if (!process_) throw std::runtime_error("Prometheus did not start");
   }
