@@ -79,7 +79,26 @@ bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
+// The queue place Admit took for a conversion, if any.
+JobSlots::Place* PlaceOf(const HttpRequest& request) {
+  return static_cast<JobSlots::Place*>(request.admission.get());
+}
+
 }  // namespace
+
+std::optional<HttpReply> ConversionApp::Admit(HttpRequest& head) {
+  if (head.method != "POST" || (head.path != "/convert.cgi" && head.path != "/turtle"))
+    return std::nullopt;
+  JobSlots::Place place = converter_.Reserve();
+  if (!place) {
+    HttpReply busy = MessagePage(503, WordingOf(Outcome::kBusy).title,
+                                 "Too many conversions are waiting; try again later.");
+    busy.SetHeader("Retry-After", "10");
+    return busy;
+  }
+  head.admission = std::make_shared<JobSlots::Place>(std::move(place));
+  return std::nullopt;
+}
 
 HttpReply ConversionApp::Handle(const HttpRequest& request) {
   const std::string& path = request.path;
@@ -153,7 +172,7 @@ HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
   const bool preview = UrlEncodedField(request.query, "preview").has_value();
   ConversionResult result =
       converter_.Convert({file->content, SourceKind::kPostScript, SavedName(file->fileName),
-                          preview, request.received, request.clientFd},
+                          preview, request.received, request.clientFd, PlaceOf(request)},
                          store_);
   std::string uploaded(BaseName(file->fileName));
   return Answer(result, *origin, uploaded.empty() ? "Your file" : uploaded, form, "");
@@ -177,8 +196,10 @@ HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
                        {"Write some turtle code first",
                         "The text area was empty. Write a drawing or pick an example.", "", ""},
                        form);
-  ConversionResult result = converter_.Convert(
-      {*source, SourceKind::kTurtle, name, true, request.received, request.clientFd}, store_);
+  ConversionResult result =
+      converter_.Convert({*source, SourceKind::kTurtle, name, true, request.received,
+                          request.clientFd, PlaceOf(request)},
+                         store_);
   return Answer(result, *origin, "Your turtle drawing", form, form);
 }
 

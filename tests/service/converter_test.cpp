@@ -162,22 +162,21 @@ TEST(Converter, ReportsTheCompilersOwnMessages) {
 // service's fault; one that had the whole time is the file's.
 TEST(Converter, BlamesTheDeadlineOnWhoeverUsedTheTime) {
   Conversions conversions;
-  const auto now = std::chrono::steady_clock::now();
   const struct {
     const char* what;
-    std::chrono::steady_clock::time_point received;
+    std::chrono::milliseconds ago;  // the body came
     std::string source;
     Outcome outcome;
   } cases[] = {
-      {"a fair page that waited its time away", now - 31s, kPage, Outcome::kBusy},
-      {"a fair page received just now", now, kPage, Outcome::kStored},
-      {"an endless file that waited a little", now - 500ms, "%!PS\n{ 1 pop } loop\n",
-       Outcome::kFailed},
+      {"a fair page that waited its time away", 31s, kPage, Outcome::kBusy},
+      {"a fair page received just now", 0ms, kPage, Outcome::kStored},
+      {"an endless file that waited a little", 500ms, "%!PS\n{ 1 pop } loop\n", Outcome::kFailed},
   };
-  Converter quick({conversions.work.path(), 2s, 1, 4, COMPILER_PROGRAM, 1 << 20});
+  Converter quick({conversions.work.path(), 4s, 1, 4, COMPILER_PROGRAM, 1 << 20});
   for (const auto& c : cases) {
-    ConversionResult result = quick.Convert(
-        {c.source, SourceKind::kPostScript, "a.ps", false, c.received}, conversions.store);
+    ConversionResult result = quick.Convert({c.source, SourceKind::kPostScript, "a.ps", false,
+                                             std::chrono::steady_clock::now() - c.ago},
+                                            conversions.store);
     EXPECT_EQ(result.outcome, c.outcome) << c.what << ": " << result.message;
   }
 }
