@@ -101,11 +101,11 @@ void TurtleActions::ParseAction(int32_t rule, ParserContext& context) {
       break;
     }
     case 4:  // statement -> VW NUMBER
-      result = {context.RightSide(2, 2).text, " draw ", nullptr};
+      result = {context.RightSide(2, 2).text, " draw ", {nullptr}};
       FinishStatement(2, context);
       break;
     case 5:  // statement -> RE NUMBER
-      result = {context.RightSide(2, 2).text, " turn ", nullptr};
+      result = {context.RightSide(2, 2).text, " turn ", {nullptr}};
       FinishStatement(2, context);
       break;
     case 6: {  // statement -> WH NUMBER [ statements ]
@@ -116,11 +116,11 @@ void TurtleActions::ParseAction(int32_t rule, ParserContext& context) {
       break;
     }
     case 7:  // statement -> FARBE COLOR
-      result = {ColourPostScript(context.RightSide(2, 2).text), {}, nullptr};
+      result = {ColourPostScript(context.RightSide(2, 2).text), {}, {nullptr}};
       FinishStatement(2, context);
       break;
     case 8:  // statement -> STIFT NUMBER
-      result = {context.RightSide(2, 2).text, " setlinewidth ", nullptr};
+      result = {context.RightSide(2, 2).text, " setlinewidth ", {nullptr}};
       FinishStatement(2, context);
       break;
     default:

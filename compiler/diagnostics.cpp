@@ -47,9 +47,11 @@ uint32_t CodePoint(std::string_view sequence) {
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Words and numbers of any length are shown as far as a line can sensibly
+// show them.
 std::string Quoted(std::string_view text) {
   std::string quoted(1, '\'');
-  quoted.append(text);
+  quoted.append(ShownDigits(text));
   quoted += '\'';
   return quoted;
 }
@@ -150,7 +152,7 @@ std::string Found(int32_t lookahead, std::string_view lexeme) {
     case END_OF_INPUT:
       return "the end of the program";
     case NUMBER:
-      return "the number " + std::string(lexeme);
+      return "the number " + ShownDigits(lexeme);
     case COLOR:
       return "the colour " + std::string(lexeme);
     default:
@@ -224,12 +226,12 @@ Diagnosis DiagnoseSyntax(std::string_view text, int32_t state, int32_t lookahead
   if (Expects(state, COLOR))
     return diagnosis("a colour is missing after FARBE: use " + std::string(kColours));
   if (Expects(state, LBRACK))
-    return diagnosis("'[' is missing after WH " + std::string(top) + ": write WH " +
-                     std::string(top) + " [ ... ]");
+    return diagnosis("'[' is missing after WH " + ShownDigits(top) + ": write WH " +
+                     ShownDigits(top) + " [ ... ]");
   if (lookahead == END_OF_INPUT && !open.empty())
     return diagnosis("'[' opened at " + Where(text, open.data() - text.data()) +
                      " is never closed");
-  if (lookahead == RBRACK && Expects(state, VW) && !open.empty() && top == open)
+  if (lookahead == RBRACK && !open.empty() && top.data() == open.data())
     return diagnosis("the repeat is empty: write statements between '[' and ']'");
   if (lookahead == RBRACK && open.empty()) return diagnosis("']' has no matching '['");
   if (Expects(state, VW)) {

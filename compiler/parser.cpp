@@ -106,6 +106,12 @@ int yyparse(TokenSource& tokens, SemanticActions& actions, Console& console) {
 
 int yyparse(TokenSource& tokens, SemanticActions& actions, ParseErrors& errors) {
   ParserContext context;
+  // The depth lives here, and is handed to context.Depth only for those who
+  // look at the stacks: kept in memory, every step would wait for its last
+  // store.
+  int32_t depth = 0;
+  int32_t* const states = context.StateStack.data();
+  ParseValue* const values = context.ValueStack.data();
   int32_t state = 0;
   int32_t lookahead = -1;
   int32_t recoveryCount = 0;
@@ -113,12 +119,13 @@ int yyparse(TokenSource& tokens, SemanticActions& actions, ParseErrors& errors) 
   // The current state and `value`, which is ResultValue, go on top; false
   // on overflow.
   auto push = [&](const ParseValue& value) {
-    if (++context.Depth > kStackSize) {
+    if (++depth > kStackSize) {
+      context.Depth = depth;
       errors.StackOverflow(tokens.Lexeme);
       return false;
     }
-    context.StateStack[context.Depth] = state;
-    context.ValueStack[context.Depth] = value;
+    states[depth] = state;
+    values[depth] = value;
     return true;
   };
 
@@ -134,16 +141,17 @@ int yyparse(TokenSource& tokens, SemanticActions& actions, ParseErrors& errors) 
     if (defaultReduce == 0) {
       int32_t action = FindAction(state, lookahead);
       if (action == kNone) {
+        context.Depth = depth;
         if (recoveryCount == 0) errors.SyntaxError(state, lookahead, tokens.Lexeme, context);
         if (recoveryCount <= 2) {
           recoveryCount = 3;
           int32_t errorShift = kNone;
-          while (context.Depth > 0) {
-            errorShift = FindAction(context.StateStack[context.Depth], kErrorToken);
+          while (depth > 0) {
+            errorShift = FindAction(states[depth], kErrorToken);
             if (errorShift != kNone && errorShift > 0) break;
-            --context.Depth;
+            --depth;
           }
-          if (context.Depth == 0) return 1;
+          if (depth == 0) return 1;
           state = errorShift;
           if (!push(context.ResultValue)) return 1;
         } else {
@@ -157,7 +165,7 @@ int yyparse(TokenSource& tokens, SemanticActions& actions, ParseErrors& errors) 
         lookahead = -1;
         // Pushed from the local rather than read back from ResultValue,
         // which the processor would have to wait for.
-        const ParseValue shifted{tokens.Lexeme, {}, nullptr};
+        const ParseValue shifted{tokens.Lexeme, {}, {nullptr}};
         context.ResultValue = shifted;
         if (recoveryCount > 0) --recoveryCount;
         if (!push(shifted)) return 1;
@@ -167,9 +175,10 @@ int yyparse(TokenSource& tokens, SemanticActions& actions, ParseErrors& errors) 
       rule = -action;
     }
 
+    context.Depth = depth;
     actions.ParseAction(rule, context);
-    context.Depth -= tables::RuleTable[rule].length;
-    int32_t target = FindGoto(context.StateStack[context.Depth], tables::RuleTable[rule].left);
+    depth = context.Depth - tables::RuleTable[rule].length;
+    int32_t target = FindGoto(states[depth], tables::RuleTable[rule].left);
     if (target != kNone) state = target;
     if (!push(context.ResultValue)) return 1;
   }

@@ -16,5 +16,6 @@ struct CountTooLarge : RunError {
 // Digits as written, leading zeros allowed.
 uint32_t RepeatCount(std::string_view digits);
 
-// The digits as far as a message line can sensibly show them.
+// The digits (or any text) as far as a message line can sensibly show
+// them: the first 40 characters, then "..." when there are more.
 std::string ShownDigits(std::string_view digits);

@@ -3,7 +3,8 @@
 // prologue, and each repeat expands to count times its body, written
 // statement by statement as the parse goes. Scanning the file's bytes as
 // they stand must find what scanning the loaded text with its line ends
-// made CR LF finds.
+// made CR LF finds. The SVG of an accepted program is whole and within its
+// line limit; every rejected source gets a diagnosis placed inside it.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,10 +16,12 @@
 #include "byte_sink.h"
 #include "codegen.h"
 #include "console.h"
+#include "diagnostics.h"
 #include "parser.h"
 #include "run_error.h"
 #include "scanner.h"
 #include "source_text.h"
+#include "svg_actions.h"
 
 namespace {
 
@@ -158,6 +161,44 @@ Parsed Parse(std::string_view text, bool write, Console& console) {
   return parsed;
 }
 
+// Diagnoses each syntax error and stack overflow, checking that the place
+// lies in the text.
+class CheckedDiagnoses final : public ParseErrors {
+ public:
+  explicit CheckedDiagnoses(std::string_view text) : text_(text) {}
+  void SyntaxError(int32_t state, int32_t lookahead, std::string_view lexeme,
+                   const ParserContext& context) override {
+    Diagnosis diagnosis = DiagnoseSyntax(text_, state, lookahead, lexeme, context);
+    if (diagnosis.offset > text_.size() || diagnosis.message.empty()) std::abort();
+    PositionOf(text_, diagnosis.offset);
+  }
+  void StackOverflow(std::string_view) override {}
+
+ private:
+  std::string_view text_;
+};
+
+// The SVG of `text`, at most `maxLines` lines, as the run writes it.
+void CheckSvg(std::string_view text, int expected) {
+  constexpr uint64_t kMaxLines = 1000;
+  StringSink svg;
+  SvgActions actions(svg, *PaperNamed("a4"), kMaxLines);
+  TokenSource tokens(text);
+  CheckedDiagnoses errors(text);
+  int result = yyparse(tokens, actions, errors);
+  if (result != expected) std::abort();
+  if (result != 0) return;
+  if (svg.text.rfind("<svg ", 0) != 0) std::abort();
+  if (svg.text.size() < 8 || svg.text.substr(svg.text.size() - 8) != "</svg>\r\n") std::abort();
+  size_t lines = 0;
+  for (size_t at = svg.text.find("<line "); at != std::string::npos;
+       at = svg.text.find("<line ", at + 1))
+    ++lines;
+  if (lines > kMaxLines) std::abort();
+  if (svg.text.find("data-lines=\"" + std::to_string(lines) + "\"") == std::string::npos)
+    std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -177,6 +218,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Console console(devNull);
   if (!TokenSource(scanned).ScanTokens(console)) {
     if (raw.rest.empty()) std::abort();
+    size_t failure = scanned.size() - raw.rest.size();
+    if (TokenSource(scanned).FailurePosition() != failure) std::abort();
+    Diagnosis diagnosis = DiagnoseScan(scanned, failure);
+    if (diagnosis.offset > failure || diagnosis.message.empty()) std::abort();
     return 0;
   }
   if (!raw.rest.empty()) std::abort();
@@ -191,6 +236,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (decided.result != 0 && decided.result != 1) std::abort();
   bool fitsStack = raw.tokens.size() < 3000;  // deep nesting may overflow instead
   if (fitsStack && (decided.result == 0) != expected.has_value()) std::abort();
+
+  try {
+    CheckSvg(scanned, decided.result);
+  } catch (const RunError&) {
+    std::abort();  // the deciding parse met every count already
+  }
 
   Parsed written = Parse(scanned, true, console);
   if (written.result != decided.result) std::abort();

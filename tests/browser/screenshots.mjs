@@ -1,25 +1,34 @@
 // Takes the README's pictures of the page: node screenshots.mjs OUTDIR,
 // with the same environment as the tests.
 import { join } from 'node:path';
-import { desktop, openPage, startBrowser, startService } from './support.mjs';
+import {
+  desktop, drawnLines, freshHome, openPage, phone, startBrowser, startService, typeCode,
+} from './support.mjs';
 
 const out = process.argv[2] || 'docs';
 const service = await startService();
 const browser = await startBrowser();
 try {
   const wide = await openPage(browser, desktop);
-  await wide.goto(service.origin + '/');
-  await wide.select('#example', 'rosette');
-  await wide.waitForFunction(() => document.querySelector('#source').value.includes('WH'));
-  await wide.click('form.turtle button[type=submit]');
-  await wide.waitForSelector('section.result, section.notice', { timeout: 30000 });
-  await wide.screenshot({ path: join(out, 'web-desktop-result.png') });
-  await wide.goto(service.origin + '/');
+  await freshHome(wide, service.origin, '/?example=rosette');
+  await drawnLines(wide, 48);
   await wide.screenshot({ path: join(out, 'web-desktop.png') });
+  await typeCode(wide, 'FARBE blau\nWH 12 [\nVW 100 RE 150\nVW 100 RE 300 ]\nFARBE rott\nVW 50');
+  await wide.waitForSelector('#source-error:not([hidden])');
+  await wide.screenshot({ path: join(out, 'web-desktop-mistake.png') });
 
-  const narrow = await openPage(browser, { width: 375, height: 667, isMobile: true, hasTouch: true });
-  await narrow.goto(service.origin + '/');
+  const narrow = await openPage(browser, phone);
+  await freshHome(narrow, service.origin, '/?example=spiral');
+  await narrow.waitForSelector('#sheet svg');
+  await narrow.evaluate(() => document.querySelector('#turtle-title').scrollIntoView());
   await narrow.screenshot({ path: join(out, 'web-phone.png') });
+
+  const dark = await openPage(browser, phone);
+  await dark.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+  await freshHome(dark, service.origin, '/?example=colours');
+  await dark.waitForSelector('#sheet svg');
+  await dark.evaluate(() => document.querySelector('#drawing-title').scrollIntoView());
+  await dark.screenshot({ path: join(out, 'web-phone-dark.png') });
 } finally {
   await browser.close();
   await service.stop();

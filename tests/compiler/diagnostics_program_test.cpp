@@ -35,6 +35,9 @@ const Case kCases[] = {
     {"VW 1 links 90", "1:6",
      "unknown word 'links': a statement begins with VW, RE, WH, FARBE or STIFT"},
     {"VWX 10", "1:1", "unknown word 'VWX': a statement begins with VW, RE, WH, FARBE or STIFT"},
+    {"VW 1\n " + std::string(1 << 20, 'x'), "2:2",
+     "unknown word '" + std::string(40, 'x') +
+         "...': a statement begins with VW, RE, WH, FARBE or STIFT"},
     {"RE x", "1:4", "a number is missing after RE, not 'x'"},
     {"VW -50", "1:4", "numbers are whole and not negative: '-50'"},
     {"VW 10.5", "1:4", "numbers are whole and not negative: '10.5'"},
@@ -63,6 +66,11 @@ const Case kCases[] = {
     {"rot", "1:1", kStatement + "the colour rot (a colour is set with FARBE rot)"},
     {"[ VW 1 ]", "1:1", kStatement + "'[' (a repeat is written WH 4 [ ... ])"},
     {"VW 10 20", "1:7", kStatement + "the number 20"},
+    {"VW 10 " + std::string(100, '2'), "1:7",
+     kStatement + "the number " + std::string(40, '2') + "..."},
+    {"WH " + std::string(45, '3') + " ]", "1:50",
+     "'[' is missing after WH " + std::string(40, '3') + "...: write WH " + std::string(40, '3') +
+         "... [ ... ]"},
     {"FARBE rot blau", "1:11", kStatement + "the colour blau (a colour is set with FARBE blau)"},
     {"VW 1 [ VW 2 ]", "1:6", kStatement + "'[' (a repeat is written WH 4 [ ... ])"},
     {"VW 10 ]", "1:7", "']' has no matching '['"},
@@ -132,7 +140,9 @@ TEST(Diagnostics, ChangeNothingElse) {
   EXPECT_EQ(unlisted.process.out, compile.dir / "in.t:1:6: error: unexpected character '?'\r\n");
 
   // The name as given on the command line.
-  Outcome relative = compile("VW", {"--diagnostics", "in.t"}, {.workingDir = compile.dir.path()});
+  ProcessOptions inFolder;
+  inFolder.workingDir = compile.dir.path();
+  Outcome relative = compile("VW", {"--diagnostics", "in.t"}, inFolder);
   EXPECT_EQ(relative.process.out, "in.t:1:3: error: a number is missing after VW\r\n");
 
   // Errors of the run itself keep their own message.

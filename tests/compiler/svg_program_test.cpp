@@ -182,6 +182,26 @@ TEST(SvgProgram, AppliesRepeatsThatDrawNothingInOneStep) {
                                   Tail(3, true, false));
 }
 
+// A body that draws one line among 100000 turns costs one step for the
+// turns: walked one by one, the 200000 lines would take hours.
+TEST(SvgProgram, WalksARepeatInTimeForItsLinesNotItsStatements) {
+  std::string turns;
+  for (int group = 0; group < 20; ++group) {
+    turns += "WH 1 [";
+    for (int i = 0; i < 5000; ++i) turns += " RE 1";
+    turns += " ] ";
+  }
+  CompilerRun compile;
+  Outcome run = compile("WH 2147483647 [ VW 1 " + turns + "]", {"IN", "--svg"});
+  EXPECT_EQ(run.process.status, 0);
+  EXPECT_FALSE(run.process.timedOut);
+  // 100000 mod 360 = 280 degrees a round.
+  const std::string firstTwo =
+      Line("300", "442", "300", "441") + Line("300", "441", "299.015", "440.826");
+  EXPECT_EQ(run.process.out.substr(kA4.size(), firstTwo.size()), firstTwo);
+  EXPECT_NE(run.process.out.find(Tail(200000, true, false)), std::string::npos);
+}
+
 TEST(SvgProgram, WritesNothingForAProgramItRejects) {
   CompilerRun compile;
   Outcome syntax = compile("WH 2 [ VW 10 ", {"--svg", "IN", "OUT"});

@@ -26,4 +26,24 @@ TEST(Options, RefusesNumbersThatWouldOverflow) {
   }
 }
 
+ParsedOptions Parse(std::vector<std::string> argv) {
+  argv.insert(argv.begin(), "conversion-service");
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  return ParseOptions(static_cast<int>(args.size()), args.data());
+}
+
+TEST(Options, ThePaperIsA4OrLetterAndA4ByDefault) {
+  EXPECT_EQ(Parse({}).options->paper, "a4");
+  EXPECT_EQ(Parse({}).options->codeMirror, "/usr/share/javascript/codemirror");
+  EXPECT_EQ(Parse({"--paper", "letter"}).options->paper, "letter");
+  EXPECT_EQ(Parse({"--paper", "a4", "--codemirror", "/opt/cm"}).options->codeMirror, "/opt/cm");
+  for (const char* paper : {"A4", "legal", ""}) {
+    ParsedOptions parsed = Parse({"--paper", paper});
+    EXPECT_FALSE(parsed.options) << paper;
+    EXPECT_NE(parsed.message.find("bad value for --paper"), std::string::npos) << parsed.message;
+  }
+  EXPECT_FALSE(Parse({"--codemirror", ""}).options);
+}
+
 }  // namespace
