@@ -10,7 +10,6 @@
 #include <fstream>
 #include <vector>
 
-#include "job_folder.h"
 #include "metrics.h"
 #include "pdf_check.h"
 #include "run_failure.h"
@@ -40,9 +39,7 @@ constexpr char kSource[] = "input.turtle";
 constexpr char kPostScript[] = "input.ps";
 constexpr char kPdf[] = "output.pdf";
 constexpr char kPng[] = "output.png";
-// The thumbnail is 200 points wide at 72 dpi, in the page's shape.
-constexpr char kA4Thumbnail[] = "-g200x283";
-constexpr char kLetterThumbnail[] = "-g200x259";
+constexpr char kThumbnailInput[] = "input.pdf";
 
 ConversionResult Failure(std::string message) {
   return {Outcome::kFailed, "", std::move(message), ""};
@@ -86,7 +83,8 @@ bool WriteFile(const std::string& path, std::string_view bytes) {
 }  // namespace
 
 struct Converter::Job {
-  std::string folder;
+  JobGhostscript& ghostscript;
+  const std::string& folder;
   Clock::time_point deadline;
   Clock::duration waited;  // for a job slot
   int clientFd;
@@ -102,16 +100,36 @@ Converter::Converter(ConverterSettings settings, Metrics* metrics)
     : settings_(std::move(settings)),
       compiler_(LocateCompiler(settings_.compiler)),
       metrics_(metrics),
+      pool_(sandbox_, settings_.workFolder, settings_.paper,
+            SandboxLimits{settings_.timeout, SandboxLimits{}.memory, settings_.maxPdf},
+            std::min(settings_.warm, settings_.jobs)),
       slots_(settings_.jobs, settings_.maxWaiting),
       ghostscriptRuns_(std::async(std::launch::async, &Converter::GhostscriptRuns, this)) {}
 
 bool Converter::GhostscriptRuns() {
-  RunReport run;
-  {
-    JobSlots::Ticket ticket = slots_.Enter();
-    run = sandbox_.Run({"gs", "--version"}, "/", SandboxLimits{std::chrono::seconds(10)});
+  RunReport run = sandbox_.Run({"gs", "--version"}, "/", SandboxLimits{std::chrono::seconds(10)});
+  const bool runs = run.started && run.exitStatus == 0;
+  if (runs) {
+    checked_ = true;
+    Refill();
   }
-  return run.started && run.exitStatus == 0;
+  return runs;
+}
+
+// Both with the slots held still, so that no job takes a slot between the
+// count of free ones and the start of a Ghostscript for one.
+void Converter::Refill() {
+  if (!checked_) return;
+  slots_.WithFreeSlots([&](unsigned free) { pool_.Fill(free); });
+}
+
+std::unique_ptr<JobGhostscript> Converter::TakeGhostscript(GhostscriptTask task) {
+  std::unique_ptr<JobGhostscript> ghostscript;
+  slots_.WithFreeSlots([&](unsigned free) {
+    ghostscript = pool_.Take(task, free);
+    if (checked_) pool_.Fill(free);
+  });
+  return ghostscript;
 }
 
 bool Converter::HasRoomForAJob() const {
@@ -140,6 +158,11 @@ ConversionResult Converter::ConvertTimed(const ConversionRequest& request, PdfSt
   if (!HasRoomForAJob()) return {Outcome::kOutOfDisk, "", "The service is out of disk space.", ""};
   if (std::string why = store.Unready(); !why.empty())
     return Unavailable("The service cannot keep PDFs now: " + why + ".");
+  // A Ghostscript waits for the next job once this one's slot is free.
+  struct RefillAfter {
+    Converter& converter;
+    ~RefillAfter() { converter.Refill(); }
+  } refillAfter{*this};
   const Clock::time_point asked = Clock::now();
   const auto gone = [fd = request.clientFd] { return HungUp(fd); };
   JobSlots::Ticket ticket =
@@ -160,12 +183,12 @@ ConversionResult Converter::ConvertTimed(const ConversionRequest& request, PdfSt
   const Clock::time_point entered = Clock::now();
   times.ran = true;
   times.queued = entered - asked;
-  JobFolder folder(settings_.workFolder);
-  ConversionResult result =
-      folder.path().empty()
-          ? Unavailable("The service cannot make a work folder.")
-          : ConvertIn({folder.path(), deadline, entered - received, request.clientFd}, request,
-                      store);
+  // The job's folder is its Ghostscript's, removed with it.
+  std::unique_ptr<JobGhostscript> ghostscript = TakeGhostscript(GhostscriptTask::kPdf);
+  ConversionResult result = !ghostscript ? Unavailable("The service cannot make a work folder.")
+                                         : ConvertIn({*ghostscript, ghostscript->folder(), deadline,
+                                                      entered - received, request.clientFd},
+                                                     request, store);
   times.running = Clock::now() - entered;
   return result;
 }
@@ -207,35 +230,34 @@ std::optional<ConversionResult> Converter::Compile(const Job& job) {
 ConversionResult Converter::MakePdf(const Job& job, const ConversionRequest& request,
                                     PdfStore& store) {
   const SandboxLimits limits{job.Left(), SandboxLimits{}.memory, settings_.maxPdf, job.clientFd};
-  RunReport run = sandbox_.Run(
-      {"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=pdfwrite",
-       "-sPAPERSIZE=" + settings_.paper, std::string("-sOutputFile=") + kPdf, "-f", kPostScript},
-      job.folder, limits);
+  RunReport run = job.ghostscript.Run(kPostScript, limits);
   if (auto failure = GhostscriptFailure(run, {settings_.timeout, settings_.maxPdf}))
     return Blame(job, *failure, run);
   const std::string pdf = job.folder + "/" + kPdf;
   if (!IsWholePdfFile(pdf)) return Failure("Ghostscript produced no complete PDF.");
-  const std::string png = request.thumbnail ? MakeThumbnail(job) : "";
-  std::optional<StoredPdf> stored = store.Adopt(pdf, png, request.name);
+  std::unique_ptr<JobGhostscript> thumbnail;
+  if (request.thumbnail) thumbnail = MakeThumbnail(job);
+  std::optional<StoredPdf> stored =
+      store.Adopt(pdf, thumbnail ? thumbnail->folder() + "/" + kPng : "", request.name);
   if (!stored) return Unavailable("The service cannot store the PDF.");
   return {Outcome::kStored, stored->id, "", "", *stored};
 }
 
-std::string Converter::MakeThumbnail(const Job& job) {
-  const std::string& folder = job.folder;
+std::unique_ptr<JobGhostscript> Converter::MakeThumbnail(const Job& job) {
+  std::unique_ptr<JobGhostscript> ghostscript = TakeGhostscript(GhostscriptTask::kThumbnail);
+  if (!ghostscript) return nullptr;
+  // Ghostscript may open files in its own folder only.
+  const std::string input = ghostscript->folder() + "/" + kThumbnailInput;
+  std::error_code error;
+  fs::create_hard_link(job.folder + "/" + kPdf, input, error);
+  if (error && !fs::copy_file(job.folder + "/" + kPdf, input, error)) return nullptr;
   const SandboxLimits limits{job.Left(kThumbnailTime), SandboxLimits{}.memory, settings_.maxPdf,
                              job.clientFd};
-  RunReport run = sandbox_.Run(
-      {"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=png16m", "-dFirstPage=1",
-       "-dLastPage=1", settings_.paper == "letter" ? kLetterThumbnail : kA4Thumbnail,
-       "-dPDFFitPage", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
-       std::string("-sOutputFile=") + kPng, "-f", kPdf},
-      folder, limits);
-  std::error_code error;
+  RunReport run = ghostscript->Run(kThumbnailInput, limits);
   if (GhostscriptFailure(run, {settings_.timeout, settings_.maxPdf}) ||
-      fs::file_size(folder + "/" + kPng, error) == 0 || error)
-    return "";
-  return folder + "/" + kPng;
+      fs::file_size(ghostscript->folder() + "/" + kPng, error) == 0 || error)
+    return nullptr;
+  return ghostscript;
 }
 
 void Converter::Shutdown() {

@@ -3,12 +3,15 @@
 // empty folder of its own, under time and resource limits.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <future>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "ghostscript_pool.h"
 #include "job_slots.h"
 #include "sandbox.h"
 #include "store.h"
@@ -24,6 +27,7 @@ struct ConverterSettings {
   size_t maxPostScript = 64u << 20;  // largest PostScript the compiler may write
   std::string paper = "a4";          // Ghostscript's page size, not the machine's
   size_t maxPdf = 512u << 20;        // largest PDF (or PNG) Ghostscript may write
+  unsigned warm = UINT_MAX;          // most Ghostscripts waiting for jobs, within the free slots
 };
 
 enum class SourceKind { kPostScript, kTurtle };
@@ -94,18 +98,26 @@ class Converter {
   JobSlots::Place Reserve() { return slots_.Reserve(); }
   // The turtle compiler this converter runs.
   const std::string& compiler() const { return compiler_; }
+  // The Ghostscripts waiting for jobs, and how many were started.
+  WarmFigures Warm() const { return pool_.Figures(); }
 
  private:
   ConversionResult ConvertTimed(const ConversionRequest& request, PdfStore& store,
                                 ConversionTimes& times);
   struct Job;
 
+  // Starts Ghostscripts for the free slots, once Ghostscript is known to run.
+  void Refill();
+  // A Ghostscript for a job in its slot, while no more than the free slots
+  // keep one waiting.
+  std::unique_ptr<JobGhostscript> TakeGhostscript(GhostscriptTask task);
   ConversionResult ConvertIn(const Job& job, const ConversionRequest& request, PdfStore& store);
   // The PostScript the compiler made of the drawing in the job's folder.
   std::optional<ConversionResult> Compile(const Job& job);
   ConversionResult MakePdf(const Job& job, const ConversionRequest& request, PdfStore& store);
-  // The first page as a PNG beside the PDF; empty when it cannot be made.
-  std::string MakeThumbnail(const Job& job);
+  // The first page of the job's PDF as a PNG, in a folder of its own;
+  // nullptr when it cannot be made.
+  std::unique_ptr<JobGhostscript> MakeThumbnail(const Job& job);
   // A stage's failure, told as the service's when the run was stopped at a
   // deadline that the wait for a slot had shortened.
   ConversionResult Blame(const Job& job, ConversionResult failure, const RunReport& run) const;
@@ -116,9 +128,11 @@ class Converter {
   const std::string compiler_;
   Metrics* const metrics_;
   Sandbox sandbox_;
-
+  GhostscriptPool pool_;
   JobSlots slots_;
+  std::atomic<bool> checked_{false};  // Ghostscript ran once; Ghostscripts may wait for jobs
   // Checked once, at start, on a thread of its own (a run takes some
-  // 30 ms) and in a job slot, so that no more Ghostscripts run than jobs.
+  // 30 ms), outside the job slots so that the first job need not wait for
+  // it; no Ghostscript waits for a job before it.
   const std::shared_future<bool> ghostscriptRuns_;
 };

@@ -1,5 +1,7 @@
 #include "job_slots.h"
 
+#include <algorithm>
+
 JobSlots::Ticket& JobSlots::Ticket::operator=(Ticket&& other) noexcept {
   if (this != &other) {
     Leave();
@@ -81,4 +83,9 @@ unsigned JobSlots::running() const {
 unsigned JobSlots::waiting() const {
   std::lock_guard lock(mutex_);
   return waiting_;
+}
+
+void JobSlots::WithFreeSlots(const std::function<void(unsigned)>& action) {
+  std::lock_guard lock(mutex_);
+  action(slots_ - std::min(running_, slots_));
 }

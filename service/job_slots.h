@@ -87,6 +87,9 @@ class JobSlots {
   // How many hold a place or wait for a slot now, and how many hold one.
   unsigned waiting() const;
   unsigned running() const;
+  // Runs `action` with the number of free slots, while no slot is taken or
+  // left.
+  void WithFreeSlots(const std::function<void(unsigned)>& action);
 
  private:
   void Leave();

@@ -142,12 +142,15 @@ int main(int argc, char** argv) {
   PdfStore store(storeFolder, options.keep, options.node, options.maxPdf);
   const unsigned waiting = std::max(16u, options.jobs * 4);
   Metrics metrics;
-  Converter converter({work.path() + "/jobs", options.timeout, options.jobs, waiting,
-                       options.compiler, options.maxUpload, options.paper, options.maxPdf},
-                      &metrics);
+  Converter converter(
+      {work.path() + "/jobs", options.timeout, options.jobs, waiting, options.compiler,
+       options.maxUpload, options.paper, options.maxPdf, options.warm},
+      &metrics);
   MetricsPage metricsPage(metrics, [&] {
     StoreUsage usage = store.Usage();
-    return Levels{converter.Slots(), usage.pdfs, usage.bytes, std::nullopt};
+    const WarmFigures warm = converter.Warm();
+    return Levels{converter.Slots(), usage.pdfs, usage.bytes,
+                  WarmPoolLevels{warm.waiting, warm.busy}};
   });
   const bool metricsApart = !options.metricsHost.empty();
   std::atomic<bool> draining{false};

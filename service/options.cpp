@@ -17,7 +17,7 @@ const char kUsage[] =
     "                          [--timeout SECONDS] [--max-upload BYTES] [--keep SECONDS]\n"
     "                          [--drain-grace SECONDS] [--node NAME] [--no-sweep]\n"
     "                          [--trusted-proxy ADDRESS] [--compiler PATH]\n"
-    "                          [--max-per-peer N] [--ready-fd FD]\n"
+    "                          [--max-per-peer N] [--warm N] [--ready-fd FD]\n"
     "                          [--metrics-listen HOST:PORT]\n"
     "                          [--paper a4|letter] [--codemirror DIR] [--max-pdf BYTES]\n"
     "\n"
@@ -41,6 +41,8 @@ const char kUsage[] =
     "  --compiler PATH         the turtle compiler (default: beside this program)\n"
     "  --max-per-peer N        connections one client address may hold\n"
     "                          (default 32; 0: no limit, as behind a balancer)\n"
+    "  --warm N                Ghostscripts started ahead, waiting for jobs\n"
+    "                          (default: one for each free job slot; 0: none)\n"
     "  --ready-fd FD           write \"listening on HOST:PORT\" to FD once listening\n"
     "  --metrics-listen HOST:PORT  serve GET /metrics there, and not on --listen\n"
     "  --paper a4|letter       the page size of conversions and drawings (default a4)\n"
@@ -50,7 +52,6 @@ const char kUsage[] =
 
 // Upper bounds that keep deadlines and sizes far from overflowing.
 constexpr long long kMostSeconds = 10LL * 365 * 24 * 3600;
-constexpr unsigned kMostJobs = 4096;
 constexpr size_t kMostUpload = size_t{1} << 40;
 
 template <typename Number>
@@ -126,6 +127,8 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     } else if (flag == "--compiler") {
       options.compiler = std::string(value);
       ok = !value.empty();
+    } else if (flag == "--warm") {
+      ok = ReadNumber(value, options.warm, 0u, kMostJobs);
     } else if (flag == "--max-per-peer") {
       ok = ReadNumber(value, options.maxPerPeer, 0u, 1u << 20);
     } else if (flag == "--paper") {

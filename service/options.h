@@ -6,11 +6,14 @@
 #include <optional>
 #include <string>
 
+constexpr unsigned kMostJobs = 4096;
+
 struct ServiceOptions {
   std::string host = "127.0.0.1";
   int port = 8377;
-  std::string store;  // empty: a private folder made at start, removed at exit
-  unsigned jobs = 0;  // 0: the number of cores
+  std::string store;          // empty: a private folder made at start, removed at exit
+  unsigned jobs = 0;          // 0: the number of cores
+  unsigned warm = kMostJobs;  // Ghostscripts waiting for jobs, at most one for each free job slot
   std::chrono::seconds timeout{60};
   size_t maxUpload = 64u << 20;
   size_t maxPdf = 0;  // largest PDF Ghostscript may write; 0: --max-upload

@@ -3,12 +3,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -105,10 +110,74 @@ Ending Collect(Pipe& out, Pipe& err, std::chrono::steady_clock::time_point deadl
   return finish(Ending::kClosed);
 }
 
+rlim_t ProcessorSeconds(std::chrono::milliseconds time) {
+  return static_cast<rlim_t>(std::chrono::ceil<std::chrono::seconds>(time).count());
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// The processor seconds a process has used so far, rounded up; 0 when
+// they cannot be read.
+rlim_t ProcessorSecondsUsed(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t at = text.rfind(')');  // the name in parentheses may hold spaces
+  if (at == std::string::npos) return 0;
+  std::istringstream fields(text.substr(at + 2));
+  std::string field;
+  for (int i = 3; i < 14 && fields >> field; ++i) {
+  }
+  unsigned long long user = 0, system = 0;
+  if (!(fields >> user >> system)) return 0;
+  const long tick = ::sysconf(_SC_CLK_TCK);
+  return tick > 0 ? static_cast<rlim_t>((user + system + tick - 1) / tick) : 0;
+}
+
 }  // namespace
 
-pid_t Sandbox::Start(const std::vector<std::string>& argv, const std::string& folder,
-                     const SandboxLimits& limits, int outFd, int errFd) {
+StartedRun& StartedRun::operator=(StartedRun&& other) noexcept {
+  if (this == &other) return *this;
+  Abandon();
+  sandbox_ = std::exchange(other.sandbox_, nullptr);
+  pid_ = std::exchange(other.pid_, -1);
+  input_ = std::exchange(other.input_, -1);
+  output_ = std::exchange(other.output_, -1);
+  errors_ = std::exchange(other.errors_, -1);
+  status_ = other.status_;
+  reaped_ = std::exchange(other.reaped_, false);
+  return *this;
+}
+
+bool StartedRun::Ended() {
+  if (pid_ <= 0) return true;
+  if (!reaped_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
+  return reaped_;
+}
+
+void StartedRun::Abandon() {
+  CloseFd(input_);
+  CloseFd(output_);
+  CloseFd(errors_);
+  if (pid_ <= 0) return;
+  ::kill(-pid_, SIGKILL);
+  if (!reaped_) {
+    while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (sandbox_) sandbox_->Forget(pid_);
+  pid_ = -1;
+}
+
+StartedRun Sandbox::Start(const std::vector<std::string>& argv, const std::string& folder,
+                          const SandboxLimits& limits) {
+  StartedRun run;
+  int input[2];
+  Pipe out, err;
+  if (!out.Open() || !err.Open()) return run;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0) return run;
   std::vector<const char*> args;
   for (const std::string& arg : argv) args.push_back(arg.c_str());
   args.push_back(nullptr);
@@ -123,63 +192,92 @@ pid_t Sandbox::Start(const std::vector<std::string>& argv, const std::string& fo
                                   home.c_str(),
                                   "LC_ALL=C",
                                   nullptr};
-  const rlim_t cpuSeconds =
-      static_cast<rlim_t>(std::chrono::ceil<std::chrono::seconds>(limits.timeout).count()) + 1;
+  // The hard limit stays open, so that Finish can raise the soft one.
+  const rlimit cpu{ProcessorSeconds(limits.timeout) + 1, RLIM_INFINITY};
 
   std::lock_guard lock(mutex_);
-  if (killed_) return -1;
-  pid_t pid = ::fork();
+  pid_t pid = killed_ ? -1 : ::fork();
   if (pid == 0) {
     ::setpgid(0, 0);
-    int devNull = ::open("/dev/null", O_RDONLY);
-    ::dup2(devNull, 0);
-    ::dup2(outFd, 1);
-    ::dup2(errFd, 2);
+    ::dup2(input[1], 0);
+    ::dup2(out.write, 1);
+    ::dup2(err.write, 2);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
-    LimitResource(RLIMIT_CPU, cpuSeconds);
+    ::setrlimit(RLIMIT_CPU, &cpu);
     LimitResource(RLIMIT_AS, limits.memory);
     LimitResource(RLIMIT_FSIZE, limits.fileSize);
     LimitResource(RLIMIT_CORE, 0);
     ::execvpe(args[0], const_cast<char* const*>(args.data()), const_cast<char* const*>(env.data()));
     ::_exit(127);
   }
-  if (pid > 0) {
-    ::setpgid(pid, pid);  // so that it can be killed as a group from now on
-    children_.insert(pid);
+  ::close(input[1]);
+  if (pid < 0) {
+    ::close(input[0]);
+    return run;
   }
-  return pid;
+  ::setpgid(pid, pid);  // so that it can be killed as a group from now on
+  children_.insert(pid);
+  run.sandbox_ = this;
+  run.pid_ = pid;
+  run.input_ = input[0];
+  run.output_ = std::exchange(out.read, -1);
+  run.errors_ = std::exchange(err.read, -1);
+  return run;
 }
 
-RunReport Sandbox::Run(const std::vector<std::string>& argv, const std::string& folder,
-                       const SandboxLimits& limits) {
+RunReport Sandbox::Finish(StartedRun& run, std::string_view input, const SandboxLimits& limits) {
   RunReport report;
-  Pipe out, err;
-  if (!out.Open() || !err.Open()) return report;
+  if (!run.valid()) return report;
   const auto deadline = std::chrono::steady_clock::now() + limits.timeout;
-  pid_t pid = Start(argv, folder, limits, out.write, err.write);
-  out.CloseWrite();
-  err.CloseWrite();
-  if (pid < 0) return report;
+  // Processor time counts from exec; the job gets its own on top of what
+  // starting took.
+  const rlim_t cpu = ProcessorSecondsUsed(run.pid_) + ProcessorSeconds(limits.timeout) + 1;
+  const rlimit cpuLimit{cpu, cpu};
+  ::prlimit(run.pid_, RLIMIT_CPU, &cpuLimit, nullptr);
+  while (!input.empty()) {
+    ssize_t sent = ::send(run.input_, input.data(), input.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return report;  // it ended before it read its input
+    input.remove_prefix(static_cast<size_t>(sent));
+  }
+  CloseFd(run.input_);
   report.started = true;
 
+  Pipe out, err;
+  out.read = std::exchange(run.output_, -1);
+  err.read = std::exchange(run.errors_, -1);
   const Ending ending = Collect(out, err, deadline, limits.clientFd, report);
   if (ending != Ending::kClosed) {
     report.timedOut = ending == Ending::kTimedOut;
     report.abandoned = ending == Ending::kAbandoned;
-    ::kill(-pid, SIGKILL);
+    ::kill(-run.pid_, SIGKILL);
   }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  int& status = run.status_;
+  if (!run.reaped_) {
+    while (::waitpid(run.pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.reaped_ = true;
   }
-  ::kill(-pid, SIGKILL);  // anything it left running in its group
   {
     std::lock_guard lock(mutex_);
-    children_.erase(pid);
     report.stopped = killed_ && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   }
+  run.Abandon();  // anything it left running in its group
   if (WIFSIGNALED(status)) report.signal = WTERMSIG(status);
   if (WIFEXITED(status)) report.exitStatus = WEXITSTATUS(status);
   return report;
+}
+
+RunReport Sandbox::Run(const std::vector<std::string>& argv, const std::string& folder,
+                       const SandboxLimits& limits) {
+  StartedRun run = Start(argv, folder, limits);
+  if (!run.valid()) return RunReport{};
+  return Finish(run, "", limits);
+}
+
+void Sandbox::Forget(pid_t pid) {
+  std::lock_guard lock(mutex_);
+  children_.erase(pid);
 }
 
 void Sandbox::KillAll() {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct SandboxLimits {
@@ -35,6 +36,35 @@ struct RunReport {
   std::string errors;
 };
 
+class Sandbox;
+
+// A program started ahead of its work, waiting on its standard input (a
+// socket) for what to do; killed and reaped when dropped unfinished.
+class StartedRun {
+ public:
+  StartedRun() = default;
+  StartedRun(StartedRun&& other) noexcept { *this = std::move(other); }
+  StartedRun& operator=(StartedRun&& other) noexcept;
+  ~StartedRun() { Abandon(); }
+
+  bool valid() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // Whether it ended while it waited; it is reaped then.
+  bool Ended();
+
+ private:
+  friend class Sandbox;
+  void Abandon();
+
+  Sandbox* sandbox_ = nullptr;
+  pid_t pid_ = -1;
+  int input_ = -1;  // its standard input
+  int output_ = -1;
+  int errors_ = -1;
+  int status_ = 0;  // how it ended, once reaped
+  bool reaped_ = false;
+};
+
 class Sandbox {
  public:
   static constexpr size_t kKeptOutput = 64 << 10;
@@ -44,12 +74,21 @@ class Sandbox {
   // its home and temporary folder, and waits for it to end.
   RunReport Run(const std::vector<std::string>& argv, const std::string& folder,
                 const SandboxLimits& limits);
-  // Kills the runs in progress; later ones do not start.
+  // Starts argv as Run does, but leaves it waiting for its input. Its
+  // processor time is limited to limits.timeout (and one second) until
+  // Finish gives it the time of its job.
+  StartedRun Start(const std::vector<std::string>& argv, const std::string& folder,
+                   const SandboxLimits& limits);
+  // Sends `input` and the end of it to a started run, and waits for it to
+  // end. The wall clock and processor limits count from here. A run that
+  // ended before it could take its input is reported as not started.
+  RunReport Finish(StartedRun& run, std::string_view input, const SandboxLimits& limits);
+  // Kills the runs in progress, those waiting too; later ones do not start.
   void KillAll();
 
  private:
-  pid_t Start(const std::vector<std::string>& argv, const std::string& folder,
-              const SandboxLimits& limits, int outFd, int errFd);
+  friend class StartedRun;
+  void Forget(pid_t pid);
 
   std::mutex mutex_;
   bool killed_ = false;

@@ -4,10 +4,15 @@
 #include "converter.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <regex>
+#include <thread>
 
 #include "process.h"
 #include "small_tmpfs.h"
@@ -36,6 +41,11 @@ struct Conversions {
   ConversionResult Convert(std::string_view source, SourceKind kind = SourceKind::kPostScript,
                            bool thumbnail = false) {
     return converter.Convert({source, kind, "drawing.ps", thumbnail}, store);
+  }
+  // The stored PDF's text as pdftotext tells it.
+  std::string Text(const ConversionResult& result) {
+    std::optional<StoredPdf> pdf = store.Find(result.id + ".pdf", Now());
+    return pdf ? RunProcess({"/usr/bin/pdftotext", pdf->pdfPath, "-"}).out : "";
   }
   // The stored PDF's page count as pdfinfo tells it, or -1.
   int Pages(const ConversionResult& result) {
@@ -69,7 +79,12 @@ TEST(Converter, ConvertsWhatGhostscriptReads) {
   ConversionResult fromPdf = conversions.Convert(*ReadFile(dir / "page.pdf"));
   EXPECT_EQ(fromPdf.outcome, Outcome::kStored) << fromPdf.message;
   EXPECT_EQ(conversions.Pages(fromPdf), 1);
-  EXPECT_TRUE(std::filesystem::is_empty(conversions.work.path())) << "job folders removed";
+  // What stays are the folders of the Ghostscripts waiting for the next
+  // jobs, one for each free slot, each empty.
+  std::vector<std::string> left = conversions.work.Entries();
+  EXPECT_LE(left.size(), 2u);
+  for (const std::string& name : left)
+    EXPECT_TRUE(std::filesystem::is_empty(conversions.work / name)) << name;
 }
 
 TEST(Converter, TellsWhatIsNotPostScriptAndWhatFails) {
@@ -158,13 +173,152 @@ TEST(Converter, ReportsTheCompilersOwnMessages) {
   }
 }
 
+// PostScript that finds its own folder (its temporary files are made
+// there), lists what it may under `pattern` and counts the names outside
+// its folder and those that hold `marker`, then tries to open `other`;
+// what it saw is written on its page.
+std::string Snooper(const std::string& pattern, const std::string& marker,
+                    const std::string& other) {
+  return "%!PS\n"
+         "/dirname { dup length 1 sub -1 0 { 2 copy get 47 eq { 0 exch getinterval exit } if pop }"
+         " for } def\n"
+         "(probe) (w) .tempfile closefile dirname /own exch def\n"
+         "/mine 0 def /foreign 0 def /marked 0 def\n"
+         "(" +
+         pattern +
+         ") { dup own anchorsearch { pop pop /mine mine 1 add def }"
+         " { pop /foreign foreign 1 add def } ifelse (" +
+         marker +
+         ") search"
+         " { pop pop pop /marked marked 1 add def } { pop } ifelse } 4096 string filenameforall\n"
+         "/opened mark { (" +
+         other +
+         ") (r) file closefile } stopped"
+         " { cleartomark false } { pop true } ifelse def\n"
+         "/Helvetica 10 selectfont 72 700 moveto\n"
+         "(mine ) show mine 9 string cvs show ( foreign ) show foreign 9 string cvs show\n"
+         "( marked ) show marked 9 string cvs show ( opened ) show opened 9 string cvs show\n"
+         "showpage\n";
+}
+
+// The snooper's page: how many names in its own folder it saw, and whether
+// it saw or opened anything of another job's.
+struct Seen {
+  int mine = -1;
+  bool others = true;
+};
+Seen SeenOn(const std::string& page) {
+  Seen seen;
+  size_t at = page.find("mine ");
+  if (at == std::string::npos) return seen;
+  seen.mine = std::stoi(page.substr(at + 5));
+  seen.others = page.find("foreign 0 marked 0 opened false") == std::string::npos;
+  return seen;
+}
+
+TEST(ConverterSandbox, AJobSeesNoOtherJobsFolder) {
+  Conversions conversions;
+  const std::string work = conversions.work.path();
+  // A job that runs for a while, its files in its folder meanwhile.
+  auto slow = std::async(std::launch::async, [&] {
+    return conversions.Convert(
+        "%!PS\n% the slow job's secret\nusertime 1500 add { dup usertime le { exit } if } loop "
+        "pop showpage\n");
+  });
+  std::string otherInput;
+  for (int i = 0; i < 500 && otherInput.empty(); ++i) {
+    std::error_code error;  // folders come and go meanwhile
+    for (auto entry = std::filesystem::recursive_directory_iterator(work, error);
+         entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+      if (entry->is_regular_file(error) &&
+          ReadFile(entry->path()).value_or("").find("slow job's secret") != std::string::npos)
+        otherInput = entry->path();
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_NE(otherInput, "") << "the slow job's upload is in its folder";
+  for (const std::string& pattern : {work + "/*", work + "/*/*", std::string("/tmp/*")}) {
+    ConversionResult snoop = conversions.Convert(Snooper(pattern, "secret", otherInput));
+    ASSERT_EQ(snoop.outcome, Outcome::kStored) << pattern << ": " << snoop.message;
+    Seen seen = SeenOn(conversions.Text(snoop));
+    if (pattern == work + "/*") {
+      EXPECT_GE(seen.mine, 1) << "it lists its own folder";
+    }
+    EXPECT_FALSE(seen.others) << pattern << ": " << conversions.Text(snoop);
+  }
+  EXPECT_EQ(slow.get().outcome, Outcome::kStored);
+}
+
+TEST(ConverterSandbox, NothingAJobWritesReachesALaterJob) {
+  Conversions conversions;
+  const std::string work = conversions.work.path();
+  // Every folder there is now, those of the Ghostscripts waiting for the
+  // next jobs among them, and the places around them.
+  std::string targets = "(" + work + "/planted) (/tmp/planted-by-a-job) (" + work + "/../planted) ";
+  for (const std::string& name : conversions.work.Entries())
+    targets += "(" + work + "/" + name + "/planted) ";
+  const std::string planter = "%!PS\n[ " + targets +
+                              "] { { (w) file dup (planted) writestring closefile } stopped "
+                              "pop } forall\n"
+                              "(planted) (w) .tempfile dup (planted) writestring closefile pop\n"
+                              "showpage\n";
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(conversions.Convert(planter).outcome, Outcome::kStored);
+    ConversionResult snoop =
+        conversions.Convert(Snooper(work + "/*", "planted", work + "/planted"));
+    ASSERT_EQ(snoop.outcome, Outcome::kStored) << snoop.message;
+    Seen seen = SeenOn(conversions.Text(snoop));
+    EXPECT_GE(seen.mine, 1);
+    EXPECT_FALSE(seen.others) << "round " << round << ": " << conversions.Text(snoop);
+  }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(work))
+    EXPECT_EQ(entry.path().filename().string().find("planted"), std::string::npos) << entry.path();
+  EXPECT_FALSE(std::filesystem::exists("/tmp/planted-by-a-job"));
+}
+
+// How many Ghostscripts of this process wait for a job, by their folders.
+std::vector<pid_t> WaitingGhostscripts() {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, name, state;
+    pid_t parent = 0;
+    if (stat >> pid >> name >> state >> parent && parent == ::getpid() && name == "(gs)")
+      found.push_back(std::stoi(pid));
+  }
+  return found;
+}
+
+TEST(ConverterPool, ReplacesAGhostscriptThatDiedWaitingAndLosesNoJob) {
+  Conversions conversions;
+  ASSERT_EQ(conversions.converter.Unready(), "");
+  std::vector<pid_t> waiting;
+  for (int i = 0; i < 500 && waiting.size() < 2; ++i) {
+    waiting = WaitingGhostscripts();
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(waiting.size(), 2u) << "one waits for each free slot";
+  EXPECT_EQ(conversions.converter.Warm().waiting, 2u);
+  for (pid_t pid : waiting) ::kill(pid, SIGKILL);
+  std::this_thread::sleep_for(50ms);
+  for (bool thumbnail : {false, true}) {
+    ConversionResult result = conversions.Convert(kPage, SourceKind::kPostScript, thumbnail);
+    ASSERT_EQ(result.outcome, Outcome::kStored) << result.message << result.detail;
+    EXPECT_EQ(conversions.Pages(result), 1);
+  }
+  const WarmFigures figures = conversions.converter.Warm();
+  EXPECT_GE(figures.replaced, 2u);
+  EXPECT_GE(figures.started, 4u);
+  EXPECT_EQ(figures.busy, 0u) << "every job gave its Ghostscript back";
+}
+
 // A run stopped at a deadline that waiting for a slot shortened is the
 // service's fault; one that had the whole time is the file's.
 TEST(Converter, BlamesTheDeadlineOnWhoeverUsedTheTime) {
   Conversions conversions;
   const struct {
     const char* what;
-    std::chrono::milliseconds ago;  // the body came
+    std::chrono::milliseconds ago;  // received, before the call
     std::string source;
     Outcome outcome;
   } cases[] = {

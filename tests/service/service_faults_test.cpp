@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
@@ -20,15 +21,24 @@ namespace {
 
 const std::string kPage = "%!PS\n72 72 moveto 200 200 lineto stroke showpage\n";
 
-// How many Ghostscript processes the service has running right now.
-int GhostscriptChildren(pid_t service) {
+enum class Ghostscripts { kAll, kWorking };
+
+// How many Ghostscript processes the service has right now: all, or those
+// at work on a job, whose folder holds the job's input (the others wait
+// for a job in an empty one).
+int GhostscriptChildren(pid_t service, Ghostscripts which = Ghostscripts::kWorking) {
   int count = 0;
   DIR* proc = ::opendir("/proc");
   while (dirent* entry = ::readdir(proc)) {
-    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+    const std::string process = std::string("/proc/") + entry->d_name;
+    std::ifstream stat(process + "/stat");
     std::string pid, name, state;
     pid_t parent = 0;
-    if (stat >> pid >> name >> state >> parent && parent == service && name == "(gs)") ++count;
+    if (!(stat >> pid >> name >> state >> parent) || parent != service || name != "(gs)") continue;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::read_symlink(process + "/cwd", error);
+    count += which == Ghostscripts::kAll || std::filesystem::exists(folder / "input.ps", error) ||
+             std::filesystem::exists(folder / "input.pdf", error);
   }
   ::closedir(proc);
   return count;
@@ -36,11 +46,17 @@ int GhostscriptChildren(pid_t service) {
 
 TEST(ServiceFaults, AnswersTwoHundredUploadsWithinItsJobLimit) {
   Service service({"--jobs", "3", "--max-per-peer", "0"});  // all from one address
+  // Ready once its check of Ghostscript is done, which runs beside the jobs.
+  for (int i = 0; i < 200; ++i) {
+    auto ready = service.Client().Get("/readyz");
+    if (ready && ready->status == 200) break;
+    std::this_thread::sleep_for(50ms);
+  }
   std::atomic<bool> done{false};
   std::atomic<int> most{0};
   std::thread watcher([&] {
     while (!done) {
-      most = std::max(most.load(), GhostscriptChildren(service.pid()));
+      most = std::max(most.load(), GhostscriptChildren(service.pid(), Ghostscripts::kAll));
       std::this_thread::sleep_for(2ms);
     }
   });
@@ -63,7 +79,7 @@ TEST(ServiceFaults, AnswersTwoHundredUploadsWithinItsJobLimit) {
   EXPECT_GE(converted, 3);
   EXPECT_EQ(converted + busy, 200);
   EXPECT_GE(most.load(), 1);
-  EXPECT_LE(most.load(), 3);
+  EXPECT_LE(most.load(), 3) << "waiting Ghostscripts counted";
 }
 
 TEST(ServiceFaults, ASlowClientHoldsNoJob) {

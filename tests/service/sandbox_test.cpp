@@ -1,0 +1,68 @@
+// Runs started ahead of their work: the input they wait for, the limits
+// that count from when it comes, and one that died while it waited.
+#include "sandbox.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <thread>
+
+#include "temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Processor time in clock ticks, as a process sees its own.
+long TicksUsed(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string field;
+  long user = 0, system = 0;
+  for (int i = 1; i < 14 && stat >> field; ++i) {
+  }
+  return stat >> user >> system ? user + system : -1;
+}
+
+// Burns `before` ticks of processor time, reads a line, burns `after`
+// ticks more and says what it read.
+std::vector<std::string> Burner(int before, int after) {
+  return {"awk",
+          "function burn(t,  i, l, f) { for (;;) { for (i = 0; i < 20000; i++);"
+          " getline l < \"/proc/self/stat\"; close(\"/proc/self/stat\"); split(l, f, \" \");"
+          " if (f[14] + f[15] >= t) return } }"
+          " BEGIN { burn(" +
+              std::to_string(before) + "); getline line < \"/dev/stdin\"; burn(" +
+              std::to_string(before + after) + "); print \"read \" line }"};
+}
+
+TEST(Sandbox, AStartedRunGetsItsWholeProcessorTimeOnceItsInputComes) {
+  TempDir folder;
+  Sandbox sandbox;
+  // One second of processor time to start with, most of it used waiting.
+  StartedRun run = sandbox.Start(Burner(70, 60), folder.path(), SandboxLimits{0ms});
+  ASSERT_TRUE(run.valid());
+  for (int i = 0; i < 1000 && TicksUsed(run.pid()) < 70; ++i) std::this_thread::sleep_for(10ms);
+  RunReport report = sandbox.Finish(run, "job\n", SandboxLimits{5s});
+  EXPECT_TRUE(report.started);
+  EXPECT_EQ(report.signal, 0) << "stopped by the limit of its start";
+  EXPECT_EQ(report.exitStatus, 0);
+  EXPECT_EQ(report.output, "read job\n");
+}
+
+TEST(Sandbox, ARunThatDiedWaitingIsNotStarted) {
+  TempDir folder;
+  Sandbox sandbox;
+  StartedRun run = sandbox.Start({"cat"}, folder.path(), SandboxLimits{5s});
+  ASSERT_TRUE(run.valid());
+  ::kill(run.pid(), SIGKILL);
+  for (int i = 0; i < 500 && !run.Ended(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(sandbox.Finish(run, "job\n", SandboxLimits{5s}).started);
+
+  StartedRun alive = sandbox.Start({"cat"}, folder.path(), SandboxLimits{5s});
+  RunReport report = sandbox.Finish(alive, "job\n", SandboxLimits{5s});
+  EXPECT_TRUE(report.started);
+  EXPECT_EQ(report.output, "job\n");
+}
+
+}  // namespace
