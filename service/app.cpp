@@ -1,13 +1,20 @@
 #include "app.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include "assets.h"
 #include "download_name.h"
 #include "form.h"
+#include "json_reply.h"
 #include "json_text.h"
 #include "links.h"
 #include "text.h"
+#include "upload_kind.h"
+#include "zip_stream.h"
 
 namespace {
 
@@ -25,6 +32,12 @@ constexpr std::pair<std::string_view, std::string_view> kEditorFiles[] = {
 };
 constexpr size_t kNameLimit = 80;
 const Notice kBadHost = {"Bad request", "The Host field is missing or malformed.", "", ""};
+
+// The same refusal for a script, when it asked for JSON.
+HttpReply Refusal(bool json, int status, const Notice& notice, const std::string& form) {
+  if (!json) return NoticeReply(status, notice, form);
+  return JsonErrorReply(status, notice.message, notice.detail);
+}
 
 struct FailureWording {
   Outcome outcome;
@@ -57,17 +70,6 @@ std::string Shortened(const std::string& detail) {
   return std::string(ShortenedUtf8(detail, kDetailLimit)) + "\n…";
 }
 
-HttpReply JsonReply(int status, std::string body) {
-  HttpReply reply = NewReply(status, "application/json", std::move(body));
-  reply.SetHeader("Cache-Control", "no-store");
-  if (status == 503) reply.SetHeader("Retry-After", "1");
-  return reply;
-}
-
-HttpReply JsonErrorReply(int status, const std::string& message, const std::string& detail = "") {
-  return JsonReply(status, JsonError(status, message, detail));
-}
-
 // The drawing's name from the form: its files are saved under it.
 std::string DrawingName(const std::optional<std::string>& field) {
   if (!field) return "drawing";
@@ -84,6 +86,34 @@ JobSlots::Place* PlaceOf(const HttpRequest& request) {
   return static_cast<JobSlots::Place*>(request.admission.get());
 }
 
+std::string Rfc3339(std::chrono::system_clock::time_point when) {
+  std::time_t time = std::chrono::system_clock::to_time_t(when);
+  std::tm parts;
+  ::gmtime_r(&time, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+// {"pdf": URL, "png": URL or null, "name": …, "pages": N, "expires": …}
+std::string ResultJson(const ReadyPdf& pdf, const std::string& origin) {
+  return "{\"pdf\": " + JsonQuoted(pdf.link) +
+         ", \"png\": " + (pdf.thumbnail.empty() ? "null" : JsonQuoted(origin + pdf.thumbnail)) +
+         ", \"name\": " + JsonQuoted(pdf.downloadName) +
+         ", \"pages\": " + std::to_string(pdf.pages) +
+         ", \"expires\": " + JsonQuoted(Rfc3339(pdf.deadline)) + "}\n";
+}
+
+// A batch's zip: how many PDFs, and how large in uploads' worth.
+constexpr size_t kMostZipped = 20;
+constexpr size_t kZipUploads = 4;
+
+// What a stored PDF is saved as in a zip: its uploaded name, or
+// "document.pdf" for a file that came without one.
+std::string SavedPdfName(const std::string& stem) {
+  return (stem.empty() ? "document" : stem) + ".pdf";
+}
+
 }  // namespace
 
 std::optional<HttpReply> ConversionApp::Admit(HttpRequest& head) {
@@ -91,13 +121,21 @@ std::optional<HttpReply> ConversionApp::Admit(HttpRequest& head) {
     return std::nullopt;
   JobSlots::Place place = converter_.Reserve();
   if (!place) {
-    HttpReply busy = MessagePage(503, WordingOf(Outcome::kBusy).title,
-                                 "Too many conversions are waiting; try again later.");
+    HttpReply busy = Refuse(head, 503, WordingOf(Outcome::kBusy).title,
+                            "Too many conversions are waiting; try again later.");
     busy.SetHeader("Retry-After", "10");
     return busy;
   }
   head.admission = std::make_shared<JobSlots::Place>(std::move(place));
   return std::nullopt;
+}
+
+HttpReply ConversionApp::Refuse(const HttpRequest& request, int status, const std::string& title,
+                                const std::string& message) {
+  const std::string form = request.path == "/turtle"
+                               ? TurtlePanel({"", "", "drawing", options_.paper})
+                               : UploadPanel(limits());
+  return Refusal(PrefersJson(request), status, {title, message, "", ""}, form);
 }
 
 HttpReply ConversionApp::Handle(const HttpRequest& request) {
@@ -106,6 +144,7 @@ HttpReply ConversionApp::Handle(const HttpRequest& request) {
   if (get && path == "/") return Home(request);
   if (get && path == "/healthz") return NewReply(200, "text/plain; charset=utf-8", "ok\n");
   if (get && path == "/readyz") return Ready();
+  if (get && path == "/zip") return ZipOf(request);
   if (path == "/metrics" && metrics_) return metrics_->Handle(request);
   if (request.method == "POST" && path == "/convert.cgi") return ConvertUpload(request);
   if (request.method == "POST" && path == "/turtle") return DrawTurtle(request);
@@ -148,25 +187,26 @@ HttpReply ConversionApp::Ready() {
 
 HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
   const std::string form = UploadPanel(limits());
+  const bool json = PrefersJson(request);
   std::optional<std::string> origin = LinkOrigin(request, options_.trustedProxy);
-  if (!origin) return NoticeReply(400, kBadHost, form);
+  if (!origin) return Refusal(json, 400, kBadHost, form);
   std::optional<std::string> boundary = Boundary(request);
   std::optional<FormPart> file;
   if (boundary) file = FormField(request.body, *boundary, "inputfile");
   if (!file)
-    return NoticeReply(400,
-                       {"Bad request",
-                        "Expected a multipart form with the PostScript file in the field "
-                        "inputfile.",
-                        "", ""},
-                       form);
+    return Refusal(json, 400,
+                   {"Bad request",
+                    "Expected a multipart form with the PostScript file in the field "
+                    "inputfile.",
+                    "", ""},
+                   form);
   if (file->content.empty())
-    return NoticeReply(400,
-                       {"Choose a PostScript file first",
-                        "The form arrived without a file. Pick one with the file chooser, "
-                        "or drop it on the page.",
-                        "", ""},
-                       form);
+    return Refusal(json, 400,
+                   {"Choose a PostScript file first",
+                    "The form arrived without a file. Pick one with the file chooser, "
+                    "or drop it on the page.",
+                    "", ""},
+                   form);
 
   // Only the page shows a preview; quillar and curl need none made.
   const bool preview = UrlEncodedField(request.query, "preview").has_value();
@@ -174,33 +214,38 @@ HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
       converter_.Convert({file->content, SourceKind::kPostScript, SavedName(file->fileName),
                           preview, request.received, request.clientFd, PlaceOf(request)},
                          store_);
+  // Ghostscript's complaint about a text file names its first word; the
+  // person needs to hear what kind of file it is.
+  if (result.outcome == Outcome::kFailed && !result.detail.empty() && IsPlainText(file->content))
+    result = {Outcome::kNotPostScript, "", kTextFileMessage, ""};
   std::string uploaded(BaseName(file->fileName));
-  return Answer(result, *origin, uploaded.empty() ? "Your file" : uploaded, form, "");
+  return Answer(json, result, *origin, uploaded.empty() ? "Your file" : uploaded, form, "");
 }
 
 HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
   std::optional<std::string> source = TextField(request, "source");
   const std::string name = DrawingName(TextField(request, "name"));
   const std::string form = TurtlePanel({source.value_or(""), "", name, options_.paper});
+  const bool json = PrefersJson(request);
   std::optional<std::string> origin = LinkOrigin(request, options_.trustedProxy);
-  if (!origin) return NoticeReply(400, kBadHost, form);
+  if (!origin) return Refusal(json, 400, kBadHost, form);
   if (!source)
-    return NoticeReply(400,
-                       {"Bad request",
-                        "Expected a form with the turtle code in the field "
-                        "source.",
-                        "", ""},
-                       form);
+    return Refusal(json, 400,
+                   {"Bad request",
+                    "Expected a form with the turtle code in the field "
+                    "source.",
+                    "", ""},
+                   form);
   if (source->find_first_not_of(" \t\r\n") == std::string::npos)
-    return NoticeReply(400,
-                       {"Write some turtle code first",
-                        "The text area was empty. Write a drawing or pick an example.", "", ""},
-                       form);
+    return Refusal(json, 400,
+                   {"Write some turtle code first",
+                    "The text area was empty. Write a drawing or pick an example.", "", ""},
+                   form);
   ConversionResult result =
       converter_.Convert({*source, SourceKind::kTurtle, name, true, request.received,
                           request.clientFd, PlaceOf(request)},
                          store_);
-  return Answer(result, *origin, "Your turtle drawing", form, form);
+  return Answer(json, result, *origin, "Your turtle drawing", form, form);
 }
 
 HttpReply ConversionApp::PreviewTurtle(const HttpRequest& request) {
@@ -225,26 +270,84 @@ HttpReply ConversionApp::PreviewTurtle(const HttpRequest& request) {
   return JsonErrorReply(500, result.message, Shortened(result.detail));
 }
 
-HttpReply ConversionApp::Answer(const ConversionResult& result, const std::string& origin,
-                                const std::string& heading, const std::string& form,
-                                const std::string& next) {
+HttpReply ConversionApp::Answer(bool json, const ConversionResult& result,
+                                const std::string& origin, const std::string& heading,
+                                const std::string& form, const std::string& next) {
   if (result.outcome != Outcome::kStored) {
     const FailureWording& wording = WordingOf(result.outcome);
     std::string message = result.message.empty() ? result.detail : result.message;
     std::string detail = result.detail == message ? "" : Shortened(result.detail);
     HttpReply reply =
-        NoticeReply(wording.status, {wording.title, message, detail, wording.detailLabel}, form);
-    if (wording.status == 503) reply.SetHeader("Retry-After", "10");
+        json ? JsonErrorReply(wording.status, message, detail)
+             : NoticeReply(wording.status, {wording.title, message, detail, wording.detailLabel},
+                           form);
+    // JSON answers say when to try again themselves.
+    if (wording.status == 503 && !json) reply.SetHeader("Retry-After", "10");
     return reply;
   }
   // The page offers what the store recorded: its name, and the deadline it fixed.
   const StoredPdf& stored = result.stored;
   const std::string& name = stored.record.name;
-  ReadyPdf pdf{heading, origin + std::string(kFiles) + stored.id + ".pdf",
+  ReadyPdf pdf{heading,
+               origin + std::string(kFiles) + stored.id + ".pdf",
                stored.pngPath.empty() ? "" : std::string(kFiles) + stored.id + ".png",
-               name.empty() ? "" : name + ".pdf", stored.record.deadline};
+               name.empty() ? "" : name + ".pdf",
+               stored.record.deadline,
+               stored.record.pages};
+  if (json) return JsonReply(200, ResultJson(pdf, origin));
   return PageReply(200, "Your PDF is ready",
                    ResultSection(pdf, std::chrono::system_clock::now()) + next);
+}
+
+HttpReply ConversionApp::ZipOf(const HttpRequest& request) {
+  const bool json = PrefersJson(request);
+  const std::string form = UploadPanel(limits());
+  std::vector<std::string> ids = UrlEncodedFields(request.query, "id");
+  if (ids.empty() || ids.size() > kMostZipped)
+    return Refusal(json, 400,
+                   {"Bad request",
+                    "Name 1 to " + std::to_string(kMostZipped) + " PDFs, each as id=ID.", "", ""},
+                   form);
+  const auto now = std::chrono::system_clock::now();
+  std::vector<ZipEntry> entries;
+  std::vector<std::string> names, missing;
+  uint64_t total = 0;
+  for (const std::string& id : ids) {
+    std::optional<StoredPdf> stored = store_.Find(id + ".pdf", now);
+    FileDescriptor file(stored ? ::open(stored->pdfPath.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    struct stat info;
+    if (!file.valid() || ::fstat(file.get(), &info) != 0) {
+      missing.push_back(id + ".pdf");
+      continue;
+    }
+    total += static_cast<uint64_t>(info.st_size);
+    names.push_back(SavedPdfName(stored->record.name));
+    entries.push_back({"", std::move(file), static_cast<uint64_t>(info.st_size), info.st_mtime});
+  }
+  if (!missing.empty()) {
+    std::string list;
+    for (const std::string& name : missing) list += (list.empty() ? "" : ", ") + name;
+    return Refusal(json, 404,
+                   {"Not every PDF is here",
+                    "These PDFs are gone or on another instance: " + list +
+                        ". Download the others one by one.",
+                    "", ""},
+                   form);
+  }
+  if (total > kZipUploads * options_.maxUpload)
+    return Refusal(json, 413,
+                   {"Too much for one zip",
+                    "A zip may hold at most " + FormatBytes(kZipUploads * options_.maxUpload) +
+                        "; download the PDFs one by one.",
+                    "", ""},
+                   form);
+  std::vector<std::string> unique = UniqueNames(names);
+  for (size_t i = 0; i < entries.size(); ++i) entries[i].name = unique[i];
+  HttpReply reply = NewReply(200, "application/zip");
+  reply.SetHeader("Content-Disposition", ContentDisposition("turtle2pdf", ".zip"));
+  reply.SetHeader("Cache-Control", "private");
+  reply.stream = std::make_shared<ZipStream>(std::move(entries));
+  return reply;
 }
 
 HttpReply ConversionApp::ServeEditor(std::string_view fileName) {

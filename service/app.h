@@ -34,6 +34,10 @@ class ConversionApp : public RequestHandler {
   // A conversion takes its queue place when its head comes: 503 at once
   // when there is none.
   std::optional<HttpReply> Admit(HttpRequest& head) override;
+  // JSON when the request prefers it, otherwise a page with the form that
+  // the request came from.
+  HttpReply Refuse(const HttpRequest& request, int status, const std::string& title,
+                   const std::string& message) override;
 
  private:
   HttpReply Home(const HttpRequest& request);
@@ -42,9 +46,11 @@ class ConversionApp : public RequestHandler {
   HttpReply PreviewTurtle(const HttpRequest& request);
   // The page for a finished conversion: the result, its PDF under the name
   // the store recorded, followed by `next`; or what went wrong followed by
-  // `form`, the form to try again with.
-  HttpReply Answer(const ConversionResult& result, const std::string& origin,
+  // `form`, the form to try again with. In JSON when `json`.
+  HttpReply Answer(bool json, const ConversionResult& result, const std::string& origin,
                    const std::string& heading, const std::string& form, const std::string& next);
+  // GET /zip?id=…&id=…: the PDFs of a batch in one zip.
+  HttpReply ZipOf(const HttpRequest& request);
   HttpReply ServeStored(std::string_view fileName);
   // The editor component's files, from the folder its package installs.
   HttpReply ServeEditor(std::string_view fileName);

@@ -107,6 +107,20 @@ std::optional<std::string> UrlEncodedField(std::string_view body, std::string_vi
   return std::nullopt;
 }
 
+std::vector<std::string> UrlEncodedFields(std::string_view body, std::string_view name) {
+  std::vector<std::string> values;
+  for (size_t start = 0; start < body.size();) {
+    size_t end = std::min(body.find('&', start), body.size());
+    std::string_view pair = body.substr(start, end - start);
+    size_t eq = pair.find('=');
+    if (PercentDecoded(pair.substr(0, eq), true) == name)
+      values.push_back(eq == std::string_view::npos ? ""
+                                                    : PercentDecoded(pair.substr(eq + 1), true));
+    start = end + 1;
+  }
+  return values;
+}
+
 std::optional<std::string> Boundary(const HttpRequest& request) {
   const std::string* type = request.Header("Content-Type");
   return type ? BoundaryOf(*type) : std::nullopt;

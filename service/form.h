@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "http_message.h"
 
@@ -24,6 +25,8 @@ std::optional<FormPart> FormField(std::string_view body, std::string_view bounda
 
 // The value of field `name` in an application/x-www-form-urlencoded body.
 std::optional<std::string> UrlEncodedField(std::string_view body, std::string_view name);
+// Every value of field `name`, in order, as a repeated query parameter has.
+std::vector<std::string> UrlEncodedFields(std::string_view body, std::string_view name);
 
 // The boundary of a request whose body is a multipart form.
 std::optional<std::string> Boundary(const HttpRequest& request);

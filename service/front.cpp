@@ -27,6 +27,7 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kConnectionMemory = 96 << 10;
 // Idle time while an answer is sent; reading has deadlines of its own.
 constexpr unsigned kSendTimeoutSeconds = 30;
+constexpr size_t kStreamBlock = 64 << 10;  // asked of a streamed body at a time
 constexpr std::chrono::milliseconds kLastAnswers{1000};
 
 struct Refusal {
@@ -41,25 +42,35 @@ const Refusal kRefusals[] = {
      "The request's head may hold at most 100 fields and 64 KiB."},
     {HeadVerdict::kNoLength, 411, "Length required", "The upload must carry a Content-Length."},
     {HeadVerdict::kBadLength, 400, "Bad request", "The Content-Length must be one decimal number."},
-    {HeadVerdict::kBodyTooLarge, 413, "Upload too large", "Uploads may hold at most %zu bytes."},
+    {HeadVerdict::kBodyTooLarge, 413, "Upload too large", "Uploads may hold at most %s."},
 };
 
 // The service's own trouble, never the client's: try again.
-HttpReply Unavailable(const std::string& title, const std::string& message) {
-  HttpReply reply = MessagePage(503, title, message);
+HttpReply Unavailable(RequestHandler& handler, const HttpRequest& request, const std::string& title,
+                      const std::string& message) {
+  HttpReply reply = handler.Refuse(request, 503, title, message);
   reply.SetHeader("Retry-After", "10");
   return reply;
 }
 
-HttpReply RefusalPage(HeadVerdict verdict, size_t maxUpload) {
+HttpReply RefusalPage(RequestHandler& handler, HeadVerdict verdict, const HttpRequest& request,
+                      size_t maxUpload) {
   for (const Refusal& refusal : kRefusals) {
     if (refusal.verdict != verdict) continue;
     char message[160];
-    std::snprintf(message, sizeof message, refusal.message, maxUpload);
-    return MessagePage(refusal.status, refusal.title, message);
+    std::snprintf(message, sizeof message, refusal.message, FormatBytes(maxUpload).c_str());
+    return handler.Refuse(request, refusal.status, refusal.title, message);
   }
-  return MessagePage(400, "Bad request", "The request was refused.");
+  return handler.Refuse(request, 400, "Bad request", "The request was refused.");
 }
+
+ssize_t ReadStream(void* stream, uint64_t, char* out, size_t most) {
+  long made = (*static_cast<std::shared_ptr<ReplyStream>*>(stream))->Read(out, most);
+  if (made > 0) return made;
+  return made == 0 ? MHD_CONTENT_READER_END_OF_STREAM : MHD_CONTENT_READER_END_WITH_ERROR;
+}
+
+void FreeStream(void* stream) { delete static_cast<std::shared_ptr<ReplyStream>*>(stream); }
 
 MHD_Result CollectField(void* fields, MHD_ValueKind, const char* name, const char* value) {
   static_cast<HeaderFields*>(fields)->emplace_back(name, value ? value : "");
@@ -248,8 +259,11 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
   if (check.verdict == HeadVerdict::kTooManyFields && settings_.metrics)
     settings_.metrics->Refused(ConnectionRefusal::kHeadTooLarge);
   // Nothing after an early answer is read: the connection closes after it.
-  if (check.verdict != HeadVerdict::kTake)
-    return Answer(connection, exchange, RefusalPage(check.verdict, settings_.head.maxBody), true);
+  if (check.verdict != HeadVerdict::kTake) {
+    request.path = SplitTarget(exchange.target).path;
+    return Answer(connection, exchange,
+                  RefusalPage(handler_, check.verdict, request, settings_.head.maxBody), true);
+  }
   RequestTarget target = SplitTarget(exchange.target);
   request.path = std::move(target.path);
   request.query = std::move(target.query);
@@ -263,7 +277,7 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
     exchange.room = disk_.Reserve(check.bodyLength);
     if (!exchange.room)
       return Answer(connection, exchange,
-                    Unavailable("The service is out of disk space",
+                    Unavailable(handler_, request, "The service is out of disk space",
                                 "There is no room for the upload now; try again later."),
                     true);
     if (std::optional<HttpReply> refusal = handler_.Admit(request))
@@ -272,7 +286,7 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
         FileDescriptor(::open(settings_.bodyFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (!exchange.bodyFile.valid())
       return Answer(connection, exchange,
-                    Unavailable("The service cannot store the upload",
+                    Unavailable(handler_, request, "The service cannot store the upload",
                                 "The upload cannot be written now; try again later."),
                     true);
   }
@@ -287,7 +301,7 @@ MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
     exchange.bodyFile.Close();
     if (!body)
       return Answer(connection, exchange,
-                    Unavailable("The service cannot store the upload",
+                    Unavailable(handler_, exchange.request, "The service cannot store the upload",
                                 "The upload could not be written whole; try again later."),
                     true);
     exchange.request.body = std::move(*body);
@@ -300,14 +314,16 @@ MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
     try {
       exchange.reply = handler_.Handle(exchange.request);
     } catch (const std::bad_alloc&) {
-      exchange.reply = Unavailable("Out of memory", "The service could not answer now.");
+      exchange.reply = Unavailable(handler_, exchange.request, "Out of memory",
+                                   "The service could not answer now.");
     } catch (const std::exception&) {
-      exchange.reply = MessagePage(500, "Internal error", "The service could not answer.");
+      exchange.reply =
+          handler_.Refuse(exchange.request, 500, "Internal error", "The service could not answer.");
     }
     MHD_resume_connection(connection);
   });
   if (!posted) {
-    exchange.reply = MessagePage(503, "Stopping", "The service is stopping.");
+    exchange.reply = handler_.Refuse(exchange.request, 503, "Stopping", "The service is stopping.");
     MHD_resume_connection(connection);
   }
   return MHD_YES;
@@ -327,6 +343,11 @@ MHD_Result Front::Answer(MHD_Connection* connection, Exchange& exchange, const H
     }
     bytes = static_cast<uint64_t>(info.st_size);
     response = MHD_create_response_from_fd64(bytes, fd);  // streamed, and closed by the library
+  } else if (reply.stream) {
+    // Made as the client takes it; its length goes unlogged.
+    response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, &ReadStream,
+                                                 new std::shared_ptr<ReplyStream>(reply.stream),
+                                                 &FreeStream);
   } else {
     response = MHD_create_response_from_buffer(
         reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);

@@ -8,11 +8,12 @@ std::vector<std::string> GhostscriptArguments(GhostscriptTask task, const std::s
     argv.insert(argv.end(),
                 {"-sDEVICE=pdfwrite", "-sPAPERSIZE=" + paper, "-sOutputFile=output.pdf"});
   } else {
-    // 200 points wide at 72 dpi, in the page's shape.
+    // The first page as one 800 px wide picture, in the page's shape: the
+    // thumbnail, the large view and the PNG download all show it.
     argv.insert(argv.end(),
                 {"-sDEVICE=png16m", "-dFirstPage=1", "-dLastPage=1",
-                 paper == "letter" ? "-g200x259" : "-g200x283", "-dPDFFitPage", "-dTextAlphaBits=4",
-                 "-dGraphicsAlphaBits=4", "-sOutputFile=output.png"});
+                 paper == "letter" ? "-g800x1035" : "-g800x1131", "-dPDFFitPage",
+                 "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4", "-sOutputFile=output.png"});
   }
   argv.push_back("-");  // what to run comes on the standard input
   return argv;
@@ -28,8 +29,8 @@ std::string RunCommand(std::string_view path) {
 }
 
 GhostscriptTask NextToStart(unsigned pdfsWaiting, unsigned thumbnailsWaiting) {
-  return pdfsWaiting == 0 || thumbnailsWaiting > 0 ? GhostscriptTask::kPdf
-                                                   : GhostscriptTask::kThumbnail;
+  return pdfsWaiting < 2 || thumbnailsWaiting > 0 ? GhostscriptTask::kPdf
+                                                  : GhostscriptTask::kThumbnail;
 }
 
 JobGhostscript::JobGhostscript(GhostscriptPool& pool, GhostscriptTask task,

@@ -54,11 +54,21 @@ struct HttpRequest {
   const std::string* Header(std::string_view name) const;
 };
 
+// A body made while it is sent, its length not known before.
+class ReplyStream {
+ public:
+  virtual ~ReplyStream() = default;
+  // Up to `most` bytes of the body into `out`: how many, 0 at its end, or
+  // -1 when it cannot go on (the answer is then cut short).
+  virtual long Read(char* out, size_t most) = 0;
+};
+
 struct HttpReply {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;  // Content-Type among them
   std::string body;
   std::string filePath;  // when set, the body is this file's content, sent as it is read
+  std::shared_ptr<ReplyStream> stream;  // when set, the body is what it makes
 
   void SetHeader(std::string name, std::string value) {
     headers.emplace_back(std::move(name), std::move(value));
@@ -75,4 +85,8 @@ class RequestHandler {
   // instead of reading the body (503 when too busy), or nullopt to go on.
   // Called on the front's event loop, so it must not wait.
   virtual std::optional<HttpReply> Admit(HttpRequest&) { return std::nullopt; }
+  // An answer the front makes itself, such as 413 for an upload over the
+  // limit: by default a plain page.
+  virtual HttpReply Refuse(const HttpRequest& request, int status, const std::string& title,
+                           const std::string& message);
 };

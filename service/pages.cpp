@@ -235,14 +235,22 @@ std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_p
       "The link works until <time datetime=\"" + Utc(pdf.deadline, "%Y-%m-%dT%H:%M:%SZ") + "\">" +
       Utc(pdf.deadline, "%H:%M UTC") + "</time>, " +
       FormatDuration(std::max(left, std::chrono::seconds(0))) + " from now.</p>\n";
+  const std::string pages =
+      pdf.pages == 0 ? "" : std::to_string(pdf.pages) + (pdf.pages == 1 ? " page" : " pages");
   if (!pdf.thumbnail.empty()) {
     const std::string png = HtmlEscape(pdf.thumbnail);
     if (!name.empty() && name.size() > 4)
       section += "<p class=\"actions\"><a class=\"button secondary\" href=\"" + png +
                  "\" download=\"" + name.substr(0, name.size() - 4) +
                  ".png\">Download PNG</a></p>\n";
-    section += "<figure class=\"preview\"><img src=\"" + png +
-               "\" alt=\"The first page of the PDF\"></figure>\n";
+    section += "<figure class=\"preview\"><a href=\"" + png + "\" class=\"enlarge\"><img src=\"" +
+               png +
+               "\" width=\"800\" height=\"1131\" alt=\"The first page of the PDF\"></a>\n"
+               "<figcaption>" +
+               (pages.empty() ? "" : "The PDF has " + pages + ". ") + "<a href=\"" + png +
+               "\">Open the first page at full size</a></figcaption></figure>\n";
+  } else if (!pages.empty()) {
+    section += "<p class=\"pages\">The PDF has " + pages + ".</p>\n";
   }
   return section +
          "<p class=\"actions\"><a class=\"button secondary\" href=\"/\">Convert another</a></p>\n"

@@ -30,6 +30,7 @@ struct ReadyPdf {
   std::string thumbnail;     // the preview's address, or empty without one
   std::string downloadName;  // what the PDF is saved as, or empty
   std::chrono::system_clock::time_point deadline;
+  unsigned pages = 0;  // 0 when not known
 };
 
 struct Example {

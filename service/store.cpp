@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "host_name.h"
+#include "pdf_check.h"
 #include "text.h"
 
 namespace fs = std::filesystem;
@@ -65,11 +66,12 @@ std::optional<FileName> ParseFileName(std::string_view name) {
 using Clock = std::chrono::system_clock;
 
 // The record file: the deadline in seconds since the epoch on its first
-// line, the uploaded name on the second.
+// line, the uploaded name on the second, the number of pages on the third
+// (missing in records of older instances).
 std::string RecordText(const PdfRecord& record) {
   long long deadline =
       std::chrono::duration_cast<std::chrono::seconds>(record.deadline.time_since_epoch()).count();
-  return std::to_string(deadline) + "\n" + record.name + "\n";
+  return std::to_string(deadline) + "\n" + record.name + "\n" + std::to_string(record.pages) + "\n";
 }
 
 std::optional<PdfRecord> ReadRecord(const std::string& path) {
@@ -79,6 +81,7 @@ std::optional<PdfRecord> ReadRecord(const std::string& path) {
   file.ignore(1);
   PdfRecord record;
   std::getline(file, record.name);
+  if (!(file >> record.pages)) record.pages = 0;
   record.deadline = Clock::time_point(std::chrono::seconds(deadline));
   return record;
 }
@@ -128,7 +131,7 @@ std::optional<StoredPdf> PdfStore::Adopt(const std::string& pdfPath, const std::
   if (!hex || !tag) return std::nullopt;
   const std::string id = node_.empty() ? *hex : node_ + "-" + *hex;
   const std::string temporary = folder_ + "/" + std::string(kTemporaryPrefix) + *tag;
-  const PdfRecord record{std::string(name), Clock::now() + keep_};
+  const PdfRecord record{std::string(name), Clock::now() + keep_, PageCountOfFile(pdfPath)};
   std::error_code error;
   bool recorded = WriteTemporary(temporary, RecordText(record));
   if (recorded) fs::rename(temporary, PathOf(id, ".record"), error);

@@ -12,6 +12,7 @@
 struct PdfRecord {
   std::string name;  // what the PDF is saved as, without ".pdf"; may be empty
   std::chrono::system_clock::time_point deadline;  // fixed when stored; gone after it
+  unsigned pages = 0;                              // counted when stored; 0 if unknown
 };
 
 struct StoredPdf {

@@ -75,10 +75,24 @@ std::string_view ShortenedUtf8(std::string_view text, size_t most) {
 }
 
 std::string FormatBytes(size_t bytes) {
-  constexpr size_t kKilo = 1024, kMega = kKilo * 1024;
-  if (bytes >= kMega) return std::to_string(bytes / kMega) + " MB";
-  if (bytes >= kKilo) return std::to_string(bytes / kKilo) + " KB";
-  return Plural(static_cast<long long>(bytes), "byte");
+  // The same rule as formatBytes() in www/units.mjs.
+  constexpr struct {
+    const char* name;
+    unsigned long long size;
+  } kUnits[] = {{"KB", 1ull << 10}, {"MB", 1ull << 20}, {"GB", 1ull << 30}};
+  const unsigned long long count = bytes;
+  if (count < kUnits[0].size) return Plural(static_cast<long long>(count), "byte");
+  size_t unit = 0;
+  while (unit + 1 < std::size(kUnits) && count >= kUnits[unit + 1].size) ++unit;
+  const unsigned long long size = kUnits[unit].size;
+  unsigned long long tenths = (count * 10 + size / 2) / size;
+  if (tenths < 100)
+    return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") +
+           " " + kUnits[unit].name;
+  unsigned long long whole = (count + size / 2) / size;
+  if (whole >= 1024 && unit + 1 < std::size(kUnits))
+    return std::string("1 ") + kUnits[unit + 1].name;
+  return std::to_string(whole) + " " + kUnits[unit].name;
 }
 
 std::string FormatDuration(std::chrono::seconds duration) {

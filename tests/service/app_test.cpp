@@ -223,6 +223,18 @@ TEST(App, ShowWhatWentWrongBelowItsPlainWords) {
   EXPECT_NE(reply.body.find("name=\"inputfile\""), std::string::npos) << "the form again";
 }
 
+TEST(App, CallATextFileWhatItIsButConvertPostScriptWithoutItsHeader) {
+  Pages pages;
+  HttpReply text = pages.Post("/convert.cgi", "inputfile", "hello\nthis is a letter\n", "a.txt");
+  EXPECT_EQ(text.status, 422);
+  EXPECT_NE(text.body.find("This is a text file, not PostScript: PostScript files begin with %!"),
+            std::string::npos)
+      << text.body;
+  EXPECT_NE(text.body.find("name=\"inputfile\""), std::string::npos) << "the form again";
+  HttpReply code = pages.Post("/convert.cgi", "inputfile", "%!PS\nhello\n", "b.ps");
+  EXPECT_NE(code.body.find("The file uses an operator that is not defined"), std::string::npos);
+}
+
 TEST(App, KeepTheTurtleCodeWhenItFails) {
   Pages pages;
   HttpReply reply = pages.Post("/turtle", "source", "VW 100 <oops> & [");

@@ -80,11 +80,16 @@ TEST(Converter, ConvertsWhatGhostscriptReads) {
   EXPECT_EQ(fromPdf.outcome, Outcome::kStored) << fromPdf.message;
   EXPECT_EQ(conversions.Pages(fromPdf), 1);
   // What stays are the folders of the Ghostscripts waiting for the next
-  // jobs, one for each free slot, each empty.
+  // jobs, one for each free slot, with nothing but the empty files that
+  // Ghostscript opens as it starts.
   std::vector<std::string> left = conversions.work.Entries();
   EXPECT_LE(left.size(), 2u);
-  for (const std::string& name : left)
-    EXPECT_TRUE(std::filesystem::is_empty(conversions.work / name)) << name;
+  for (const std::string& name : left) {
+    for (const auto& file : std::filesystem::directory_iterator(conversions.work / name)) {
+      EXPECT_EQ(file.path().filename().string().find("input"), std::string::npos) << file.path();
+      EXPECT_EQ(file.file_size(), 0u) << file.path();
+    }
+  }
 }
 
 TEST(Converter, TellsWhatIsNotPostScriptAndWhatFails) {
@@ -114,7 +119,8 @@ TEST(Converter, DrawsTurtleSourceWithAThumbnail) {
   const auto byte = [&](size_t at) {
     return static_cast<unsigned>(static_cast<unsigned char>(png[at]));
   };
-  EXPECT_EQ(byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19), 200u) << "pixels wide";
+  // One picture serves the thumbnail, the large view and the PNG download.
+  EXPECT_EQ(byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19), 800u) << "pixels wide";
 }
 
 // The page is the service's choice, whatever the machine's /etc/papersize
@@ -127,10 +133,10 @@ TEST(Converter, DrawsOnThePaperItWasGiven) {
     std::string size;
     unsigned thumbnailHeight;
   } cases[] = {
-      {"a4", "VW 100", SourceKind::kTurtle, "595 x 842", 283},
-      {"letter", "VW 100", SourceKind::kTurtle, "612 x 792", 259},
+      {"a4", "VW 100", SourceKind::kTurtle, "595 x 842", 1131},
+      {"letter", "VW 100", SourceKind::kTurtle, "612 x 792", 1035},
       {"letter", "%!PS\n<< /PageSize [300 300] >> setpagedevice " + kPage.substr(5),
-       SourceKind::kPostScript, "300 x 300", 259},
+       SourceKind::kPostScript, "300 x 300", 1035},
   };
   for (const Case& c : cases) {
     Conversions conversions(1 << 20, "", c.paper);

@@ -31,6 +31,26 @@ TEST(UploadKind, NamesWhatIsPlainlyNotPostScript) {
   }
 }
 
+TEST(UploadKind, TellsPlainTextFromPostScriptWithoutItsHeader) {
+  const std::pair<std::string, bool> cases[] = {
+      {"hello\n"s, true},
+      {"Liebe Åsa,\r\n\tanbei die Zeichnung.\f\n"s, true},
+      {"72 72 moveto 100 100 lineto stroke showpage\n"s, true},  // decided only after a failure
+      {"%!PS\nhello\n"s, false},
+      {"From: a@b\n\n%!PS-Adobe-3.0\n"s, false},  // "%!" anywhere in the start
+      {std::string(4095, 'a') + "\xC3"s, true},   // a sequence cut by the 4 KiB
+      {std::string(4096, 'a') + "\x01"s, true},   // past the part looked at
+      {"caf\xC3"s + "\x28"s, false},              // a broken sequence
+      {"\xC0\xAF"s, false},                       // an overlong one
+      {"\xED\xA0\x80"s, false},                   // a surrogate
+      {"bell\x07"s, false},
+      {"del\x7F"s, false},
+      {"\x1B[31mred"s, false},
+      {""s, false},
+  };
+  for (const auto& [upload, text] : cases) EXPECT_EQ(IsPlainText(upload), text) << upload;
+}
+
 TEST(PdfCheck, TellsAWholePdfFromACutOne) {
   const std::string end = "trailer\n<< /Root 1 0 R >>\nstartxref\n1827\n%%EOF\n";
   const struct {

@@ -1,0 +1,188 @@
+// The JSON answers a script gets, each checked against the schemas of
+// docs/openapi.json, and the HTML that everyone else still gets.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import Ajv2020 from 'ajv/dist/2020.js';
+import { postscript, startService } from './support.mjs';
+
+const api = JSON.parse(await readFile(new URL('../../docs/openapi.json', import.meta.url), 'utf8'));
+const ajv = new Ajv2020({ strict: true, allErrors: true });
+// The formats the document names, as far as the answers need them.
+ajv.addFormat('uri', /^https?:\/\/\S+$/);
+ajv.addFormat('date-time', (text) => /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$/.test(text) && !isNaN(Date.parse(text)));
+// The document's own fields are no schema keywords.
+ajv.addVocabulary(['openapi', 'info', 'security', 'servers', 'tags', 'paths', 'components']);
+ajv.addSchema(api, 'openapi.json');
+
+function expectShape(name, value) {
+  const validate = ajv.getSchema(`openapi.json#/components/schemas/${name}`);
+  assert.ok(validate(value), `${name}: ${ajv.errorsText(validate.errors)}\n${JSON.stringify(value)}`);
+}
+
+let service;
+let small;
+before(async () => {
+  service = await startService();
+  small = await startService(['--max-upload', '2000', '--max-pdf', '100000']);
+});
+after(async () => {
+  await service?.stop();
+  await small?.stop();
+});
+
+function upload(origin, path, bytes, fileName, accept = 'application/json') {
+  const form = new FormData();
+  form.append('inputfile', new Blob([bytes]), fileName);
+  return fetch(origin + path, { method: 'POST', body: form, headers: { Accept: accept } });
+}
+
+function turtle(origin, source, accept = 'application/json') {
+  const form = new FormData();
+  form.append('source', source);
+  return fetch(origin + '/turtle', { method: 'POST', body: form, headers: { Accept: accept } });
+}
+
+async function json(answer, status) {
+  const text = await answer.text();
+  assert.equal(answer.status, status, text);
+  assert.equal(answer.headers.get('content-type'), 'application/json');
+  return JSON.parse(text);
+}
+
+test('the document is served as it ships, and is OpenAPI 3.1', async () => {
+  const answer = await fetch(service.origin + '/openapi.json');
+  assert.equal(answer.status, 200);
+  assert.equal(answer.headers.get('content-type'), 'application/json');
+  assert.deepEqual(await answer.json(), api);
+  assert.match(api.openapi, /^3\.1\./);
+});
+
+test('a converted file answers its links, saved name, pages and deadline', async () => {
+  const threePages = '%!PS\nshowpage\n100 100 moveto 200 200 lineto stroke showpage\nshowpage\n';
+  const before = Date.now();
+  const plain = await json(await upload(service.origin, '/convert.cgi', threePages, 'Plan für Åsa.ps'), 200);
+  expectShape('Result', plain);
+  assert.equal(plain.name, 'Plan für Åsa.pdf');
+  assert.equal(plain.pages, 3);
+  assert.equal(plain.png, null, 'no PNG unless asked for');
+  const expires = Date.parse(plain.expires);
+  assert.ok(expires >= before + 3599000 && expires <= Date.now() + 3601000, plain.expires);
+  const pdf = await fetch(plain.pdf);
+  assert.equal(pdf.status, 200);
+  assert.equal(Buffer.from(await pdf.arrayBuffer()).subarray(0, 5).toString(), '%PDF-');
+
+  const previewed = await json(await upload(service.origin, '/convert.cgi?preview', postscript, 'a.ps'), 200);
+  expectShape('Result', previewed);
+  assert.equal(previewed.pages, 1);
+  const png = await fetch(previewed.png);
+  assert.equal(png.headers.get('content-type'), 'image/png');
+  const bytes = Buffer.from(await png.arrayBuffer());
+  assert.equal(bytes.readUInt32BE(16), 800, 'the PNG is 800 px wide');
+
+  const drawn = await json(await turtle(service.origin, 'VW 100 RE 90 VW 100'), 200);
+  expectShape('Result', drawn);
+  assert.equal(drawn.name, 'drawing.pdf');
+  assert.notEqual(drawn.png, null);
+});
+
+test('every refusal is the error shape with its status', async () => {
+  const cases = [
+    ['a compile error', () => turtle(service.origin, 'VW'), 422, /error/],
+    ['an image', () => upload(service.origin, '/convert.cgi', Buffer.from('\x89PNG\r\n\x1a\n\0\0', 'latin1'), 'x.png'),
+      422, /PNG image/],
+    ['a text file', () => upload(service.origin, '/convert.cgi', 'Dear class,\nhello\n', 'letter.txt'),
+      422, /^This is a text file, not PostScript: PostScript files begin with %!$/],
+    ['a PostScript error', () => upload(service.origin, '/convert.cgi', '%!PS\n1 2 nosuch\n', 'x.ps'),
+      422, /not defined/],
+    ['no file', () => upload(service.origin, '/convert.cgi', '', ''), 400, /file/],
+    ['no source', () => turtle(service.origin, '   '), 400, /was empty/],
+    ['a zip of nothing', () => fetch(service.origin + '/zip', { headers: { Accept: 'application/json' } }),
+      400, /1 to 20/],
+    ['a zip of 21', () => fetch(service.origin + '/zip?' + 'id=x&'.repeat(21), { headers: { Accept: 'application/json' } }),
+      400, /1 to 20/],
+    ['too large', () => upload(small.origin, '/convert.cgi', 'x'.repeat(3000), 'big.ps'), 413,
+      /^Uploads may hold at most 2 KB\.$/],
+  ];
+  for (const [what, send, status, message] of cases) {
+    const answer = await json(await send(), status);
+    expectShape('Error', answer);
+    assert.equal(answer.error.status, status, what);
+    assert.match(answer.error.message, message, what);
+  }
+  const failed = await json(await upload(service.origin, '/convert.cgi', '%!PS\n1 2 nosuch\n', 'x.ps'), 422);
+  assert.match(failed.error.detail, /undefined/, 'Ghostscript\'s own line as the detail');
+});
+
+test('quillar, browsers and every other Accept get the HTML pages as before', async () => {
+  for (const accept of ['*/*', 'text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8',
+    'application/json;q=0.5, text/html', '']) {
+    const answer = await upload(service.origin, '/convert.cgi', postscript, 'a.ps', accept);
+    assert.equal(answer.status, 200, accept);
+    assert.equal(answer.headers.get('content-type'), 'text/html; charset=utf-8', accept);
+    assert.match(await answer.text(), /\/tgetfile\/[0-9a-f]{32}\.pdf/);
+  }
+  const refused = await upload(small.origin, '/convert.cgi', 'x'.repeat(3000), 'big.ps', '*/*');
+  assert.equal(refused.status, 413);
+  const page = await refused.text();
+  assert.match(page, /Uploads may hold at most 2 KB\./);
+  assert.match(page, /name="inputfile"/, 'the form again');
+});
+
+test('a batch comes as one zip under unique saved names, or a 404 that names what is missing', async () => {
+  const ids = [];
+  for (const name of ['a.ps', 'a.ps', 'Åsa.ps']) {
+    const result = await json(await upload(service.origin, '/convert.cgi', postscript, name), 200);
+    ids.push(/\/tgetfile\/(.+)\.pdf$/.exec(result.pdf)[1]);
+  }
+  const query = ids.map((id) => 'id=' + id).join('&');
+  const answer = await fetch(service.origin + '/zip?' + query);
+  assert.equal(answer.status, 200);
+  assert.equal(answer.headers.get('content-type'), 'application/zip');
+  assert.match(answer.headers.get('content-disposition'), /^attachment; filename="turtle2pdf\.zip"/);
+  const dir = await mkdtemp(join(tmpdir(), 'api-test-'));
+  try {
+    const zip = join(dir, 'batch.zip');
+    await writeFile(zip, Buffer.from(await answer.arrayBuffer()));
+    execFileSync('unzip', ['-tq', zip]);
+    const listing = execFileSync('zipinfo', [zip], { encoding: 'utf8' });
+    assert.deepEqual(execFileSync('zipinfo', ['-1', zip], { encoding: 'utf8' }).trim().split('\n'),
+      ['a.pdf', 'a-2.pdf', 'Åsa.pdf'], listing);
+    assert.match(listing, /stor/, 'stored');
+    assert.doesNotMatch(listing, /defN/, 'not compressed');
+    for (const name of ['a.pdf', 'a-2.pdf', 'Åsa.pdf'])
+      assert.equal(execFileSync('unzip', ['-p', zip, name]).subarray(0, 5).toString(), '%PDF-');
+  } finally {
+    await rm(dir, { recursive: true, force: true });
+  }
+
+  const gone = '0123456789abcdef0123456789abcdef';
+  const missing = await json(await fetch(`${service.origin}/zip?${query}&id=${gone}`,
+    { headers: { Accept: 'application/json' } }), 404);
+  expectShape('Error', missing);
+  assert.match(missing.error.message, new RegExp(`${gone}\\.pdf`));
+  assert.doesNotMatch(missing.error.message, new RegExp(ids[0]), 'only the missing ones');
+  const page = await fetch(`${service.origin}/zip?id=${gone}`);
+  assert.equal(page.status, 404);
+  assert.match(await page.text(), new RegExp(`${gone}\\.pdf`));
+});
+
+test('a zip holds at most four uploads\' worth', async () => {
+  const ids = [];
+  // Twelve pages come to some 5.6 KB of PDF from a much smaller upload.
+  const large = '%!PS\n1 1 12 { 72 72 moveto 300 300 lineto stroke showpage } for\n';
+  for (let i = 0; i < 2; ++i) {
+    const result = await json(await upload(small.origin, '/convert.cgi', large, `p${i}.ps`), 200);
+    assert.equal(result.pages, 12);
+    ids.push(/\/tgetfile\/(.+)\.pdf$/.exec(result.pdf)[1]);
+  }
+  const refused = await json(await fetch(small.origin + '/zip?' + ids.map((id) => 'id=' + id).join('&'),
+    { headers: { Accept: 'application/json' } }), 413);
+  expectShape('Error', refused);
+  assert.match(refused.error.message, /at most 7\.8 KB/);
+  const one = await fetch(small.origin + '/zip?id=' + ids[0]);
+  assert.equal(one.status, 200, 'one alone fits');
+});
