@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "front_fixture.h"
+#include "service_fixture.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ class Tricklers {
   std::vector<std::thread> threads_;
 };
 
-long FloodGrowthKiB(LoggedService& service) {
+long FloodGrowthKiB(Service& service) {
   auto flood = [&] {
     RawClient client(service.port);
     client.Send("GET / HTTP/1.1\r\nHost: a\r\n");
@@ -92,7 +93,7 @@ long FloodGrowthKiB(LoggedService& service) {
 // resident memory beyond its idle size, in KiB.
 long UnfinishedUploadsGrowthKiB(const std::string& program) {
   // Slots and places for all of them, so that none is refused at its head.
-  LoggedService service({"--jobs", "50"}, -1, program);
+  Service service({"--jobs", "50"}, {}, program);
   if (service.port == 0) return -1;
   std::this_thread::sleep_for(1s);
   const long idle = ResidentKiB(service.pid());
@@ -130,7 +131,7 @@ long UnfinishedUploadsGrowthKiB(const std::string& program) {
 int main(int argc, char** argv) {
   const std::string program = argc > 1 ? argv[1] : SERVICE_PROGRAM;
   {
-    LoggedService service({"--max-per-peer", "0"}, -1, program);
+    Service service({"--max-per-peer", "0"}, {}, program);
     if (service.port == 0) return 1;
     double alone = UploadSeconds(service.port);
     double beside;
@@ -146,7 +147,7 @@ int main(int argc, char** argv) {
     FloodGrowthKiB(service);
   }
   UnfinishedUploadsGrowthKiB(program);
-  LoggedService service({}, -1, program);
+  Service service({}, {}, program);
   if (service.port == 0) return 1;
   Tricklers tricklers(service.port, 10);
   std::this_thread::sleep_for(2s);
