@@ -14,6 +14,7 @@
 #include <regex>
 #include <thread>
 
+#include "postscript.h"
 #include "process.h"
 #include "small_tmpfs.h"
 #include "store.h"
@@ -24,8 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 
 std::chrono::system_clock::time_point Now() { return std::chrono::system_clock::now(); }
-
-const std::string kPage = "%!PS\n72 72 moveto 200 200 lineto stroke showpage\n";
 
 // A converter with a work folder and a store of its own.
 struct Conversions {
