@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "background_process.h"
 #include "cluster.h"
 #include "fake_http_server.h"
 #include "process.h"
 #include "round_trips.h"
+#include "service_process.h"
 #include "temp_dir.h"
 
 namespace {
@@ -55,14 +55,13 @@ class Prometheus {
     for (int attempt = 0; attempt < 3 && !process_; ++attempt) {
       const std::string free = RefusingUrl();
       port_ = std::stoi(free.substr(free.rfind(':') + 1));
-      try {
-        process_ = std::make_unique<BackgroundProcess>(
-            std::vector<std::string>{PROMETHEUS_PROGRAM, "--config.file=" + path,
-                                     "--storage.tsdb.path=" + folder + "/data",
-                                     "--web.listen-address=127.0.0.1:" + std::to_string(port_)},
-            "Server is ready to receive web requests");
-      } catch (const std::runtime_error&) {
-      }
+      process_ = std::make_unique<ServiceProcess>(Launch{
+          {PROMETHEUS_PROGRAM, "--config.file=" + path, "--storage.tsdb.path=" + folder + "/data",
+           "--web.listen-address=127.0.0.1:" + std::to_string(port_)},
+          {},
+          /*tellsPort=*/false});
+      const std::string ready = "http://127.0.0.1:" + std::to_string(port_) + "/-/ready";
+      if (!AnswersWithin(ready, 200, seconds(20))) process_.reset();
     }
     if (!process_) throw std::runtime_error("Prometheus did not start");
   }
@@ -82,7 +81,7 @@ class Prometheus {
 
  private:
   int port_ = 0;
-  std::unique_ptr<BackgroundProcess> process_;
+  std::unique_ptr<ServiceProcess> process_;
 };
 
 TEST(MetricsScrape, PrometheusCountsEveryConversionMadeThroughTheBalancer) {
