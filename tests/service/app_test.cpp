@@ -224,9 +224,10 @@ TEST(App, SaveATurtleDrawingUnderItsName) {
                                                    : "filename*=UTF-8''" + c.encoded + ".pdf";
     EXPECT_NE(disposition.find(expected), std::string::npos) << c.form << " " << disposition;
     // A busy machine may skip the thumbnail, and then the page offers no PNG.
-    if (page.body.find("<img src=\"/tgetfile/") != std::string::npos)
+    if (page.body.find("<img src=\"/tgetfile/") != std::string::npos) {
       EXPECT_NE(page.body.find(" download=\"" + c.stem + ".png\">Download PNG"), std::string::npos)
           << c.form;
+    }
   }
 }
 

@@ -18,13 +18,17 @@ inline size_t Count(const std::string& text, const std::string& part) {
   return count;
 }
 
-// Whether `service` has a Ghostscript of its own running now.
+// Whether `service` has a Ghostscript at work on a job now: one whose
+// folder holds the job's input (others wait for a job in an empty one).
 inline bool HasGhostscriptChild(pid_t service) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::ifstream stat(entry.path() / "stat");
     std::string pid, name, state;
     pid_t parent = 0;
-    if (stat >> pid >> name >> state >> parent && parent == service && name == "(gs)") return true;
+    if (!(stat >> pid >> name >> state >> parent) || parent != service || name != "(gs)") continue;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::read_symlink(entry.path() / "cwd", error);
+    if (std::filesystem::exists(folder / "input.ps", error)) return true;
   }
   return false;
 }
