@@ -280,8 +280,12 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
                     Unavailable(handler_, request, "The service is out of disk space",
                                 "There is no room for the upload now; try again later."),
                     true);
-    if (std::optional<HttpReply> refusal = handler_.Admit(request))
-      return Answer(connection, exchange, *refusal, true);
+  }
+  // Answered on the event loop, before any body: refusals, and what must
+  // never wait for a worker.
+  if (std::optional<HttpReply> early = handler_.Admit(request))
+    return Answer(connection, exchange, *early, check.bodyLength > 0);
+  if (check.bodyLength > 0) {
     exchange.bodyFile =
         FileDescriptor(::open(settings_.bodyFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (!exchange.bodyFile.valid())
