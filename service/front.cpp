@@ -280,12 +280,8 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
                     Unavailable(handler_, request, "The service is out of disk space",
                                 "There is no room for the upload now; try again later."),
                     true);
-  }
-  // Answered on the event loop, before any body: refusals, and what must
-  // never wait for a worker.
-  if (std::optional<HttpReply> early = handler_.Admit(request))
-    return Answer(connection, exchange, *early, check.bodyLength > 0);
-  if (check.bodyLength > 0) {
+    if (std::optional<HttpReply> refusal = handler_.Admit(request))
+      return Answer(connection, exchange, *refusal, true);
     exchange.bodyFile =
         FileDescriptor(::open(settings_.bodyFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (!exchange.bodyFile.valid())
@@ -299,6 +295,13 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
 }
 
 MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
+  // A request without a body is admitted here, once whole: answered by the
+  // library at its first call, it would close the connection under the
+  // requests pipelined behind it.
+  if (!exchange.room) {
+    if (std::optional<HttpReply> early = handler_.Admit(exchange.request))
+      return Answer(connection, exchange, *early, false);
+  }
   if (exchange.bodyFile.valid()) {
     std::optional<RequestBody> body;
     if (!exchange.bodyLost) body = RequestBody::Map(exchange.bodyFile.get(), exchange.room.size());
