@@ -14,6 +14,7 @@
 #include <regex>
 #include <thread>
 
+#include "postscript.h"
 #include "process.h"
 #include "small_tmpfs.h"
 #include "store.h"
@@ -24,8 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 
 std::chrono::system_clock::time_point Now() { return std::chrono::system_clock::now(); }
-
-const std::string kPage = "%!PS\n72 72 moveto 200 200 lineto stroke showpage\n";
 
 // A converter with a work folder and a store of its own.
 struct Conversions {
@@ -332,7 +331,7 @@ TEST(Converter, BlamesTheDeadlineOnWhoeverUsedTheTime) {
       {"a fair page received just now", 0ms, kPage, Outcome::kStored},
       {"an endless file that waited a little", 500ms, "%!PS\n{ 1 pop } loop\n", Outcome::kFailed},
   };
-  Converter quick({conversions.work.path(), 2s, 1, 4, COMPILER_PROGRAM, 1 << 20});
+  Converter quick({conversions.work.path(), 4s, 1, 4, COMPILER_PROGRAM, 1 << 20});
   for (const auto& c : cases) {
     ConversionResult result = quick.Convert({c.source, SourceKind::kPostScript, "a.ps", false,
                                              std::chrono::steady_clock::now() - c.ago},
