@@ -48,7 +48,7 @@ struct HttpRequest {
   int clientFd = -1;
   // What the handler's Admit took for the request (a queue place), kept
   // until the answer.
-  std::shared_ptr<void> admission;
+  std::shared_ptr<void> admission{};
 
   // The first field of that name, compared without case; nullptr if none.
   const std::string* Header(std::string_view name) const;
