@@ -117,6 +117,9 @@ std::string SavedPdfName(const std::string& stem) {
 }  // namespace
 
 std::optional<HttpReply> ConversionApp::Admit(HttpRequest& head) {
+  // Health is told even when every worker is busy.
+  if ((head.method == "GET" || head.method == "HEAD") && head.path == "/healthz")
+    return NewReply(200, "text/plain; charset=utf-8", "ok\n");
   if (head.method != "POST" || (head.path != "/convert.cgi" && head.path != "/turtle"))
     return std::nullopt;
   JobSlots::Place place = converter_.Reserve();
@@ -218,7 +221,8 @@ HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
   // person needs to hear what kind of file it is.
   if (result.outcome == Outcome::kFailed && !result.detail.empty() && IsPlainText(file->content))
     result = {Outcome::kNotPostScript, "", kTextFileMessage, ""};
-  std::string uploaded(BaseName(file->fileName));
+  // A name is shown as the page's heading: at most 255 bytes of it.
+  std::string uploaded(ShortenedUtf8(BaseName(file->fileName), 255));
   return Answer(json, result, *origin, uploaded.empty() ? "Your file" : uploaded, form, "");
 }
 
