@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "front_fixture.h"
+#include "service_fixture.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ class Tricklers {
   std::vector<std::thread> threads_;
 };
 
-long FloodGrowthKiB(LoggedService& service) {
+long FloodGrowthKiB(Service& service) {
   auto flood = [&] {
     RawClient client(service.port);
     client.Send("GET / HTTP/1.1\r\nHost: a\r\n");
@@ -90,7 +91,7 @@ long FloodGrowthKiB(LoggedService& service) {
 int main(int argc, char** argv) {
   const std::string program = argc > 1 ? argv[1] : SERVICE_PROGRAM;
   {
-    LoggedService service({"--max-per-peer", "0"}, -1, program);
+    Service service({"--max-per-peer", "0"}, {}, program);
     if (service.port == 0) return 1;
     double alone = UploadSeconds(service.port);
     double beside;
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
         beside, alone, beside / alone);
     FloodGrowthKiB(service);
   }
-  LoggedService service({}, -1, program);
+  Service service({}, {}, program);
   if (service.port == 0) return 1;
   Tricklers tricklers(service.port, 10);
   std::this_thread::sleep_for(2s);

@@ -29,8 +29,8 @@ std::string RunCommand(std::string_view path) {
 }
 
 GhostscriptTask NextToStart(unsigned pdfsWaiting, unsigned thumbnailsWaiting) {
-  return pdfsWaiting == 0 || thumbnailsWaiting > 0 ? GhostscriptTask::kPdf
-                                                   : GhostscriptTask::kThumbnail;
+  return pdfsWaiting < 2 || thumbnailsWaiting > 0 ? GhostscriptTask::kPdf
+                                                  : GhostscriptTask::kThumbnail;
 }
 
 JobGhostscript::JobGhostscript(GhostscriptPool& pool, GhostscriptTask task,

@@ -24,8 +24,9 @@ std::vector<std::string> GhostscriptArguments(GhostscriptTask task, const std::s
 // -dSAFER only an absolute path inside its folder may be opened.
 std::string RunCommand(std::string_view path);
 
-// Which kind of Ghostscript to start next, so that conversions, the most
-// frequent task, find one first.
+// Which kind of Ghostscript to start next: two for conversions, the most
+// frequent task, so that one after another each finds one that has had the
+// time of a whole conversion to start; then one for thumbnails.
 GhostscriptTask NextToStart(unsigned pdfsWaiting, unsigned thumbnailsWaiting);
 
 class GhostscriptPool;

@@ -103,6 +103,17 @@ bool ServeMetrics(const ServiceOptions& options, Metrics& metrics, MetricsPage& 
   return false;
 }
 
+// Whether `folder` is there or could be made, with its parents. One made
+// here is only its owner's when `ownModes`; each step has its own error, so
+// that a failed chmod is not forgotten behind a later success.
+bool UsableFolder(const std::string& folder, bool ownModes) {
+  std::error_code made, moded;
+  const bool created = fs::create_directories(folder, made);
+  if (created && ownModes)
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, moded);
+  return !made && !moded && fs::is_directory(folder);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,14 +140,15 @@ int main(int argc, char** argv) {
   // A store that is already there may be shared with other instances and
   // keeps its owner's modes; one made here is the service's own.
   std::string storeFolder = options.store.empty() ? work.path() + "/store" : options.store;
-  std::error_code error;
-  if (fs::create_directories(storeFolder, error))
-    fs::permissions(storeFolder, fs::perms::owner_all, fs::perm_options::replace, error);
-  fs::create_directories(work.path() + "/jobs", error);
-  fs::create_directories(work.path() + "/previews", error);
-  if (error || !fs::is_directory(storeFolder)) {
+  if (!UsableFolder(storeFolder, /*ownModes=*/true)) {
     std::cerr << "conversion-service: cannot use the store folder " << storeFolder << "\n";
     return 1;
+  }
+  for (const char* part : {"/jobs", "/previews"}) {
+    if (!UsableFolder(work.path() + part, false)) {
+      std::cerr << "conversion-service: cannot make " << work.path() << part << "\n";
+      return 1;
+    }
   }
 
   PdfStore store(storeFolder, options.keep, options.node, options.maxPdf);

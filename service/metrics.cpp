@@ -52,13 +52,15 @@ std::string OutcomeName(Outcome outcome) {
       return "failed";
     case Outcome::kAbandoned:
       return "abandoned";
+    case Outcome::kUnavailable:
+      return "unavailable";
   }
   return "failed";
 }
 
 constexpr Outcome kOutcomes[] = {
     Outcome::kStored,       Outcome::kBusy,   Outcome::kOutOfDisk, Outcome::kNotPostScript,
-    Outcome::kCompileError, Outcome::kFailed, Outcome::kAbandoned};
+    Outcome::kCompileError, Outcome::kFailed, Outcome::kAbandoned, Outcome::kUnavailable};
 
 MetricFamily Gauge(std::string name, std::string help, double value) {
   ClientMetric metric;

@@ -212,6 +212,7 @@
       if (!response.ok) return say(answer.error ? answer.error.message : 'No preview now.');
     } catch (error) {
       if (error.name === 'AbortError') return;
+      schedule(2000);
       return say('The service could not be reached; the drawing follows once it answers.');
     } finally {
       if (running === control) running = null;
@@ -420,8 +421,14 @@
       return;
     }
     try {
-      const files = await convert();
-      if (kind === 'png' && !files.png) return say('The service made no PNG of this drawing.');
+      let files = await convert();
+      // The PNG has a short time of its own on the service; a busy one may
+      // skip it, so it is asked for once more.
+      if (kind === 'png' && !files.png) {
+        converted = null;
+        files = await convert();
+      }
+      if (kind === 'png' && !files.png) return say('The service made no PNG of this drawing; try again.');
       saveAs(kind === 'pdf' ? files.pdf : files.png, `${name}.${kind}`);
     } catch (error) {
       say(error.message);

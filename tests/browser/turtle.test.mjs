@@ -39,7 +39,10 @@ async function download(page, button) {
   await mkdir(folder);
   const downloads = await downloadsInto(bench.browser, folder);
   await page.click(button);
-  const name = await downloads.next();
+  const name = await downloads.next(40000).catch(async (error) => {
+    const status = await page.$eval('#drawing-status', (p) => p.textContent);
+    throw new Error(`${error.message} for ${button}; the page says: ${status}`);
+  });
   return { name, bytes: await readFile(join(folder, name)) };
 }
 

@@ -20,13 +20,11 @@ Instance::Instance(std::vector<std::string> flags, std::vector<std::string> env,
                    std::vector<std::string> launcher)
     : flags_(std::move(flags)), env_(std::move(env)), launcher_(std::move(launcher)) {
   Start(0);
-  port_ = PortOf(process_->readyLine());
+  port_ = process_->port();
+  if (port_ == 0) throw std::runtime_error("the instance did not start: " + process_->Log());
 }
 
-// A launcher may ignore SIGTERM, as unshare does while it waits for its child.
-Instance::~Instance() {
-  if (!launcher_.empty()) process_->Stop(SIGKILL);
-}
+Instance::~Instance() = default;
 
 void Instance::Restart() { Start(port_); }
 
@@ -35,12 +33,15 @@ void Instance::Start(int port) {
   argv.insert(argv.end(), {SERVICE_PROGRAM, "--listen", "127.0.0.1:" + std::to_string(port)});
   argv.insert(argv.end(), flags_.begin(), flags_.end());
   process_.reset();
-  process_ = std::make_unique<BackgroundProcess>(argv, "listening on", env_);
+  // A launcher may ignore SIGTERM, as unshare does while it waits for its child.
+  process_ = std::make_unique<ServiceProcess>(Launch{argv, env_, true, !launcher_.empty()});
 }
 
 void Instance::Signal(int signal) { ::kill(process_->pid(), signal); }
 
-int Instance::WaitForExit(std::chrono::milliseconds limit) { return process_->Wait(limit); }
+int Instance::WaitForExit(std::chrono::milliseconds limit) {
+  return process_->WaitExit(limit).value_or(-2);
+}
 
 std::string LoopbackConfig(const std::string& shipped, int port,
                            const std::vector<std::string>& servers) {
@@ -78,8 +79,8 @@ Balancer::Balancer(const std::string& folder, const std::vector<std::string>& se
   for (int attempt = 0; attempt < 3; ++attempt) {
     port_ = PortOf(RefusingUrl());
     WriteFile(path, LoopbackConfig(ShippedConfig(), port_, servers));
-    process_ = std::make_unique<BackgroundProcess>(
-        std::vector<std::string>{HAPROXY_PROGRAM, "-db", "-f", path}, "haproxy version is");
+    process_ = std::make_unique<ServiceProcess>(
+        Launch{{HAPROXY_PROGRAM, "-db", "-f", path}, {}, /*tellsPort=*/false});
     if (AnswersWithin(url() + "/healthz", 200, std::chrono::seconds(5))) return;
     process_.reset();
   }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "background_process.h"
+#include "service_process.h"
 
 // A conversion-service that keeps its loopback port when started again.
 class Instance {
@@ -35,7 +35,7 @@ class Instance {
   const std::vector<std::string> env_;
   const std::vector<std::string> launcher_;
   int port_ = 0;
-  std::unique_ptr<BackgroundProcess> process_;
+  std::unique_ptr<ServiceProcess> process_;
 };
 
 // The shipped configuration for a balancer on 127.0.0.1:`port` in front of
@@ -58,7 +58,7 @@ class Balancer {
 
  private:
   int port_ = 0;
-  std::unique_ptr<BackgroundProcess> process_;
+  std::unique_ptr<ServiceProcess> process_;
 };
 
 // Owner-routed: each instance has its node name and a store of its own.

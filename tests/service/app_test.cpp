@@ -7,11 +7,10 @@
 #include <filesystem>
 #include <regex>
 
+#include "postscript.h"
 #include "temp_dir.h"
 
 namespace {
-
-const std::string kPage = "%!PS\n72 72 moveto 200 200 lineto stroke showpage\n";
 
 class Pages {
  public:

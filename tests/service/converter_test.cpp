@@ -14,6 +14,7 @@
 #include <regex>
 #include <thread>
 
+#include "postscript.h"
 #include "process.h"
 #include "small_tmpfs.h"
 #include "store.h"
@@ -24,8 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 
 std::chrono::system_clock::time_point Now() { return std::chrono::system_clock::now(); }
-
-const std::string kPage = "%!PS\n72 72 moveto 200 200 lineto stroke showpage\n";
 
 // A converter with a work folder and a store of its own.
 struct Conversions {
@@ -80,11 +79,16 @@ TEST(Converter, ConvertsWhatGhostscriptReads) {
   EXPECT_EQ(fromPdf.outcome, Outcome::kStored) << fromPdf.message;
   EXPECT_EQ(conversions.Pages(fromPdf), 1);
   // What stays are the folders of the Ghostscripts waiting for the next
-  // jobs, one for each free slot, each empty.
+  // jobs, one for each free slot, with nothing but the empty files that
+  // Ghostscript opens as it starts.
   std::vector<std::string> left = conversions.work.Entries();
   EXPECT_LE(left.size(), 2u);
-  for (const std::string& name : left)
-    EXPECT_TRUE(std::filesystem::is_empty(conversions.work / name)) << name;
+  for (const std::string& name : left) {
+    for (const auto& file : std::filesystem::directory_iterator(conversions.work / name)) {
+      EXPECT_EQ(file.path().filename().string().find("input"), std::string::npos) << file.path();
+      EXPECT_EQ(file.file_size(), 0u) << file.path();
+    }
+  }
 }
 
 TEST(Converter, TellsWhatIsNotPostScriptAndWhatFails) {

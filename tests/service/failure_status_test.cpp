@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "front_fixture.h"
+#include "postscript.h"
 #include "service_fixture.h"
 #include "small_tmpfs.h"
 
 namespace {
-
-const std::string kPage = "%!PS\n72 72 moveto 200 200 lineto stroke showpage\n";
 
 std::string UploadOf(const std::string& postscript) {
   const std::string body = "--b\r\nContent-Disposition: form-data; name=\"inputfile\"\r\n\r\n" +
@@ -88,7 +87,7 @@ TEST(FailureStatus, EachCauseGetsItsStatusItsWordsAndItsReadiness) {
 // A second stop signal kills the conversions: they were fine, the service
 // went away under them.
 TEST(FailureStatus, ConversionsStoppedByASecondSignalAreTheServicesFault) {
-  LoggedService service({"--drain-grace", "1", "--timeout", "60"});
+  Service service({"--drain-grace", "1", "--timeout", "60"});
   ASSERT_NE(service.port, 0);
   RawClient converting(service.port);
   converting.Send(UploadOf("%!PS\n{ 1 pop } loop\n"));

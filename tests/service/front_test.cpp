@@ -1,19 +1,25 @@
 // The HTTP front against hostile clients, on raw sockets: framing, slow
 // and crowding clients, header floods, and how it stops.
+#include "front.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <future>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "front_fixture.h"
+#include "postscript.h"
 #include "service_fixture.h"
+#include "temp_dir.h"
 
 namespace {
-
-const std::string kPage = "%!PS\n72 72 moveto 200 200 lineto stroke showpage\n";
 
 // A form upload of `postscript`, as raw bytes.
 std::string UploadRequest(const std::string& postscript, const std::string& version = "1.0") {
@@ -119,8 +125,9 @@ TEST(FrontHeaders, MemoryStaysFlatUnderHeaderFloods) {
 
 // Sends one byte of `request` every `pause`, until told to stop.
 void Trickle(int port, const std::string& request, std::chrono::milliseconds pause,
-             const std::atomic<bool>& stop, std::atomic<int>& cut) {
+             const std::atomic<bool>& stop, std::atomic<int>& cut, std::atomic<int>& connected) {
   RawClient client(port);
+  if (client.connected()) ++connected;
   for (size_t i = 0; !stop && i < request.size(); ++i) {
     if (!client.Send(request.substr(i, 1))) break;
     client.Read(pause);
@@ -137,41 +144,54 @@ struct SlowCase {
   std::string trickled;  // then a byte a second
 };
 
-TEST(FrontSlowClients, CutsAHeadOrBodyThatTrickles) {
-  Service service;
+// Whether a client that sends `slow` a byte every `pause` is cut within `limit`.
+bool CutWithin(int port, const SlowCase& slow, std::chrono::milliseconds pause,
+               std::chrono::milliseconds limit) {
+  auto giveUp = std::chrono::steady_clock::now() + limit;
+  RawClient client(port);
+  client.Send(slow.atOnce);
+  for (size_t i = 0; i < slow.trickled.size() && std::chrono::steady_clock::now() < giveUp &&
+                     client.Send(slow.trickled.substr(i, 1));
+       ++i) {
+    client.Read(pause);
+    if (client.closed()) return true;
+  }
+  if (!client.closed())
+    client.Read(std::chrono::duration_cast<std::chrono::milliseconds>(
+        giveUp - std::chrono::steady_clock::now()));
+  return client.closed();
+}
+
+std::vector<SlowCase> SlowCases() {
   const std::string upload = UploadRequest(std::string(3000, '%'));
   const size_t head = upload.find("\r\n\r\n") + 4;
-  const SlowCase cases[] = {
+  return {
       {"nothing at all", "", ""},
       {"head", "", "GET / HTTP/1.1\r\nHost: localhost\r\n" + Fields(10) + "\r\n"},
       {"body", upload.substr(0, head), upload.substr(head)},
   };
-  for (const SlowCase& slow : cases) {
-    auto giveUp = std::chrono::steady_clock::now() + 25s;
-    RawClient client(service.port);
-    client.Send(slow.atOnce);
-    for (size_t i = 0; i < slow.trickled.size() && std::chrono::steady_clock::now() < giveUp &&
-                       client.Send(slow.trickled.substr(i, 1));
-         ++i) {
-      client.Read(1s);
-      if (client.closed()) break;
-    }
-    if (!client.closed())
-      client.Read(std::chrono::duration_cast<std::chrono::milliseconds>(
-          giveUp - std::chrono::steady_clock::now()));
-    EXPECT_TRUE(client.closed()) << slow.what << " still open after 25 s";
-  }
+}
+
+// With the service's own limits, of 10 s: the cases side by side.
+TEST(FrontSlowClients, CutsAHeadOrBodyThatTrickles) {
+  Service service;
+  std::vector<std::pair<std::string, std::future<bool>>> cut;
+  for (const SlowCase& slow : SlowCases())
+    cut.emplace_back(slow.what,
+                     std::async(std::launch::async, CutWithin, service.port, slow, 1s, 25s));
+  for (auto& [what, done] : cut) EXPECT_TRUE(done.get()) << what << " still open after 25 s";
 }
 
 TEST(FrontSlowClients, TwoHundredTricklersStarveNoOtherClient) {
   Service service({"--max-per-peer", "0"});
   std::atomic<bool> stop{false};
-  std::atomic<int> cut{0};
+  std::atomic<int> cut{0}, connected{0};
   std::vector<std::thread> tricklers;
   const std::string head = "GET / HTTP/1.1\r\nHost: localhost\r\n" + Fields(20) + "\r\n";
   for (int i = 0; i < 200; ++i)
-    tricklers.emplace_back(Trickle, service.port, head, 500ms, std::cref(stop), std::ref(cut));
-  std::this_thread::sleep_for(1s);
+    tricklers.emplace_back(Trickle, service.port, head, 500ms, std::cref(stop), std::ref(cut),
+                           std::ref(connected));
+  EXPECT_TRUE(Eventually([&] { return connected == 200; }, 10s)) << connected;
   RawClient other(service.port, "127.0.0.2");
   other.Send(UploadRequest(kPage));
   std::string answer = other.Read(8s);
@@ -185,31 +205,36 @@ TEST(FrontSlowClients, BoundsTheConnectionsOfOnePeer) {
   Service service({"--max-per-peer", "4"});
   std::vector<std::unique_ptr<RawClient>> held;
   for (int i = 0; i < 4; ++i) held.push_back(std::make_unique<RawClient>(service.port));
-  std::this_thread::sleep_for(200ms);
-  RawClient fifth(service.port);
-  fifth.Send("GET /healthz HTTP/1.0\r\n\r\n");
-  std::string refused = fifth.Read(2s);
-  EXPECT_TRUE(fifth.closed());
-  EXPECT_EQ(StatusOf(refused), 0) << refused;
+  // Once the four are taken in, a fifth is closed unanswered.
+  std::string refused;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        RawClient fifth(service.port);
+        fifth.Send("GET /healthz HTTP/1.0\r\n\r\n");
+        refused = fifth.Read(2s);
+        return fifth.closed() && StatusOf(refused) == 0;
+      },
+      10s))
+      << refused;
   RawClient other(service.port, "127.0.0.2");
   other.Send("GET /healthz HTTP/1.0\r\n\r\n");
   EXPECT_EQ(StatusOf(other.Read(5s)), 200);
   held.clear();
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(StatusOf(RawExchange(service.port, "GET /healthz HTTP/1.0\r\n\r\n")), 200);
+  EXPECT_TRUE(Eventually(
+      [&] { return StatusOf(RawExchange(service.port, "GET /healthz HTTP/1.0\r\n\r\n")) == 200; },
+      10s));
 }
 
 TEST(FrontStopping, EndsSoonWithTricklersConnected) {
   for (const char* grace : {"0", "2"}) {
-    LoggedService service({"--drain-grace", grace});
-    ASSERT_NE(service.port, 0);
+    Service service({"--drain-grace", grace});
     std::atomic<bool> stop{false};
-    std::atomic<int> cut{0};
+    std::atomic<int> cut{0}, connected{0};
     std::vector<std::thread> tricklers;
     for (int i = 0; i < 10; ++i)
       tricklers.emplace_back(Trickle, service.port, "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n", 1s,
-                             std::cref(stop), std::ref(cut));
-    std::this_thread::sleep_for(1500ms);
+                             std::cref(stop), std::ref(cut), std::ref(connected));
+    EXPECT_TRUE(Eventually([&] { return connected == 10; }, 10s)) << connected;
     auto start = std::chrono::steady_clock::now();
     service.Signal(SIGTERM);
     std::optional<int> status = service.WaitExit(10s);
@@ -227,19 +252,23 @@ TEST(FrontStopping, EndsSoonWithTricklersConnected) {
 const std::string kSlowPage = "%!PS\n0 1 250000000 { pop } for\n" + kPage;
 
 TEST(FrontStopping, DrainsRunningConversionsAndSaysSo) {
-  LoggedService service({"--drain-grace", "2", "--timeout", "30"});
-  ASSERT_NE(service.port, 0);
+  Service service({"--drain-grace", "2", "--timeout", "30"});
   RawClient converting(service.port);
   converting.Send(UploadRequest(kSlowPage));
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(Eventually([&] { return HasGhostscriptChild(service.pid()); }, 10s));
   auto start = std::chrono::steady_clock::now();
   service.Signal(SIGTERM);
-  std::this_thread::sleep_for(300ms);
-  std::string ready = RawExchange(service.port, "GET /readyz HTTP/1.0\r\n\r\n");
-  EXPECT_EQ(StatusOf(ready), 503);
+  std::string ready;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        ready = RawExchange(service.port, "GET /readyz HTTP/1.0\r\n\r\n");
+        return StatusOf(ready) == 503;
+      },
+      2s));
   EXPECT_NE(ready.find("draining"), std::string::npos) << ready;
-  std::this_thread::sleep_for(2500ms);
-  EXPECT_FALSE(RawClient(service.port).connected()) << "the listener is closed after the grace";
+  EXPECT_TRUE(Eventually([&] { return !RawClient(service.port).connected(); }, 5s))
+      << "the listener is closed after the grace";
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 2s) << "not before the grace";
   std::string answer = converting.Read(40s);
   EXPECT_EQ(StatusOf(answer), 200) << answer;
   EXPECT_NE(answer.find("/tgetfile/"), std::string::npos);
@@ -250,14 +279,14 @@ TEST(FrontStopping, DrainsRunningConversionsAndSaysSo) {
 }
 
 TEST(FrontStopping, ASecondSignalStopsAtOnce) {
-  LoggedService service({"--drain-grace", "1", "--timeout", "60"});
-  ASSERT_NE(service.port, 0);
+  Service service({"--drain-grace", "1", "--timeout", "60"});
   RawClient converting(service.port);
   converting.Send(UploadRequest("%!PS\n{ 1 pop } loop\n"));
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(Eventually([&] { return HasGhostscriptChild(service.pid()); }, 10s));
   auto start = std::chrono::steady_clock::now();
   service.Signal(SIGTERM);
-  std::this_thread::sleep_for(1500ms);
+  // Past the grace, while the endless conversion drains.
+  EXPECT_TRUE(Eventually([&] { return !RawClient(service.port).connected(); }, 5s));
   service.Signal(SIGTERM);
   std::optional<int> status = service.WaitExit(10s);
   ASSERT_TRUE(status);
@@ -266,28 +295,144 @@ TEST(FrontStopping, ASecondSignalStopsAtOnce) {
 }
 
 TEST(FrontWiring, TellsItsReadyFdAndNamesItsNodeInTheLog) {
-  int pipeFds[2];
-  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
-  LoggedService service({"--node", "alpha-1", "--ready-fd", std::to_string(pipeFds[1])},
-                        pipeFds[1]);
-  ::close(pipeFds[1]);
-  ASSERT_NE(service.port, 0);
-  std::string told;
-  char buffer[256];
-  ssize_t n;
-  pollfd readable{pipeFds[0], POLLIN, 0};
-  while (::poll(&readable, 1, 5000) > 0 && (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
-    told.append(buffer, static_cast<size_t>(n));
-  ::close(pipeFds[0]);
-  EXPECT_EQ(told, "listening on 127.0.0.1:" + std::to_string(service.port) + "\n");
+  Service service({"--node", "alpha-1"});  // told its port on --ready-fd
+  EXPECT_EQ(service.readyLine(), "listening on 127.0.0.1:" + std::to_string(service.port) + "\n");
 
   EXPECT_EQ(StatusOf(RawExchange(service.port, "GET /healthz HTTP/1.0\r\n\r\n")), 200);
   EXPECT_EQ(StatusOf(RawExchange(service.port, "GET /a%0aforged\x1b[31m HTTP/1.0\r\n\r\n")), 404);
-  std::this_thread::sleep_for(200ms);
-  std::string log = service.Log();
+  std::string log;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        log = service.Log();
+        return log.find(" 404 ") != std::string::npos;
+      },
+      5s));
   EXPECT_NE(log.find(" alpha-1 GET /healthz 200 "), std::string::npos) << log;
   EXPECT_NE(log.find(" alpha-1 GET /a%0aforged\\x1b[31m 404 "), std::string::npos) << log;
   EXPECT_EQ(log.find('\x1b'), std::string::npos);
+}
+
+// A handler that answers every request with what it got, or with the
+// reply it is given; it counts the requests it saw.
+class FakeHandler : public RequestHandler {
+ public:
+  HttpReply Handle(const HttpRequest& request) override {
+    ++handled;
+    if (throws) throw std::runtime_error("the handler failed");
+    if (reply) return *reply;
+    HttpReply echo;
+    echo.SetHeader("Content-Type", "text/plain");
+    echo.body = request.method + " " + request.path + " " + std::to_string(request.body.size());
+    return echo;
+  }
+
+  std::atomic<int> handled{0};
+  std::atomic<bool> throws{false};
+  std::optional<HttpReply> reply;  // set before any request
+};
+
+// A front in this process, with limits of a few hundred milliseconds.
+class QuickFront {
+ public:
+  QuickFront() : front_(Settings(), handler) {
+    port = front_.Bind("127.0.0.1", 0);
+    started_ = port > 0 && front_.Start();
+  }
+  static FrontSettings Settings() {
+    FrontSettings settings;
+    settings.head.maxBody = 5000;
+    settings.watch = {300ms, 300ms, 1024};
+    settings.maxPerPeer = 0;
+    settings.workers = 2;
+    settings.linger = 200ms;
+    return settings;
+  }
+  bool started() const { return started_; }
+  Front& front() { return front_; }
+
+  FakeHandler handler;
+  int port = -1;
+
+ private:
+  Front front_;
+  bool started_ = false;
+};
+
+TEST(Front, CutsATrickleWithinItsOwnLimits) {
+  QuickFront quick;
+  ASSERT_TRUE(quick.started());
+  std::vector<std::pair<std::string, std::future<bool>>> cut;
+  for (const SlowCase& slow : SlowCases())
+    cut.emplace_back(slow.what,
+                     std::async(std::launch::async, CutWithin, quick.port, slow, 100ms, 3s));
+  for (auto& [what, done] : cut) EXPECT_TRUE(done.get()) << what << " still open after 3 s";
+  EXPECT_EQ(quick.handler.handled, 0) << "nothing half-sent reaches the handler";
+}
+
+TEST(Front, LetsABodyThatKeepsItsPaceThrough) {
+  QuickFront quick;
+  ASSERT_TRUE(quick.started());
+  const std::string body(4000, 'x');
+  RawClient client(quick.port);
+  client.Send("POST /up HTTP/1.1\r\nHost: a\r\nContent-Length: 4000\r\n\r\n");
+  // 500 bytes every 100 ms: over the least rate of 1 KiB in 300 ms, and
+  // slower than the window, so that a cut would show.
+  std::string answer;
+  for (size_t at = 0; at < body.size(); at += 500) {
+    ASSERT_TRUE(client.Send(body.substr(at, 500)));
+    answer += client.Read(100ms);
+    ASSERT_TRUE(answer.empty() || at + 500 == body.size()) << "answered early: " << answer;
+  }
+  answer += client.Read(2s);
+  EXPECT_EQ(StatusOf(answer), 200) << answer;
+  EXPECT_NE(answer.find("POST /up 4000"), std::string::npos) << answer;
+}
+
+TEST(Front, RefusesBeforeTheHandlerAndAnswersForAFailingOne) {
+  QuickFront quick;
+  ASSERT_TRUE(quick.started());
+  std::string large =
+      RawExchange(quick.port, "POST /up HTTP/1.1\r\nHost: a\r\nContent-Length: 5001\r\n\r\n", 2s);
+  EXPECT_EQ(StatusOf(large), 413);
+  EXPECT_NE(large.find("at most 5000 bytes"), std::string::npos) << large;
+  EXPECT_EQ(StatusOf(RawExchange(quick.port, "POST /up HTTP/1.0\r\n\r\n", 2s)), 411);
+  EXPECT_EQ(quick.handler.handled, 0);
+
+  quick.handler.throws = true;
+  std::string failed = RawExchange(quick.port, "GET /x HTTP/1.0\r\n\r\n", 2s);
+  EXPECT_EQ(StatusOf(failed), 500) << failed;
+  EXPECT_EQ(quick.handler.handled, 1);
+}
+
+TEST(Front, SendsTheHandlersFileOrSaysItIsGone) {
+  QuickFront quick;
+  ASSERT_TRUE(quick.started());
+  TempDir dir;
+  WriteFile(dir / "served.pdf", "%PDF- the file's bytes");
+  HttpReply file;
+  file.SetHeader("Content-Type", "application/pdf");
+  file.filePath = dir / "served.pdf";
+  quick.handler.reply = file;
+  std::string answer = RawExchange(quick.port, "GET /f HTTP/1.0\r\n\r\n", 2s);
+  EXPECT_EQ(StatusOf(answer), 200);
+  EXPECT_NE(answer.find("Content-Type: application/pdf"), std::string::npos) << answer;
+  EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), "%PDF- the file's bytes");
+  std::filesystem::remove(dir / "served.pdf");
+  EXPECT_EQ(StatusOf(RawExchange(quick.port, "GET /f HTTP/1.0\r\n\r\n", 2s)), 404);
+}
+
+TEST(Front, StopsListeningThenClosesWhatIsUnfinished) {
+  QuickFront quick;
+  ASSERT_TRUE(quick.started());
+  RawClient unfinished(quick.port);
+  unfinished.Send("GET / HTTP/1.1\r\nHost: a\r\n");
+  ASSERT_TRUE(Eventually([&] { return !quick.front().Idle(); }, 2s));
+  quick.front().StopListening();
+  EXPECT_FALSE(RawClient(quick.port).connected());
+  quick.front().CloseUnfinished();
+  unfinished.Read(2s);
+  EXPECT_TRUE(unfinished.closed());
+  EXPECT_TRUE(Eventually([&] { return quick.front().Idle(); }, 2s));
 }
 
 }  // namespace

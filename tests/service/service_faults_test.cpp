@@ -13,13 +13,12 @@
 #include <vector>
 
 #include "front_fixture.h"
+#include "postscript.h"
 #include "service_fixture.h"
 #include "small_tmpfs.h"
 #include "temp_dir.h"
 
 namespace {
-
-const std::string kPage = "%!PS\n72 72 moveto 200 200 lineto stroke showpage\n";
 
 enum class Ghostscripts { kAll, kWorking };
 

@@ -1,31 +1,32 @@
 // A conversion service of its own for a test, and ways to talk to it.
 #pragma once
 
-#include <arpa/inet.h>
 #include <httplib.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <memory>
+#include <optional>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "background_process.h"
+#include "raw_client.h"
+#include "service_process.h"
 
-// A service of its own for each test, on a free port.
+// A service of its own for each test, on a free port, its log kept.
 class Service {
  public:
-  explicit Service(std::vector<std::string> flags = {}, std::vector<std::string> env = {}) {
-    std::vector<std::string> argv = {SERVICE_PROGRAM, "--listen", "127.0.0.1:0"};
-    argv.insert(argv.end(), flags.begin(), flags.end());
-    process_ = std::make_unique<BackgroundProcess>(argv, "listening on", env);
-    port = std::stoi(process_->readyLine().substr(process_->readyLine().rfind(':') + 1));
+  explicit Service(std::vector<std::string> flags = {}, std::vector<std::string> env = {},
+                   const std::string& program = SERVICE_PROGRAM)
+      : process_(Launch{Argv(program, std::move(flags)), std::move(env)}), port(process_.port()) {
+    if (port == 0) throw std::runtime_error("the service did not start: " + process_.Log());
   }
-  int Stop(int signal = SIGTERM) { return process_->Stop(signal); }
-  pid_t pid() const { return process_->pid(); }
+  int Stop(int signal = SIGTERM) { return process_.Stop(signal); }
+  void Signal(int signal) const { process_.Signal(signal); }
+  std::optional<int> WaitExit(std::chrono::milliseconds limit) { return process_.WaitExit(limit); }
+  pid_t pid() const { return process_.pid(); }
+  const std::string& readyLine() const { return process_.readyLine(); }
+  std::string Log() { return process_.Log(); }
 
   httplib::Client Client() const {
     httplib::Client client("127.0.0.1", port);
@@ -54,29 +55,15 @@ class Service {
     return answer && answer->status == 200 ? answer->body : "";
   }
 
-  int port = 0;
-
  private:
-  std::unique_ptr<BackgroundProcess> process_;
+  static std::vector<std::string> Argv(const std::string& program, std::vector<std::string> flags) {
+    std::vector<std::string> argv = {program, "--listen", "127.0.0.1:0"};
+    argv.insert(argv.end(), flags.begin(), flags.end());
+    return argv;
+  }
+
+  ServiceProcess process_;
+
+ public:
+  const int port;
 };
-
-// Sends raw bytes and returns everything the service answers.
-inline std::string RawExchange(int port, const std::string& request) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return "";
-  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  std::string answer;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, n);
-  ::close(fd);
-  return answer;
-}
-
-inline std::string StatusLine(const std::string& answer) {
-  return answer.substr(0, answer.find("\r\n"));
-}

@@ -7,6 +7,8 @@
 #include <regex>
 #include <thread>
 
+#include "eventually.h"
+#include "postscript.h"
 #include "process.h"
 #include "service_fixture.h"
 #include "temp_dir.h"
@@ -15,25 +17,25 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kPage = "%!PS\n72 72 moveto 200 200 lineto stroke showpage\n";
-
 std::string Converted(const Service& service) {
   auto answer = service.Upload(kPage);
   return answer && answer->status == 200 ? Service::LinkIn(answer->body) : "";
 }
 
-// The program in a PID namespace of its own where this machine allows it.
-std::vector<std::string> InOwnPidNamespace(std::vector<std::string> argv) {
-  const std::vector<std::string> unshare = {"/usr/bin/unshare", "--pid", "--fork",
-                                            "--kill-child=SIGTERM"};
-  std::vector<std::string> probe = unshare;
+const std::vector<std::string> kUnshare = {"/usr/bin/unshare", "--pid", "--fork",
+                                           "--kill-child=SIGTERM"};
+
+// Why this machine cannot run a program in a PID namespace of its own, or
+// empty when it can.
+std::string NoPidNamespace() {
+  std::vector<std::string> probe = kUnshare;
   probe.push_back("/bin/true");
-  if (RunProcess(probe).status != 0) return argv;
-  argv.insert(argv.begin(), unshare.begin(), unshare.end());
-  return argv;
+  ProcessResult run = RunProcess(probe);
+  return run.status == 0 ? "" : "unshare --pid fails here: " + run.err;
 }
 
 TEST(ServicePlacement, InstancesSharingATmpdirLeaveEachOthersFolderAlone) {
+  if (std::string why = NoPidNamespace(); !why.empty()) GTEST_SKIP() << why;
   TempDir tmp;
   const std::vector<std::string> env = {"TMPDIR=" + tmp.path()};
   std::filesystem::create_directory(tmp / "conversion-service-stale");  // no one holds its lock
@@ -47,21 +49,22 @@ TEST(ServicePlacement, InstancesSharingATmpdirLeaveEachOthersFolderAlone) {
   {
     // In a PID namespace of its own, as in a container, where the first's
     // process id means nothing.
-    const std::vector<std::string> argv =
-        InOwnPidNamespace({SERVICE_PROGRAM, "--listen", "127.0.0.1:0"});
-    BackgroundProcess second(argv, "listening on", env);
+    std::vector<std::string> argv = kUnshare;
+    argv.insert(argv.end(), {SERVICE_PROGRAM, "--listen", "127.0.0.1:0"});
+    // unshare ignores SIGTERM; its death sends SIGTERM to the service.
+    ServiceProcess second(Launch{argv, env, true, /*killToStop=*/true});
+    ASSERT_NE(second.port(), 0) << second.Log();
     EXPECT_EQ(tmp.Entries().size(), 2u);
-    const std::string& ready = second.readyLine();
-    httplib::Client client("127.0.0.1", std::stoi(ready.substr(ready.rfind(':') + 1)));
+    httplib::Client client("127.0.0.1", second.port());
     auto answer = client.Post(
         "/convert.cgi",
         httplib::MultipartFormDataItems{{"inputfile", kPage, "a.ps", "application/postscript"}});
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
-    // unshare ignores SIGTERM; its death sends SIGTERM to the service.
-    second.Stop(argv[0] == SERVICE_PROGRAM ? SIGTERM : SIGKILL);
-    for (int i = 0; i < 100 && tmp.Entries().size() > 1; ++i) std::this_thread::sleep_for(100ms);
+    second.Stop(SIGKILL);
   }
+  // The service in the namespace removes its own folder once it ends.
+  EXPECT_TRUE(Eventually([&] { return tmp.Entries().size() == 1; }, 10s));
   EXPECT_EQ(tmp.Entries(), std::vector<std::string>{firstFolder});
   EXPECT_EQ(first.FetchPdf(firstLink).substr(0, 5), "%PDF-") << "the first still has its PDF";
   EXPECT_NE(Converted(first), "") << "and its work folder";
@@ -82,8 +85,11 @@ TEST(ServicePlacement, InstancesWithDifferentKeepingTimesShareAStore) {
       << shortLived;
   EXPECT_NE(brief.FetchPdf(fresh), "") << "any instance serves any id in its store";
 
-  std::this_thread::sleep_for(2500ms);  // the brief instance's sweeper has run since
-  EXPECT_EQ(lasting.FetchPdf(shortLived), "") << "expired for every instance";
+  EXPECT_TRUE(Eventually([&] { return lasting.FetchPdf(shortLived).empty(); }, 10s))
+      << "expired for every instance";
+  // The brief instance sweeps every second; the other's PDF outlives that.
+  EXPECT_TRUE(Eventually([&] { return store.Entries().size() == 2; }, 10s))
+      << "the expired PDF swept";
   EXPECT_EQ(brief.FetchPdf(fresh).substr(0, 5), "%PDF-") << "the other's fresh PDF is still there";
   struct stat info;
   ASSERT_EQ(::stat(store.path().c_str(), &info), 0);
@@ -97,13 +103,11 @@ TEST(ServicePlacement, LeavesExpiredPdfsToAnotherInstanceWithNoSweep) {
     Service service({"--store", store.path(), "--keep", "1", "--no-sweep"});
     link = Converted(service);
     ASSERT_NE(link, "");
-    std::this_thread::sleep_for(2500ms);
-    EXPECT_EQ(service.FetchPdf(link), "") << "expired";
+    EXPECT_TRUE(Eventually([&] { return service.FetchPdf(link).empty(); }, 10s)) << "expired";
   }
   EXPECT_EQ(store.Entries().size(), 2u) << "the PDF and its record are still there";
   Service sweeper({"--store", store.path(), "--keep", "1"});
-  for (int i = 0; i < 100 && !store.Entries().empty(); ++i) std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(store.Entries().empty());
+  EXPECT_TRUE(Eventually([&] { return store.Entries().empty(); }, 10s));
 }
 
 }  // namespace

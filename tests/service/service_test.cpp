@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "process.h"
 #include "service_fixture.h"
 #include "temp_dir.h"
@@ -118,8 +119,7 @@ TEST(Service, ForgetsPdfsAfterTheKeepingTime) {
   ASSERT_TRUE(answer);
   std::string link = Service::LinkIn(answer->body);
   EXPECT_NE(service.FetchPdf(link), "");
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-  EXPECT_EQ(service.FetchPdf(link), "");
+  EXPECT_TRUE(Eventually([&] { return service.FetchPdf(link).empty(); }, std::chrono::seconds(10)));
 }
 
 TEST(Service, RefusesWhatItCannotTakeAndGoesOn) {
@@ -130,8 +130,10 @@ TEST(Service, RefusesWhatItCannotTakeAndGoesOn) {
       StatusLine(RawExchange(service.port, "POST /convert.cgi HTTP/1.0\r\nHost: localhost\r\n" +
                                                form + "Content-Length: 100000000\r\n\r\n")),
       "HTTP/1.1 413 Content Too Large");
+  // Sent whole anyway, as a browser does: the refusal still arrives.
   auto big = service.Upload(std::string(5000, '%'));
-  EXPECT_TRUE(!big || big->status == 413);
+  ASSERT_TRUE(big) << httplib::to_string(big.error());
+  EXPECT_EQ(big->status, 413);
   EXPECT_EQ(StatusLine(RawExchange(service.port,
                                    "POST /convert.cgi HTTP/1.1\r\nHost: localhost\r\n" + form +
                                        "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n")),

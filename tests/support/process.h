@@ -7,15 +7,16 @@
 #include <string>
 #include <vector>
 
+// The members have initializers, so that {"a", "b"} names the first ones alone.
 struct ProcessOptions {
-  std::string stdoutPath;                // when set, standard output goes to this file
-  std::string workingDir;                // when set, the program runs there
-  std::vector<std::string> env;          // NAME=value entries added to the environment
-  long fileSizeLimit = -1;               // bytes, as `ulimit -f` would set it
-  long memoryLimit = -1;                 // bytes of address space
-  int timeoutSeconds = 60;               // the program is killed after this
-  std::vector<int> ignoredSignals;       // the program starts with these ignored
-  std::function<void(pid_t)> onStarted;  // called with its process id once it runs
+  std::string stdoutPath{};                // when set, standard output goes to this file
+  std::string workingDir{};                // when set, the program runs there
+  std::vector<std::string> env{};          // NAME=value entries added to the environment
+  long fileSizeLimit = -1;                 // bytes, as `ulimit -f` would set it
+  long memoryLimit = -1;                   // bytes of address space
+  int timeoutSeconds = 60;                 // the program is killed after this
+  std::vector<int> ignoredSignals{};       // the program starts with these ignored
+  std::function<void(pid_t)> onStarted{};  // called with its process id once it runs
 };
 
 struct ProcessResult {
