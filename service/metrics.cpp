@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "request_head.h"
+
 namespace {
 
 using prometheus::ClientMetric;
@@ -26,6 +28,7 @@ constexpr RouteName kRoutes[] = {
     {"/tgetfile/", true},
     {"/static/", true},
     {"/examples/", true},
+    {"/codemirror/", true},
     {"/favicon.svg", false},
     {"/favicon.ico", false},
     {"/healthz", false},
@@ -77,7 +80,7 @@ const prometheus::Histogram::BucketBoundaries kQueueBuckets = {0.001, 0.01, 0.1,
 }  // namespace
 
 std::string_view RouteOf(std::string_view target) {
-  std::string_view path = target.substr(0, target.find('?'));
+  const std::string path = SplitTarget(target).path;  // as the pages see it
   for (const RouteName& route : kRoutes) {
     if (route.prefix ? path.substr(0, route.path.size()) == route.path : path == route.path)
       return route.path;

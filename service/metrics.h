@@ -20,7 +20,8 @@
 #include "converter.h"
 
 // The route a request is counted under: one of a fixed set, whatever the
-// target, so that no client can make new series.
+// target, so that no client can make new series. The target is read as
+// the pages read it: "/%6detrics" is "/metrics".
 std::string_view RouteOf(std::string_view target);
 
 // Connections refused before a request was answered. The HTTP library

@@ -52,16 +52,19 @@ TEST(Metrics, RoutesComeFromAFixedSet) {
       {"/tgetfile/anything-at-all", "/tgetfile/"},
       {"/static/app.js", "/static/"},
       {"/examples/spiral.turtle", "/examples/"},
+      {"/codemirror/lib/codemirror.js", "/codemirror/"},
       {"/favicon.ico", "/favicon.ico"},
       {"/healthz", "/healthz"},
       {"/readyz", "/readyz"},
       {"/metrics", "/metrics"},
+      {"/%6detrics", "/metrics"},
+      {"http://example.org/convert.cgi?preview", "/convert.cgi"},
       {"/metrics/", "other"},
       {"/turtles", "other"},
       {"/Convert.cgi", "other"},
       {"/wp-login.php?x=\"1\"", "other"},
       {"*", "other"},
-      {"", "other"},
+      {"", "/"},  // as the pages read it
   };
   for (const auto& [target, route] : cases) EXPECT_EQ(RouteOf(target), route) << target;
 }
@@ -210,6 +213,20 @@ TEST(MetricsService, AMetricsListenerOfItsOwnServesNothingElse) {
   EXPECT_EQ(apart.Get("/healthz")->status, 404);
   EXPECT_EQ(apart.Post("/convert.cgi", "x", "text/plain")->status, 413);
   EXPECT_EQ(PromtoolProblems(scraped->body), "");
+}
+
+TEST(MetricsService, ShowsTheWarmGhostscriptsWaiting) {
+  Service service({"--jobs", "2", "--warm", "2"});
+  const std::string idle = "turtle2pdf_warm_ghostscripts_idle";
+  std::string text;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    text = service.Client().Get("/metrics")->body;
+    if (SampleOf(text, idle) == 2) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < giveUp);
+  EXPECT_EQ(SampleOf(text, idle), 2) << text;
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_warm_ghostscripts_busy"), 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ TEST(Options, RefusesNumbersThatWouldOverflow) {
       {"--drain-grace", "1000000000000"}, {"--max-upload", "18446744073709551616"},
       {"--jobs", "4294967297"},           {"--max-per-peer", "-1"},
       {"--ready-fd", "2147483648"},       {"--listen", "127.0.0.1:65536"},
+      {"--metrics-listen", "9100"},       {"--metrics-listen", "[::1]:99999"},
   };
   for (const std::vector<std::string>& flags : cases) {
     std::vector<std::string> argv = {"conversion-service", flags[0], flags[1]};
@@ -44,6 +45,15 @@ TEST(Options, ThePaperIsA4OrLetterAndA4ByDefault) {
     EXPECT_NE(parsed.message.find("bad value for --paper"), std::string::npos) << parsed.message;
   }
   EXPECT_FALSE(Parse({"--codemirror", ""}).options);
+}
+
+TEST(Options, MetricsListenTakesHostAndPortApartFromListen) {
+  ParsedOptions parsed = Parse({"--metrics-listen", "[::1]:9100", "--listen", "0.0.0.0:8080"});
+  ASSERT_TRUE(parsed.options) << parsed.message;
+  EXPECT_EQ(parsed.options->metricsHost, "::1");
+  EXPECT_EQ(parsed.options->metricsPort, 9100);
+  EXPECT_EQ(parsed.options->host, "0.0.0.0");
+  EXPECT_EQ(parsed.options->port, 8080);
 }
 
 }  // namespace
