@@ -1,10 +1,12 @@
 // The HTTP front's figures: an upload's time beside 200 connections that
 // trickle their heads, against the same upload alone; the service's memory
-// under header floods; how long SIGTERM takes with trickling connections.
+// under header floods and under 200 unfinished large uploads; how long
+// SIGTERM takes with trickling connections.
 // Usage: front_bench [SERVICE_PROGRAM]
 #include <atomic>
 #include <cstdio>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +88,44 @@ long FloodGrowthKiB(Service& service) {
   return after - before;
 }
 
+// 200 uploads announcing 64 MiB each from 7 loopback addresses, each
+// having sent 1 MiB and then keeping above the least rate: the service's
+// resident memory beyond its idle size, in KiB.
+long UnfinishedUploadsGrowthKiB(const std::string& program) {
+  // Slots and places for all of them, so that none is refused at its head.
+  Service service({"--jobs", "50"}, {}, program);
+  if (service.port == 0) return -1;
+  std::this_thread::sleep_for(1s);
+  const long idle = ResidentKiB(service.pid());
+  const std::string head =
+      "POST /convert.cgi HTTP/1.1\r\nHost: localhost\r\n"
+      "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
+      std::to_string(64 << 20) + "\r\n\r\n";
+  const std::string mebibyte(1 << 20, '-');
+  std::vector<std::unique_ptr<RawClient>> uploads;
+  int sent = 0;
+  for (int i = 0; i < 200; ++i) {
+    const std::string from = "127.0.0." + std::to_string(2 + i % 7);
+    uploads.push_back(std::make_unique<RawClient>(service.port, from.c_str()));
+    sent += uploads.back()->Send(head + mebibyte);
+  }
+  for (int second = 0; second < 3; ++second) {
+    std::this_thread::sleep_for(1s);
+    for (auto& upload : uploads) upload->Send(std::string(2048, '-'));
+  }
+  const long loaded = ResidentKiB(service.pid());
+  int open = 0;
+  for (auto& upload : uploads) {
+    upload->Read(std::chrono::milliseconds(1));
+    open += !upload->closed();
+  }
+  std::printf(
+      "200 unfinished 64 MiB uploads from 7 addresses, 1 MiB sent each (%d sent, %d still "
+      "open): RSS %ld KiB idle, %ld KiB loaded, %ld KiB beyond idle (target: at most 65536)\n",
+      sent, open, idle, loaded, loaded - idle);
+  return loaded - idle;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,6 +146,7 @@ int main(int argc, char** argv) {
         beside, alone, beside / alone);
     FloodGrowthKiB(service);
   }
+  UnfinishedUploadsGrowthKiB(program);
   Service service({}, {}, program);
   if (service.port == 0) return 1;
   Tricklers tricklers(service.port, 10);

@@ -81,6 +81,11 @@ bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
+// The queue place Admit took for a conversion, if any.
+JobSlots::Place* PlaceOf(const HttpRequest& request) {
+  return static_cast<JobSlots::Place*>(request.admission.get());
+}
+
 std::string Rfc3339(std::chrono::system_clock::time_point when) {
   std::time_t time = std::chrono::system_clock::to_time_t(when);
   std::tm parts;
@@ -110,6 +115,20 @@ std::string SavedPdfName(const std::string& stem) {
 }
 
 }  // namespace
+
+std::optional<HttpReply> ConversionApp::Admit(HttpRequest& head) {
+  if (head.method != "POST" || (head.path != "/convert.cgi" && head.path != "/turtle"))
+    return std::nullopt;
+  JobSlots::Place place = converter_.Reserve();
+  if (!place) {
+    HttpReply busy = Refuse(head, 503, WordingOf(Outcome::kBusy).title,
+                            "Too many conversions are waiting; try again later.");
+    busy.SetHeader("Retry-After", "10");
+    return busy;
+  }
+  head.admission = std::make_shared<JobSlots::Place>(std::move(place));
+  return std::nullopt;
+}
 
 HttpReply ConversionApp::Refuse(const HttpRequest& request, int status, const std::string& title,
                                 const std::string& message) {
@@ -193,7 +212,7 @@ HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
   const bool preview = UrlEncodedField(request.query, "preview").has_value();
   ConversionResult result =
       converter_.Convert({file->content, SourceKind::kPostScript, SavedName(file->fileName),
-                          preview, request.received, request.clientFd},
+                          preview, request.received, request.clientFd, PlaceOf(request)},
                          store_);
   // Ghostscript's complaint about a text file names its first word; the
   // person needs to hear what kind of file it is.
@@ -222,8 +241,10 @@ HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
                    {"Write some turtle code first",
                     "The text area was empty. Write a drawing or pick an example.", "", ""},
                    form);
-  ConversionResult result = converter_.Convert(
-      {*source, SourceKind::kTurtle, name, true, request.received, request.clientFd}, store_);
+  ConversionResult result =
+      converter_.Convert({*source, SourceKind::kTurtle, name, true, request.received,
+                          request.clientFd, PlaceOf(request)},
+                         store_);
   return Answer(json, result, *origin, "Your turtle drawing", form, form);
 }
 

@@ -31,6 +31,9 @@ class ConversionApp : public RequestHandler {
   // Called with the whole request; the front has checked its framing and
   // its size already.
   HttpReply Handle(const HttpRequest& request) override;
+  // A conversion takes its queue place when its head comes: 503 at once
+  // when there is none.
+  std::optional<HttpReply> Admit(HttpRequest& head) override;
   // JSON when the request prefers it, otherwise a page with the form that
   // the request came from.
   HttpReply Refuse(const HttpRequest& request, int status, const std::string& title,

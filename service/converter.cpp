@@ -164,7 +164,9 @@ ConversionResult Converter::ConvertTimed(const ConversionRequest& request, PdfSt
     ~RefillAfter() { converter.Refill(); }
   } refillAfter{*this};
   const Clock::time_point asked = Clock::now();
-  JobSlots::Ticket ticket = slots_.Enter(deadline, [fd = request.clientFd] { return HungUp(fd); });
+  const auto gone = [fd = request.clientFd] { return HungUp(fd); };
+  JobSlots::Ticket ticket =
+      request.place ? slots_.Enter(*request.place, deadline, gone) : slots_.Enter(deadline, gone);
   switch (ticket.refusal()) {
     case JobSlots::Refusal::kFull:
       return {Outcome::kBusy, "", "Too many conversions are waiting; try again later.", ""};

@@ -42,6 +42,9 @@ struct ConversionRequest {
   std::chrono::steady_clock::time_point received{};
   // The client's connection: the conversion stops when it hangs up. -1: none.
   int clientFd = -1;
+  // A queue place taken when the request's head came (Reserve); none: one
+  // is taken now.
+  JobSlots::Place* place = nullptr;
 };
 
 enum class Outcome {
@@ -90,6 +93,9 @@ class Converter {
   // folder), or empty when they can.
   std::string Unready() const;
   SlotLevels Slots() const;
+  // A queue place for a conversion whose upload is still coming; empty
+  // when busy or draining.
+  JobSlots::Place Reserve() { return slots_.Reserve(); }
   // The turtle compiler this converter runs.
   const std::string& compiler() const { return compiler_; }
   // The Ghostscripts waiting for jobs, and how many were started.

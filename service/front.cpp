@@ -45,6 +45,14 @@ const Refusal kRefusals[] = {
     {HeadVerdict::kBodyTooLarge, 413, "Upload too large", "Uploads may hold at most %s."},
 };
 
+// The service's own trouble, never the client's: try again.
+HttpReply Unavailable(RequestHandler& handler, const HttpRequest& request, const std::string& title,
+                      const std::string& message) {
+  HttpReply reply = handler.Refuse(request, 503, title, message);
+  reply.SetHeader("Retry-After", "10");
+  return reply;
+}
+
 HttpReply RefusalPage(RequestHandler& handler, HeadVerdict verdict, const HttpRequest& request,
                       size_t maxUpload) {
   for (const Refusal& refusal : kRefusals) {
@@ -112,8 +120,11 @@ struct Front::Exchange {
   bool headRead = false;
   bool handed = false;
   HttpRequest request;
-  std::optional<HttpReply> reply;  // made by a worker
-  int status = 0;                  // 0 until answered here
+  FileDescriptor bodyFile;             // until the body is whole and mapped
+  DiskReservations::Reservation room;  // for the body, until the answer
+  bool bodyLost = false;               // a write of it failed
+  std::optional<HttpReply> reply;      // made by a worker
+  int status = 0;                      // 0 until answered here
   uint64_t bytes = 0;
 };
 
@@ -125,6 +136,7 @@ Front::Front(FrontSettings settings, RequestHandler& handler)
                if (metrics) metrics->Refused(ConnectionRefusal::kSlow);
              }),
       peers_(settings_.maxPerPeer),
+      disk_(settings_.bodyFolder),
       closer_(settings_.linger, FileLimit() / 4),
       workers_(settings_.workers) {}
 
@@ -194,28 +206,46 @@ void Front::Stop() {
   daemon_ = nullptr;
 }
 
-void* Front::StartExchange(void*, const char* target, MHD_Connection* connection) {
+// The library's callbacks must not throw: out of memory, the connection
+// is dropped (nullptr, MHD_NO), and the service goes on.
+void* Front::StartExchange(void*, const char* target, MHD_Connection* connection) try {
   auto* exchange = new Exchange;
   exchange->target = target ? target : "";
   exchange->client = ClientOf(connection);
   return exchange;
+} catch (const std::bad_alloc&) {
+  return nullptr;
 }
 
 MHD_Result Front::Access(void* self, MHD_Connection* connection, const char*, const char* method,
-                         const char* version, const char* data, size_t* size, void** slot) {
+                         const char* version, const char* data, size_t* size, void** slot) try {
   auto* front = static_cast<Front*>(self);
   auto* exchange = static_cast<Exchange*>(*slot);
   if (!exchange) return MHD_NO;
   if (!exchange->headRead) return front->ReadHead(connection, *exchange, method, version);
   if (*size > 0) {
-    exchange->request.body.append(data, *size);
-    front->watch_.BodyRead(exchange->client, *size);
+    front->StoreBody(*exchange, std::string_view(data, *size));
     *size = 0;
     return MHD_YES;
   }
   if (exchange->reply) return front->Answer(connection, *exchange, *exchange->reply, false);
   if (exchange->handed) return MHD_YES;
   return front->Handle(connection, *exchange);
+} catch (const std::bad_alloc&) {
+  return MHD_NO;
+}
+
+void Front::StoreBody(Exchange& exchange, std::string_view bytes) {
+  watch_.BodyRead(exchange.client, bytes.size());
+  while (!exchange.bodyLost && !bytes.empty()) {
+    ssize_t n = ::write(exchange.bodyFile.get(), bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    // What still comes is read and dropped; the answer says why.
+    exchange.bodyLost = n <= 0;
+    if (n <= 0) break;
+    exchange.room.Wrote(static_cast<uint64_t>(n));
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
 }
 
 MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const char* method,
@@ -241,12 +271,41 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
   if (const MHD_ConnectionInfo* info =
           MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
     request.clientFd = info->connect_fd;
-  request.body.reserve(check.bodyLength);
+  if (check.bodyLength > 0) {
+    // Busy or out of disk is told before the body comes, and nothing of
+    // it is read.
+    exchange.room = disk_.Reserve(check.bodyLength);
+    if (!exchange.room)
+      return Answer(connection, exchange,
+                    Unavailable(handler_, request, "The service is out of disk space",
+                                "There is no room for the upload now; try again later."),
+                    true);
+    if (std::optional<HttpReply> refusal = handler_.Admit(request))
+      return Answer(connection, exchange, *refusal, true);
+    exchange.bodyFile =
+        FileDescriptor(::open(settings_.bodyFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (!exchange.bodyFile.valid())
+      return Answer(connection, exchange,
+                    Unavailable(handler_, request, "The service cannot store the upload",
+                                "The upload cannot be written now; try again later."),
+                    true);
+  }
   watch_.HeadRead(exchange.client, check.bodyLength);
   return MHD_YES;
 }
 
 MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
+  if (exchange.bodyFile.valid()) {
+    std::optional<RequestBody> body;
+    if (!exchange.bodyLost) body = RequestBody::Map(exchange.bodyFile.get(), exchange.room.size());
+    exchange.bodyFile.Close();
+    if (!body)
+      return Answer(connection, exchange,
+                    Unavailable(handler_, exchange.request, "The service cannot store the upload",
+                                "The upload could not be written whole; try again later."),
+                    true);
+    exchange.request.body = std::move(*body);
+  }
   exchange.handed = true;
   exchange.request.received = Clock::now();
   watch_.Answering(exchange.client);
@@ -254,6 +313,9 @@ MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
   bool posted = workers_.Post([this, connection, &exchange] {
     try {
       exchange.reply = handler_.Handle(exchange.request);
+    } catch (const std::bad_alloc&) {
+      exchange.reply = Unavailable(handler_, exchange.request, "Out of memory",
+                                   "The service could not answer now.");
     } catch (const std::exception&) {
       exchange.reply =
           handler_.Refuse(exchange.request, 500, "Internal error", "The service could not answer.");

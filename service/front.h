@@ -10,6 +10,7 @@
 #include <string>
 
 #include "client_watch.h"
+#include "disk_reservations.h"
 #include "file_descriptor.h"
 #include "http_message.h"
 #include "lingering_close.h"
@@ -27,7 +28,10 @@ struct FrontSettings {
   // and queue are refused by it, so more are not needed.
   unsigned workers = 4;
   std::chrono::milliseconds linger{3000};  // of a closed connection's last bytes
-  Metrics* metrics = nullptr;              // counts what is answered and refused, when set
+  // Where bodies are written as they come, each in a file without a name;
+  // their announced lengths are promised against this disk's free space.
+  std::string bodyFolder = "/tmp";
+  Metrics* metrics = nullptr;  // counts what is answered and refused, when set
 };
 
 class Front {
@@ -70,6 +74,7 @@ class Front {
   MHD_Result ReadHead(MHD_Connection* connection, Exchange& exchange, const char* method,
                       const char* version);
   MHD_Result Handle(MHD_Connection* connection, Exchange& exchange);
+  void StoreBody(Exchange& exchange, std::string_view bytes);
   MHD_Result Answer(MHD_Connection* connection, Exchange& exchange, const HttpReply& reply,
                     bool close);
   void Log(const Exchange& exchange) const;
@@ -78,6 +83,7 @@ class Front {
   RequestHandler& handler_;
   ClientWatch watch_;
   PeerLimit peers_;
+  DiskReservations disk_;
   LingeringCloser closer_;
   WorkerPool workers_;
   FileDescriptor listener_;  // until the library takes it

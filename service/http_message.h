@@ -4,22 +4,51 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+// A request's body: text in memory, or the file the front wrote it to,
+// mapped read-only, so that an upload is never copied into memory whole.
+class RequestBody {
+ public:
+  RequestBody() = default;
+  RequestBody(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}
+  RequestBody(const char* text) : RequestBody(std::string(text)) {}
+  // The first `size` bytes of the file open at `fd`; nullopt when it cannot
+  // be mapped. The descriptor may be closed afterwards.
+  static std::optional<RequestBody> Map(int fd, size_t size);
+
+  std::string_view view() const {
+    return text_ ? std::string_view(*text_) : std::string_view(data_, size_);
+  }
+  operator std::string_view() const { return view(); }
+  size_t size() const { return view().size(); }
+  bool empty() const { return view().empty(); }
+
+ private:
+  std::shared_ptr<const std::string> text_;
+  std::shared_ptr<const void> mapping_;
+  const char* data_ = nullptr;
+  size_t size_ = 0;
+};
 
 struct HttpRequest {
   std::string method;
   std::string path;   // the target's path, without an absolute form's authority or the query
   std::string query;  // after '?', if any
   std::vector<std::pair<std::string, std::string>> headers;  // in the order received
-  std::string body;  // read whole; only POST routes have one
+  RequestBody body;  // read whole; only POST routes have one
   std::string peer;  // the client's IP address, as text
   // When the body was whole: the request's time limit counts from here.
   std::chrono::steady_clock::time_point received{};
   // The connection's descriptor, only to notice a client that hung up. -1: none.
   int clientFd = -1;
+  // What the handler's Admit took for the request (a queue place), kept
+  // until the answer.
+  std::shared_ptr<void> admission;
 
   // The first field of that name, compared without case; nullptr if none.
   const std::string* Header(std::string_view name) const;
@@ -52,6 +81,10 @@ class RequestHandler {
  public:
   virtual ~RequestHandler() = default;
   virtual HttpReply Handle(const HttpRequest& request) = 0;
+  // Called once a head is read, before its body: an answer to give at once
+  // instead of reading the body (503 when too busy), or nullopt to go on.
+  // Called on the front's event loop, so it must not wait.
+  virtual std::optional<HttpReply> Admit(HttpRequest&) { return std::nullopt; }
   // An answer the front makes itself, such as 413 for an upload over the
   // limit: by default a plain page.
   virtual HttpReply Refuse(const HttpRequest& request, int status, const std::string& title,

@@ -17,10 +17,31 @@ void JobSlots::Ticket::Leave() {
   slots_ = nullptr;
 }
 
-JobSlots::Ticket JobSlots::Enter(Clock::time_point deadline, const std::function<bool()>& gone) {
-  std::unique_lock lock(mutex_);
-  if (draining_ || (running_ >= slots_ && waiting_ >= maxWaiting_)) return Ticket(Refusal::kFull);
+void JobSlots::Place::Leave() {
+  if (!slots_) return;
+  std::lock_guard lock(slots_->mutex_);
+  --slots_->waiting_;
+  slots_ = nullptr;
+}
+
+JobSlots::Place JobSlots::Reserve() {
+  std::lock_guard lock(mutex_);
+  if (draining_ || running_ + waiting_ >= slots_ + maxWaiting_) return Place();
   ++waiting_;
+  return Place(this);
+}
+
+JobSlots::Ticket JobSlots::Enter(Clock::time_point deadline, const std::function<bool()>& gone) {
+  Place place = Reserve();
+  if (!place) return Ticket(Refusal::kFull);
+  return Enter(place, deadline, gone);
+}
+
+JobSlots::Ticket JobSlots::Enter(Place& place, Clock::time_point deadline,
+                                 const std::function<bool()>& gone) {
+  if (!place) return Ticket(Refusal::kFull);
+  std::unique_lock lock(mutex_);
+  place.slots_ = nullptr;  // its count in waiting_ is this wait's now
   Refusal refusal = Refusal::kNone;
   while (running_ >= slots_ && !shutDown_ && refusal == Refusal::kNone) {
     const auto now = Clock::now();

@@ -42,6 +42,26 @@ class JobSlots {
     Refusal refusal_ = Refusal::kFull;
   };
 
+  // A place in the queue, taken when a request's head is read, so that
+  // heads beyond the slots and the queue are refused before their bodies
+  // come. Given up when it goes, unless Enter turned it into a slot.
+  class Place {
+   public:
+    Place() = default;
+    ~Place() { Leave(); }
+    Place(Place&& other) noexcept : slots_(other.slots_) { other.slots_ = nullptr; }
+    Place& operator=(Place&&) = delete;
+
+    explicit operator bool() const { return slots_ != nullptr; }
+
+   private:
+    friend class JobSlots;
+    explicit Place(JobSlots* slots) : slots_(slots) {}
+    void Leave();
+
+    JobSlots* slots_ = nullptr;
+  };
+
   JobSlots(unsigned slots, unsigned maxWaiting) : slots_(slots), maxWaiting_(maxWaiting) {}
   JobSlots(const JobSlots&) = delete;
   JobSlots& operator=(const JobSlots&) = delete;
@@ -51,6 +71,12 @@ class JobSlots {
   // every slot is taken and the queue is full.
   Ticket Enter(Clock::time_point deadline = Clock::time_point::max(),
                const std::function<bool()>& gone = {});
+  // An empty place when draining, or when the slots and the queue are all
+  // held or promised.
+  Place Reserve();
+  // As above, with a place taken before: never refused as full. The place
+  // is used up.
+  Ticket Enter(Place& place, Clock::time_point deadline, const std::function<bool()>& gone = {});
   static constexpr std::chrono::milliseconds kGoneCheck{200};
   // Later entries are refused; those waiting still get their slots.
   void Drain();
@@ -58,7 +84,7 @@ class JobSlots {
   // stopped by other means.
   void Shutdown();
 
-  // How many wait for a slot now, and how many hold one.
+  // How many hold a place or wait for a slot now, and how many hold one.
   unsigned waiting() const;
   unsigned running() const;
   // Runs `action` with the number of free slots, while no slot is taken or

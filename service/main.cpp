@@ -187,6 +187,7 @@ int main(int argc, char** argv) {
   frontSettings.metrics = &metrics;
   frontSettings.head.maxBody = options.maxUpload;
   frontSettings.maxPerPeer = options.maxPerPeer;
+  frontSettings.bodyFolder = work.path();
   frontSettings.node = options.node;
   // Workers of their own for the conversions and for the previews, so that
   // neither waits for the other, and a few for the pages that take no time.

@@ -10,7 +10,9 @@ std::string PeerKey(const sockaddr* address) {
   }
   if (address->sa_family == AF_INET6) {
     const auto* ip = reinterpret_cast<const sockaddr_in6*>(address);
-    return std::string(reinterpret_cast<const char*>(&ip->sin6_addr), sizeof ip->sin6_addr);
+    const char* bytes = reinterpret_cast<const char*>(&ip->sin6_addr);
+    if (IN6_IS_ADDR_V4MAPPED(&ip->sin6_addr)) return std::string(bytes + 12, 4);
+    return std::string(bytes, 8) + "/64";
   }
   return "";
 }

@@ -9,7 +9,9 @@
 #include <string>
 #include <unordered_map>
 
-// The address a connection is counted under; empty for one that is not IP.
+// The address a connection is counted under: an IPv4 address (also when
+// mapped into IPv6), or an IPv6 address's /64, since one subscriber holds a
+// whole /64; empty for one that is not IP.
 std::string PeerKey(const sockaddr* address);
 
 class PeerLimit {

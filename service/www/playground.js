@@ -10,7 +10,9 @@
   const area = document.getElementById('source');
   if (!panel || !area || !panel.querySelector('.play-area')) return;
 
-  const $ = (id) => document.getElementById(id);
+  // Looked up in the panel, which stays whole even once the upload's answer
+  // has taken the page's place.
+  const $ = (id) => panel.querySelector('#' + id);
   const form = panel.querySelector('form.turtle');
   const nameField = $('drawing-name');
   const sheet = $('sheet');
@@ -199,6 +201,7 @@
   }
 
   async function preview() {
+    if (!panel.isConnected) return;
     const code = editor.get();
     if (running) running.abort();
     const control = (running = new AbortController());

@@ -40,6 +40,25 @@ test('typed code is drawn once typing pauses, and a busy service is asked again'
   await page.close();
 });
 
+test('a preview that answers after an upload\'s answer took the page breaks nothing', async () => {
+  const page = await openPage(bench.browser);
+  await page.setRequestInterception(true);
+  let release;
+  const held = new Promise((resolve) => (release = resolve));
+  page.on('request', async (request) => {
+    if (!request.url().endsWith('/turtle/preview')) return request.continue();
+    await held;
+    request.continue();
+  });
+  await freshHome(page, bench.service.origin);
+  // As app.js shows the answer to an upload.
+  await page.evaluate(() => document.querySelector('main').replaceWith(document.createElement('main')));
+  release();
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 // Wrong programs and where the compiler places their mistakes.
 const mistakes = [
   ['VW 10\nvw 100', 2, 1, 'vw',

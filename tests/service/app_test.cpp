@@ -41,6 +41,17 @@ class Pages {
     return app_.Handle(request);
   }
 
+  // A URL-encoded form, as the page's scripts send it.
+  HttpReply PostForm(const std::string& path, const std::string& body) {
+    return app_.Handle(
+        {"POST",
+         path,
+         "",
+         {{"Host", "localhost:8377"}, {"Content-Type", "application/x-www-form-urlencoded"}},
+         body,
+         "127.0.0.1"});
+  }
+
  private:
   TempDir dir_;
   ServiceOptions options_;
@@ -184,6 +195,41 @@ TEST(App, ThePageAndTheHeaderOfferOneSavedName) {
   }
 }
 
+// A drawing's files are saved under the name in its form, trimmed and
+// cut to 80 bytes without splitting a character.
+TEST(App, SaveATurtleDrawingUnderItsName) {
+  Pages pages;
+  auto times = [](int count, const std::string& text) {
+    std::string repeated;
+    for (int i = 0; i < count; ++i) repeated += text;
+    return repeated;
+  };
+  const struct {
+    std::string form, stem, encoded;  // the stem's bytes, as filename* has them
+  } cases[] = {
+      {"source=VW+10&name=++Haus+am+See++", "Haus am See", ""},
+      {"source=VW+10&name=", "drawing", ""},
+      {"source=VW+10", "drawing", ""},
+      {"source=VW+10&name=" + times(50, "x") + "%C3%A4" + times(30, "y"),
+       times(50, "x") + "\xc3\xa4" + times(28, "y"), times(50, "x") + "%C3%A4" + times(28, "y")},
+      {"source=VW+10&name=" + times(50, "%C3%A4"), times(40, "\xc3\xa4"), times(40, "%C3%A4")},
+  };
+  for (const auto& c : cases) {
+    HttpReply page = pages.PostForm("/turtle", c.form);
+    ASSERT_EQ(page.status, 200) << page.body;
+    std::string link = FirstFileLink(page.body);
+    const std::string disposition =
+        HeaderOf(pages.Get(link.substr(link.find("/tgetfile/"))), "Content-Disposition");
+    const std::string expected = c.encoded.empty() ? "attachment; filename=\"" + c.stem + ".pdf\""
+                                                   : "filename*=UTF-8''" + c.encoded + ".pdf";
+    EXPECT_NE(disposition.find(expected), std::string::npos) << c.form << " " << disposition;
+    // A busy machine may skip the thumbnail, and then the page offers no PNG.
+    if (page.body.find("<img src=\"/tgetfile/") != std::string::npos)
+      EXPECT_NE(page.body.find(" download=\"" + c.stem + ".png\">Download PNG"), std::string::npos)
+          << c.form;
+  }
+}
+
 TEST(App, ConvertPostScriptWithoutItsHeaderAndPdfToo) {
   Pages pages;
   HttpReply bare = pages.Post("/convert.cgi", "inputfile",
@@ -259,7 +305,7 @@ TEST(App, OfferTheExamples) {
 
 // Each example drawn by the real compiler, and a wrong program: a 200
 // either way, as the page expects.
-TEST(Pages, PreviewTheDrawingOrWhereItIsWrong) {
+TEST(App, PreviewTheDrawingOrWhereItIsWrong) {
   TempDir dir;
   std::filesystem::create_directories(dir / "jobs");
   std::filesystem::create_directories(dir / "previews");
@@ -312,7 +358,7 @@ TEST(Pages, PreviewTheDrawingOrWhereItIsWrong) {
       << off.body;
 }
 
-TEST(Pages, PreviewRefusalsAreJsonErrors) {
+TEST(App, PreviewRefusalsAreJsonErrors) {
   Pages pages;
   struct Case {
     HttpReply reply;

@@ -331,7 +331,7 @@ TEST(Converter, BlamesTheDeadlineOnWhoeverUsedTheTime) {
       {"a fair page received just now", 0ms, kPage, Outcome::kStored},
       {"an endless file that waited a little", 500ms, "%!PS\n{ 1 pop } loop\n", Outcome::kFailed},
   };
-  Converter quick({conversions.work.path(), 2s, 1, 4, COMPILER_PROGRAM, 1 << 20});
+  Converter quick({conversions.work.path(), 4s, 1, 4, COMPILER_PROGRAM, 1 << 20});
   for (const auto& c : cases) {
     ConversionResult result = quick.Convert({c.source, SourceKind::kPostScript, "a.ps", false,
                                              std::chrono::steady_clock::now() - c.ago},

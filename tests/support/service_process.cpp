@@ -92,13 +92,22 @@ ServiceProcess::ServiceProcess(Launch launch) : killToStop_(launch.killToStop) {
     }
     ::close(fd);
   });
-  if (readyPipe[0] < 0) return;
+  if (readyPipe[0] < 0) {
+    auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (!launch.readyText.empty() && Log().find(launch.readyText) == std::string::npos &&
+           !WaitExit(std::chrono::milliseconds(10)) && Clock::now() < deadline) {
+    }
+    ready_ =
+        !exit_ && (launch.readyText.empty() || Log().find(launch.readyText) != std::string::npos);
+    return;
+  }
   readyLine_ = ReadLine(readyPipe[0], Clock::now() + std::chrono::seconds(20));
   ::close(readyPipe[0]);
   constexpr std::string_view kListening = "listening on ";
   size_t colon = readyLine_.rfind(':');
   if (readyLine_.rfind(kListening, 0) == 0 && colon != std::string::npos)
     port_ = std::atoi(readyLine_.c_str() + colon + 1);
+  ready_ = port_ != 0;
 }
 
 ServiceProcess::~ServiceProcess() {

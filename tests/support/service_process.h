@@ -21,11 +21,15 @@ struct Launch {
   bool tellsPort = true;
   // When it may ignore SIGTERM, as unshare does while it waits for its child.
   bool killToStop = false;
+  // Without tellsPort, when set: waits (at most 20 s) until its standard
+  // error holds this.
+  std::string readyText{};
 };
 
 class ServiceProcess {
  public:
-  // Starts the program; port() is 0 when it did not tell one in time.
+  // Starts the program; port() is 0 when it did not tell one in time, and
+  // ready() false when it said neither its port nor its ready text in time.
   explicit ServiceProcess(Launch launch);
   // Stops it (see Stop) unless it ended already.
   ~ServiceProcess();
@@ -33,6 +37,7 @@ class ServiceProcess {
   ServiceProcess& operator=(const ServiceProcess&) = delete;
 
   int port() const { return port_; }
+  bool ready() const { return ready_; }
   pid_t pid() const { return pid_; }
   // What it wrote to --ready-fd, "listening on 127.0.0.1:PORT\n".
   const std::string& readyLine() const { return readyLine_; }
@@ -51,6 +56,7 @@ class ServiceProcess {
  private:
   pid_t pid_ = -1;
   int port_ = 0;
+  bool ready_ = false;
   bool killToStop_ = false;
   std::string readyLine_;
   std::optional<int> exit_;
