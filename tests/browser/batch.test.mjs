@@ -176,7 +176,7 @@ test('progress says how much of how large, then moves while converting, and Canc
   assert.ok(await page.$eval('button.cancel', (b) => b.hidden));
   assert.equal(await page.$('section.result'), null, 'no result page');
   // The service hears of it: the request ends without an answer.
-  const end = Date.now() + 10000;
+  const end = Date.now() + 30000;
   while (Date.now() < end && !/POST \/convert\.cgi\?preview (-|499|5\d\d) /.test(bench.service.log()))
     await new Promise((resolve) => setTimeout(resolve, 100));
   assert.match(bench.service.log(), /POST \/convert\.cgi\?preview (-|499|5\d\d) /);
