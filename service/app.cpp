@@ -117,6 +117,9 @@ std::string SavedPdfName(const std::string& stem) {
 }  // namespace
 
 std::optional<HttpReply> ConversionApp::Admit(HttpRequest& head) {
+  // Health is told even when every worker is busy.
+  if ((head.method == "GET" || head.method == "HEAD") && head.path == "/healthz")
+    return NewReply(200, "text/plain; charset=utf-8", "ok\n");
   if (head.method != "POST" || (head.path != "/convert.cgi" && head.path != "/turtle"))
     return std::nullopt;
   JobSlots::Place place = converter_.Reserve();

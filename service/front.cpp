@@ -295,6 +295,13 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
 }
 
 MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
+  // A request without a body is admitted here, once whole: answered by the
+  // library at its first call, it would close the connection under the
+  // requests pipelined behind it.
+  if (!exchange.room) {
+    if (std::optional<HttpReply> early = handler_.Admit(exchange.request))
+      return Answer(connection, exchange, *early, false);
+  }
   if (exchange.bodyFile.valid()) {
     std::optional<RequestBody> body;
     if (!exchange.bodyLost) body = RequestBody::Map(exchange.bodyFile.get(), exchange.room.size());

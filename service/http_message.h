@@ -48,7 +48,7 @@ struct HttpRequest {
   int clientFd = -1;
   // What the handler's Admit took for the request (a queue place), kept
   // until the answer.
-  std::shared_ptr<void> admission;
+  std::shared_ptr<void> admission{};
 
   // The first field of that name, compared without case; nullptr if none.
   const std::string* Header(std::string_view name) const;
@@ -81,8 +81,10 @@ class RequestHandler {
  public:
   virtual ~RequestHandler() = default;
   virtual HttpReply Handle(const HttpRequest& request) = 0;
-  // Called once a head is read, before its body: an answer to give at once
-  // instead of reading the body (503 when too busy), or nullopt to go on.
+  // Called once a head is read, before its body (for a request without
+  // one, once it is whole): an answer to give at once, on the event loop,
+  // instead of reading the body (503 when too busy) or of waiting for a
+  // worker (/healthz); nullopt to go on.
   // Called on the front's event loop, so it must not wait.
   virtual std::optional<HttpReply> Admit(HttpRequest&) { return std::nullopt; }
   // An answer the front makes itself, such as 413 for an upload over the

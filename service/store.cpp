@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 
@@ -74,16 +76,48 @@ std::string RecordText(const PdfRecord& record) {
   return std::to_string(deadline) + "\n" + record.name + "\n" + std::to_string(record.pages) + "\n";
 }
 
-std::optional<PdfRecord> ReadRecord(const std::string& path) {
-  std::ifstream file(path);
-  long long deadline;
-  if (!(file >> deadline)) return std::nullopt;
-  file.ignore(1);
+// A record is a few lines; a store may be shared, so whatever is found
+// under a record's name is opened without waiting (a FIFO) or following
+// a link, and only a small regular file is read.
+constexpr size_t kRecordLimit = 4096;
+// Deadlines past this (in seconds since the epoch, the year 2500) are
+// garbage; beyond some 292 years the clock's nanoseconds would overflow.
+constexpr long long kLatestDeadline = 16725225600;
+
+}  // namespace
+
+std::optional<PdfRecord> ParseRecord(std::string_view text) {
+  long long deadline = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), deadline);
+  if (error != std::errc() || deadline < 0 || deadline > kLatestDeadline ||
+      end == text.data() + text.size() || *end != '\n')
+    return std::nullopt;
+  text.remove_prefix(static_cast<size_t>(end - text.data()) + 1);
   PdfRecord record;
-  std::getline(file, record.name);
-  if (!(file >> record.pages)) record.pages = 0;
+  size_t line = text.find('\n');
+  record.name = std::string(text.substr(0, line));
+  text.remove_prefix(line == std::string_view::npos ? text.size() : line + 1);
+  unsigned pages = 0;
+  auto [pagesEnd, pagesError] = std::from_chars(text.data(), text.data() + text.size(), pages);
+  record.pages = pagesError == std::errc() ? pages : 0;
   record.deadline = Clock::time_point(std::chrono::seconds(deadline));
   return record;
+}
+
+namespace {
+
+std::optional<PdfRecord> ReadRecord(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info;
+  char text[kRecordLimit];
+  ssize_t size = -1;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<size_t>(info.st_size) <= kRecordLimit)
+    size = ::read(fd, text, sizeof text);
+  ::close(fd);
+  if (size <= 0) return std::nullopt;
+  return ParseRecord(std::string_view(text, static_cast<size_t>(size)));
 }
 
 // Some text for a file in the store, written under a temporary name.
@@ -205,8 +239,19 @@ void PdfStore::Sweep(Clock::time_point now) {
       continue;
     }
     std::optional<FileName> file = ParseFileName(name);
-    if (!file || file->extension != ".record") continue;
-    std::optional<PdfRecord> record = ReadRecord(entry.path().string());
-    if (record && record->deadline <= now) Remove(file->id);
+    if (!file) continue;
+    std::optional<PdfRecord> record = ReadRecord(PathOf(file->id, ".record"));
+    if (record) {
+      if (file->extension == ".record" && record->deadline <= now) Remove(file->id);
+      continue;
+    }
+    // Without a readable record nothing serves the file: it goes once it
+    // is older than any PDF is kept, so that a record on its way in is
+    // given time.
+    std::error_code ignored;
+    struct stat info;
+    if (::lstat(entry.path().c_str(), &info) == 0 &&
+        Clock::from_time_t(info.st_mtime) < now - keep_ - kTemporaryLife)
+      fs::remove_all(entry.path(), ignored);
   }
 }

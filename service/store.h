@@ -27,6 +27,11 @@ struct StoreUsage {
   uint64_t bytes = 0;  // every file in the folder
 };
 
+// A record file's text: its deadline in seconds since the epoch on the
+// first line, the uploaded name on the second, the pages on the third;
+// nullopt when the deadline is missing, malformed or out of range.
+std::optional<PdfRecord> ParseRecord(std::string_view text);
+
 class PdfStore {
  public:
   // `room`: the free space a new PDF needs, its largest size.

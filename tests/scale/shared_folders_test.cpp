@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cluster.h"
+#include "eventually.h"
 #include "round_trips.h"
 #include "temp_dir.h"
 
@@ -43,7 +44,8 @@ TEST(SharedStore, ExpiryIsTheSameForEveryInstance) {
   ASSERT_TRUE(lasting.ok) << lasting.failure;
   ASSERT_TRUE(brief.ok) << brief.failure;
 
-  std::this_thread::sleep_for(milliseconds(2500));  // past hasty's keep, through its sweeps
+  // Past hasty's keep: the brief PDF is gone for both, the lasting one stays.
+  EXPECT_TRUE(Eventually([&] { return Serves(patient, brief.link, 404); }, milliseconds(10000)));
   for (const Instance* reader : {&patient, &hasty}) {
     EXPECT_TRUE(Serves(*reader, lasting.link, 200)) << "port " << reader->port();
     EXPECT_TRUE(Serves(*reader, brief.link, 404)) << "port " << reader->port();

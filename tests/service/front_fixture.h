@@ -18,13 +18,18 @@ inline size_t Count(const std::string& text, const std::string& part) {
   return count;
 }
 
-// Whether `service` has a Ghostscript of its own running now.
+// Whether `service` has a Ghostscript of its own at work on a job now.
 inline bool HasGhostscriptChild(pid_t service) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::ifstream stat(entry.path() / "stat");
     std::string pid, name, state;
     pid_t parent = 0;
-    if (stat >> pid >> name >> state >> parent && parent == service && name == "(gs)") return true;
+    if (!(stat >> pid >> name >> state >> parent) || parent != service || name != "(gs)") continue;
+    // At work on a job, not waiting for one in an empty folder.
+    std::error_code error;
+    if (std::filesystem::exists(
+            std::filesystem::read_symlink(entry.path() / "cwd", error) / "input.ps", error))
+      return true;
   }
   return false;
 }

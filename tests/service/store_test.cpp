@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
+#include <future>
 #include <regex>
 #include <thread>
 
@@ -124,6 +127,69 @@ TEST(PdfStore, LeavesNothingBehindWhenItCannotStore) {
       << "a name is one line of the record";
   EXPECT_NE(store.Unready(), "");
   EXPECT_TRUE(ReadFile(job.pdf)) << "the job's file stays where it was";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PdfStore, ReadsOnlyWellFormedRecordsWithDeadlinesInRange) {
+  const struct {
+    const char* what;
+    std::string text;
+    bool read;
+  } cases[] = {
+      {"a record", "1700000000\nRosette\n2\n", true},
+      {"no pages", "1700000000\nRosette\n", true},
+      {"empty", "", false},
+      {"garbage", "soon\nRosette\n", false},
+      {"INT64_MAX", "9223372036854775807\nRosette\n", false},
+      {"beyond long long", "99999999999999999999\nx\n", false},
+      {"negative", "-5\nx\n", false},
+      {"no line end", "1700000000", false},
+  };
+  for (const auto& c : cases) {
+    std::optional<PdfRecord> record = ParseRecord(c.text);
+    EXPECT_EQ(record.has_value(), c.read) << c.what;
+    if (record && c.read) EXPECT_EQ(record->name, "Rosette") << c.what;
+  }
+}
+
+// In a shared store anything may stand under a record's name; none of it
+// may block a request, and what no record explains is swept once old.
+TEST(PdfStore, NeitherWaitsOnNorKeepsWhatNoRecordExplains) {
+  TempDir folder;
+  PdfStore store(folder.path(), 3600s);
+  const std::string id = std::string(32, 'a');
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  } records[] = {
+      {"missing", [](const std::string&) {}},
+      {"empty", [](const std::string& path) { WriteFile(path, ""); }},
+      {"overflowing", [](const std::string& path) { WriteFile(path, "9223372036854775807\nx\n"); }},
+      {"a directory", [](const std::string& path) { ::mkdir(path.c_str(), 0700); }},
+      {"a FIFO", [](const std::string& path) { ::mkfifo(path.c_str(), 0600); }},
+      {"huge",
+       [](const std::string& path) {
+         WriteFile(path, "4000000000\n" + std::string(1 << 20, 'x'));
+       }},
+  };
+  for (const auto& c : records) {
+    const std::string pdf = folder / (id + ".pdf"), record = folder / (id + ".record");
+    WriteFile(pdf, "%PDF-1.7 orphan");
+    c.make(record);
+    auto found = std::async(std::launch::async, [&] { return store.Find(id + ".pdf", Now()); });
+    ASSERT_EQ(found.wait_for(5s), std::future_status::ready) << c.what << ": Find blocked";
+    EXPECT_FALSE(found.get()) << c.what;
+    store.Sweep(Now());
+    EXPECT_TRUE(std::filesystem::exists(pdf)) << c.what << ": swept while young";
+    auto sweep = std::async(std::launch::async, [&] { store.Sweep(Now() + 3600s + 25h); });
+    ASSERT_EQ(sweep.wait_for(5s), std::future_status::ready) << c.what << ": Sweep blocked";
+    EXPECT_FALSE(std::filesystem::exists(pdf)) << c.what << ": the orphan leaks";
+    std::error_code ignored;
+    std::filesystem::remove_all(record, ignored);
+  }
 }
 
 }  // namespace
