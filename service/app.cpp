@@ -221,7 +221,8 @@ HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
   // person needs to hear what kind of file it is.
   if (result.outcome == Outcome::kFailed && !result.detail.empty() && IsPlainText(file->content))
     result = {Outcome::kNotPostScript, "", kTextFileMessage, ""};
-  std::string uploaded(BaseName(file->fileName));
+  // A name is shown as the page's heading: at most 255 bytes of it.
+  std::string uploaded(ShortenedUtf8(BaseName(file->fileName), 255));
   return Answer(json, result, *origin, uploaded.empty() ? "Your file" : uploaded, form, "");
 }
 

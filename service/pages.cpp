@@ -5,6 +5,7 @@
 
 #include "assets.h"
 #include "html.h"
+#include "text.h"
 
 namespace {
 
@@ -148,7 +149,31 @@ std::string EditorHead() {
          "<script src=\"/codemirror/addon/mode/simple.js\" defer></script>\n";
 }
 
+namespace {
+
+// The code put back into the text area: at most kMostEchoed bytes once
+// escaped, whatever came, so that no page grows with what was sent.
+constexpr size_t kMostEchoed = 64 << 10;
+
+struct Echo {
+  std::string escaped;
+  bool cut = false;
+};
+
+Echo EchoOf(std::string_view source) {
+  std::string_view kept = ShortenedUtf8(source, kMostEchoed);
+  std::string escaped = HtmlEscape(kept);
+  while (escaped.size() > kMostEchoed) {
+    kept = ShortenedUtf8(kept, kept.size() * kMostEchoed / escaped.size());
+    escaped = HtmlEscape(kept);
+  }
+  return {std::move(escaped), kept.size() < source.size()};
+}
+
+}  // namespace
+
 std::string TurtlePanel(const TurtleForm& form) {
+  const Echo echo = EchoOf(form.source);
   const bool letter = form.paper == "letter";
   const std::string page = letter ? "US letter, 612 × 792 points" : "A4, 595 × 842 points";
   return "<section class=\"panel playground\" id=\"turtle\" aria-labelledby=\"turtle-title\">\n"
@@ -167,8 +192,10 @@ std::string TurtlePanel(const TurtleForm& form) {
          "<label for=\"source\" id=\"source-label\">Turtle code</label>\n"
          "<textarea id=\"source\" name=\"source\" rows=\"10\" spellcheck=\"false\" "
          "autocapitalize=\"off\" required>\n" +
-         HtmlEscape(form.source) +
-         "</textarea>\n"
+         echo.escaped + "</textarea>\n" +
+         (echo.cut ? "<p class=\"note\">The code was longer than 64 KiB; only its start is shown "
+                     "here.</p>\n"
+                   : "") +
          "<div id=\"source-error\" class=\"source-error\" hidden></div>\n"
          "<button type=\"submit\" class=\"no-script\">Draw</button>\n" +
          ProgressBar("turtle-progress", "Sending") + "</form>\n" +

@@ -381,3 +381,31 @@ TEST(App, PreviewRefusalsAreJsonErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// No page grows with what was sent: the code put back into the text area
+// and the name in the heading are capped, and the page says what was cut.
+TEST(App, EchoNoMoreThanTheirCapsWhateverCame) {
+  Pages pages;
+  const size_t plain = pages.Post("/turtle", "source", "VW 100 ?").body.size();
+  const struct {
+    const char* what;
+    std::string path, field, content, fileName;
+  } cases[] = {
+      {"quotes that escape sixfold", "/turtle", "source", std::string(1 << 20, '"'), ""},
+      {"plain letters", "/turtle", "source", "VW 100 ?" + std::string(1 << 20, 'x'), ""},
+      {"a 1 MB name", "/convert.cgi", "inputfile", "%!PS\nshowpage\n",
+       std::string(1 << 20, 'n') + ".ps"},
+  };
+  for (const auto& c : cases) {
+    HttpReply reply = pages.Post(c.path, c.field, c.content, c.fileName);
+    // The echo's cap, and the compiler's detail: 4 KiB, escaped at most sixfold.
+    EXPECT_LT(reply.body.size(), plain + (64 << 10) + 6 * (4 << 10) + (8 << 10))
+        << c.what << ": status " << reply.status;
+    if (c.path == "/turtle")
+      EXPECT_NE(reply.body.find("only its start is shown"), std::string::npos) << c.what;
+  }
+}
+
+}  // namespace
