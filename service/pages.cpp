@@ -102,7 +102,7 @@ std::string Layout(std::string_view title, std::string_view sections, std::strin
          " · turtle2pdf</title>\n"
          "<link rel=\"stylesheet\" href=\"/static/style.css\">\n"
          "<link rel=\"icon\" href=\"/favicon.svg\" type=\"image/svg+xml\">\n"
-         "<script src=\"/static/app.js\" defer></script>\n" +
+         "<script type=\"module\" src=\"/static/app.js\"></script>\n" +
          std::string(head) +
          "<link rel=\"stylesheet\" href=\"/static/playground.css\">\n"
          "<script src=\"/static/playground.js\" defer></script>\n"
@@ -116,20 +116,31 @@ std::string Layout(std::string_view title, std::string_view sections, std::strin
 
 std::string UploadPanel(const Limits& limits) {
   return "<section class=\"panel\" id=\"upload\" aria-labelledby=\"upload-title\">\n"
-         "<h2 id=\"upload-title\">Convert a PostScript file</h2>\n"
+         "<h2 id=\"upload-title\">Convert PostScript files</h2>\n"
          "<p class=\"limits\">Files up to " +
          FormatBytes(limits.maxUpload) + ". Each PDF is kept for " + FormatDuration(limits.keep) +
          ", then deleted.</p>\n"
          "<form class=\"upload\" method=\"post\" action=\"/convert.cgi?preview\" "
-         "enctype=\"multipart/form-data\">\n"
+         "enctype=\"multipart/form-data\" data-max-upload=\"" +
+         std::to_string(limits.maxUpload) +
+         "\">\n"
          "<div class=\"drop-zone\">\n"
-         "<label for=\"inputfile\">PostScript file</label>\n"
-         "<input type=\"file\" id=\"inputfile\" name=\"inputfile\" required "
+         "<label for=\"inputfile\">PostScript files</label>\n"
+         "<input type=\"file\" id=\"inputfile\" name=\"inputfile\" required multiple "
          "accept=\".ps,.eps,.pdf,application/postscript,application/pdf\">\n"
-         "<p class=\"hint needs-script\">Or drop the file anywhere on this page.</p>\n"
+         "<p class=\"hint needs-script\">Or drop files anywhere on this page: up to 20 at once, "
+         "each converted on its own.</p>\n"
          "</div>\n"
-         "<button type=\"submit\">Convert</button>\n" +
-         ProgressBar("upload-progress", "Uploading") + "</form>\n</section>\n";
+         "<div class=\"controls\">\n"
+         "<button type=\"submit\">Convert</button>\n"
+         "<button type=\"button\" class=\"secondary cancel\" hidden>Cancel</button>\n"
+         "<p class=\"upload-status\" role=\"status\"></p>\n"
+         "</div>\n" +
+         ProgressBar("upload-progress", "Uploading") +
+         "<ol class=\"batch\" aria-label=\"The files you chose\" hidden></ol>\n"
+         "<p class=\"batch-actions\" hidden><button type=\"button\">Download all as one "
+         "zip</button></p>\n"
+         "</form>\n</section>\n";
 }
 
 std::string EditorHead() {

@@ -1,104 +1,300 @@
-// Sends the upload form in the background, with a progress bar, takes a
-// file dropped anywhere on the page, and puts the answer page in place of
-// this one. Without it the forms post as they stand. The turtle panel has
-// a script of its own, playground.js.
-'use strict';
+// Sends the upload form in the background, with progress and a way to
+// cancel, takes files dropped anywhere on the page, and refuses a file over
+// the limit before sending it. One file: the answer page takes this one's
+// place. Several: a row each, converted side by side, and one zip of them
+// all. Without this script the form posts as it stands. The turtle panel
+// has a script of its own, playground.js.
+import { formatBytes } from './units.mjs';
 
-(function () {
-  document.documentElement.classList.add('scripted');
+document.documentElement.classList.add('scripted');
 
-  function showLocalTimes(root) {
-    for (const time of root.querySelectorAll('time[datetime]')) {
-      const when = new Date(time.getAttribute('datetime'));
-      if (isNaN(when)) continue;
-      time.title = time.textContent;
-      time.textContent = when.toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' });
-    }
+const mostFiles = 20; // as many as GET /zip takes
+const atOnce = 2; // conversions of a batch in flight together
+
+function showLocalTimes(root) {
+  for (const time of root.querySelectorAll('time[datetime]')) {
+    const when = new Date(time.getAttribute('datetime'));
+    if (isNaN(when)) continue;
+    time.title = time.textContent;
+    time.textContent = when.toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' });
   }
+}
 
-  function showAnswer(html) {
-    const answer = new DOMParser().parseFromString(html, 'text/html');
-    const main = answer.querySelector('main');
-    if (!main) return showProblem('The service sent an answer this page cannot show.');
-    document.querySelector('main').replaceWith(document.adoptNode(main));
-    document.title = answer.title;
-    showLocalTimes(main);
-    const heading = main.querySelector('h1');
-    heading.tabIndex = -1;
-    heading.focus();
-    window.scrollTo(0, 0);
-  }
+function showAnswer(html) {
+  const answer = new DOMParser().parseFromString(html, 'text/html');
+  const main = answer.querySelector('main');
+  if (!main) return showProblem('The service sent an answer this page cannot show.');
+  document.querySelector('main').replaceWith(document.adoptNode(main));
+  document.title = answer.title;
+  showLocalTimes(main);
+  const heading = main.querySelector('h1');
+  heading.tabIndex = -1;
+  heading.focus();
+  window.scrollTo(0, 0);
+}
 
-  function showProblem(text) {
-    const notice = document.createElement('p');
-    notice.className = 'notice';
-    notice.setAttribute('role', 'alert');
-    notice.textContent = text;
-    document.querySelector('main h1').after(notice);
-  }
+function showProblem(text) {
+  document.querySelector('main > p.notice')?.remove();
+  const notice = document.createElement('p');
+  notice.className = 'notice';
+  notice.setAttribute('role', 'alert');
+  notice.textContent = text;
+  document.querySelector('main h1').after(notice);
+}
 
-  // Posts `data` to `action`; `form`, when given, shows the progress.
-  function send(action, data, form) {
-    const box = form && form.querySelector('.progress');
-    const bar = box && box.querySelector('progress');
-    const label = box && box.querySelector('label');
-    const button = form && form.querySelector('button[type=submit]');
-    const xhr = new XMLHttpRequest();
-    xhr.open('POST', action);
-    if (box) {
-      box.hidden = false;
-      bar.setAttribute('value', '0');
-    }
-    if (button) button.disabled = true;
+function parts(form) {
+  return {
+    box: form.querySelector('.progress'),
+    bar: form.querySelector('.progress progress'),
+    label: form.querySelector('.progress label'),
+    button: form.querySelector('button[type=submit]'),
+    cancel: form.querySelector('button.cancel'),
+    status: form.querySelector('.upload-status'),
+    list: form.querySelector('ol.batch'),
+    all: form.querySelector('.batch-actions'),
+  };
+}
+
+// The words for a file over the limit, as the service's 413 page says them.
+function tooLarge(file, most) {
+  return `${file.name} is ${formatBytes(file.size)}. Uploads may hold at most ${formatBytes(most)}.`;
+}
+
+// Posts one file; `show(loaded, total)` follows the upload, then
+// `show(null)` once the service converts. Resolves with the XHR when the
+// answer has come; `request.abort()` cancels.
+function post(file, show, json) {
+  const xhr = new XMLHttpRequest();
+  const data = new FormData();
+  data.append('inputfile', file, file.name);
+  const done = new Promise((resolve, reject) => {
     xhr.upload.addEventListener('progress', (event) => {
-      if (bar && event.lengthComputable)
-        bar.setAttribute('value', String(Math.round((100 * event.loaded) / event.total)));
+      if (event.lengthComputable) show(event.loaded, event.total);
     });
-    xhr.upload.addEventListener('load', () => {
-      if (!bar) return;
+    xhr.upload.addEventListener('load', () => show(null));
+    xhr.addEventListener('load', () => resolve(xhr));
+    xhr.addEventListener('error', () => reject(new Error('unreachable')));
+    xhr.addEventListener('abort', () => reject(new Error('cancelled')));
+  });
+  xhr.open('POST', '/convert.cgi?preview');
+  if (json) xhr.setRequestHeader('Accept', 'application/json');
+  xhr.send(data);
+  return { done, abort: () => xhr.abort() };
+}
+
+function percentOf(loaded, total) {
+  return `${Math.round((100 * loaded) / total)} % of ${formatBytes(total)}`;
+}
+
+function convertOne(form, file) {
+  const { box, bar, label, button, cancel, status } = parts(form);
+  box.hidden = false;
+  bar.setAttribute('value', '0');
+  label.textContent = percentOf(0, file.size);
+  button.disabled = true;
+  cancel.hidden = false;
+  status.textContent = `Uploading ${file.name}, ${formatBytes(file.size)}.`;
+  const request = post(file, (loaded, total) => {
+    if (loaded === null) {
       bar.setAttribute('value', '100');
-      label.textContent = 'Converting';
-    });
-    xhr.addEventListener('load', () => showAnswer(xhr.responseText));
-    xhr.addEventListener('error', () => {
-      if (box) box.hidden = true;
-      if (button) button.disabled = false;
+      bar.removeAttribute('value'); // indeterminate: it moves while the service works
+      label.textContent = 'Converting…';
+      status.textContent = `Converting ${file.name}…`;
+      return;
+    }
+    bar.setAttribute('value', String(Math.round((100 * loaded) / total)));
+    label.textContent = percentOf(loaded, total);
+  });
+  const reset = () => {
+    box.hidden = true;
+    button.disabled = false;
+    cancel.hidden = true;
+    cancel.onclick = null;
+  };
+  cancel.onclick = () => request.abort();
+  request.done.then((xhr) => showAnswer(xhr.responseText), (error) => {
+    reset();
+    if (error.message === 'cancelled') {
+      status.textContent = `Cancelled: ${file.name} was not converted.`;
+      button.focus();
+    } else {
+      status.textContent = '';
       showProblem('The service could not be reached. Try again in a moment.');
-    });
-    xhr.send(data);
+    }
+  });
+}
+
+function row(list, file) {
+  const item = document.createElement('li');
+  item.className = 'file';
+  const name = document.createElement('span');
+  name.className = 'name';
+  name.textContent = file.name;
+  const size = document.createElement('span');
+  size.className = 'size';
+  size.textContent = formatBytes(file.size);
+  const bar = document.createElement('progress');
+  bar.max = 100;
+  bar.value = 0;
+  bar.setAttribute('aria-label', `Progress of ${file.name}`);
+  const state = document.createElement('span');
+  state.className = 'state';
+  state.textContent = 'Waiting';
+  item.append(name, ' ', size, bar, state);
+  list.append(item);
+  return {
+    item, bar, file,
+    set(text, kind = '') {
+      state.textContent = text;
+      item.dataset.state = kind;
+    },
+    offer(result) {
+      const link = document.createElement('a');
+      link.className = 'button secondary';
+      link.href = result.pdf;
+      link.download = result.name;
+      link.textContent = 'Download';
+      link.setAttribute('aria-label', `Download ${result.name}`);
+      item.append(link);
+    },
+  };
+}
+
+async function convertRow(entry, most) {
+  if (entry.file.size > most) {
+    entry.bar.hidden = true;
+    entry.set(tooLarge(entry.file, most), 'failed');
+    return;
   }
-
-  document.addEventListener('submit', (event) => {
-    const form = event.target;
-    if (!form.matches('form.upload')) return;
-    event.preventDefault();
-    send(form.action, new FormData(form), form);
-  });
-
-  function hasFiles(event) {
-    return event.dataTransfer && Array.from(event.dataTransfer.types).includes('Files');
+  entry.set('Uploading');
+  entry.request = post(entry.file, (loaded, total) => {
+    if (loaded === null) {
+      entry.bar.removeAttribute('value');
+      entry.set('Converting…');
+    } else {
+      entry.bar.value = Math.round((100 * loaded) / total);
+      entry.set(percentOf(loaded, total));
+    }
+  }, true);
+  try {
+    const xhr = await entry.request.done;
+    const answer = JSON.parse(xhr.responseText);
+    entry.bar.hidden = true;
+    if (xhr.status === 200) {
+      entry.id = /\/tgetfile\/([^/]+)\.pdf$/.exec(answer.pdf)[1];
+      entry.set(answer.pages === 1 ? 'Done, 1 page' : `Done, ${answer.pages} pages`, 'done');
+      entry.offer(answer);
+    } else {
+      entry.set(`Failed: ${answer.error.message}`, 'failed');
+    }
+  } catch (error) {
+    entry.bar.hidden = true;
+    entry.set(error.message === 'cancelled' ? 'Cancelled' :
+      error instanceof SyntaxError ? 'Failed: the service sent an answer this page cannot read.' :
+        'Failed: the service could not be reached.', 'failed');
   }
+}
 
-  document.addEventListener('dragover', (event) => {
-    if (!hasFiles(event)) return;
-    event.preventDefault();
-    document.body.classList.add('dragging');
-  });
-  document.addEventListener('dragleave', (event) => {
-    if (!event.relatedTarget) document.body.classList.remove('dragging');
-  });
-  document.addEventListener('drop', (event) => {
-    if (!hasFiles(event)) return;
-    event.preventDefault();
-    document.body.classList.remove('dragging');
-    const file = event.dataTransfer.files[0];
-    if (!file) return;
-    const form = document.querySelector('form.upload');
-    const data = new FormData();
-    data.append('inputfile', file, file.name);
-    if (form) form.querySelector('input[type=file]').files = event.dataTransfer.files;
-    send('/convert.cgi?preview', data, form);
-  });
+// Downloads the batch as one zip; where this instance lacks some of its
+// PDFs (they were made on others), each PDF on its own instead.
+async function downloadAll(entries, status) {
+  const done = entries.filter((entry) => entry.id);
+  const url = '/zip?' + done.map((entry) => 'id=' + encodeURIComponent(entry.id)).join('&');
+  const check = await fetch(url, { method: 'HEAD' }).catch(() => null);
+  if (check && check.ok) {
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = 'turtle2pdf.zip';
+    document.body.append(link);
+    link.click();
+    link.remove();
+    status.textContent = `Downloading ${done.length} PDFs as one zip.`;
+    return;
+  }
+  status.textContent = `The zip cannot be made here; downloading the ${done.length} PDFs one by one.`;
+  for (const entry of done) {
+    entry.item.querySelector('a[download]').click();
+    await new Promise((resolve) => setTimeout(resolve, 300));
+  }
+}
 
-  showLocalTimes(document);
-})();
+async function convertBatch(form, files) {
+  const { button, cancel, status, list, all } = parts(form);
+  const most = Number(form.dataset.maxUpload);
+  list.replaceChildren();
+  list.hidden = false;
+  all.hidden = true;
+  const taken = files.slice(0, mostFiles);
+  const entries = taken.map((file) => row(list, file));
+  button.disabled = true;
+  cancel.hidden = false;
+  let cancelled = false;
+  cancel.onclick = () => {
+    cancelled = true;
+    for (const entry of entries) entry.request?.abort();
+  };
+  status.textContent = `Converting ${taken.length} files` +
+    (files.length > taken.length ? `; only the first ${mostFiles} of ${files.length} are taken.` : '.');
+  let next = 0;
+  const worker = async () => {
+    while (next < entries.length) {
+      const entry = entries[next++];
+      if (cancelled) entry.set('Cancelled', 'failed');
+      else await convertRow(entry, most);
+    }
+  };
+  await Promise.all(Array.from({ length: atOnce }, worker));
+  button.disabled = false;
+  cancel.hidden = true;
+  cancel.onclick = null;
+  const converted = entries.filter((entry) => entry.id).length;
+  const failed = entries.length - converted;
+  status.textContent = `${converted} of ${entries.length} converted` +
+    (failed ? `, ${failed} not: see the list.` : '.');
+  if (converted > 1) {
+    all.hidden = false;
+    all.querySelector('button').onclick = () => downloadAll(entries, status);
+  }
+}
+
+function convert(form, files) {
+  if (files.length === 0) return;
+  if (files.length > 1) return convertBatch(form, files);
+  const most = Number(form.dataset.maxUpload);
+  if (files[0].size > most) {
+    parts(form).status.textContent = '';
+    return showProblem(tooLarge(files[0], most));
+  }
+  convertOne(form, files[0]);
+}
+
+document.addEventListener('submit', (event) => {
+  const form = event.target;
+  if (!form.matches('form.upload')) return;
+  event.preventDefault();
+  convert(form, Array.from(form.querySelector('input[type=file]').files));
+});
+
+function hasFiles(event) {
+  return event.dataTransfer && Array.from(event.dataTransfer.types).includes('Files');
+}
+
+document.addEventListener('dragover', (event) => {
+  if (!hasFiles(event)) return;
+  event.preventDefault();
+  document.body.classList.add('dragging');
+});
+document.addEventListener('dragleave', (event) => {
+  if (!event.relatedTarget) document.body.classList.remove('dragging');
+});
+document.addEventListener('drop', (event) => {
+  if (!hasFiles(event)) return;
+  event.preventDefault();
+  document.body.classList.remove('dragging');
+  const form = document.querySelector('form.upload');
+  if (!form) return;
+  form.querySelector('input[type=file]').files = event.dataTransfer.files;
+  convert(form, Array.from(event.dataTransfer.files));
+});
+
+showLocalTimes(document);

@@ -81,7 +81,8 @@ export async function openPage(browser, viewport = desktop) {
   page.on('requestfailed', (request) => {
     const error = request.failure().errorText;
     // A link that downloads ends its navigation there.
-    if (request.url().includes('/tgetfile/') && error === 'net::ERR_ABORTED') return;
+    const download = request.url().includes('/tgetfile/') || /\/zip\?/.test(request.url());
+    if (download && error === 'net::ERR_ABORTED') return;
     page.problems.push(`request failed: ${request.url()} ${error}`);
   });
   return page;

@@ -61,6 +61,8 @@ TEST(FrontFraming, AnswersEarlyThenClosesAndReadsNothingMore) {
       {"101 fields", Fields(100), 431},
       {"a 65 KiB field", "X-Big: " + std::string(65 << 10, 'v') + "\r\n", 431},
       {"a 1 MiB head", Fields(1000, 1000), 431},
+      {"a space before a colon", "Transfer-Encoding : chunked\r\nContent-Length: 40\r\n", 400},
+      {"two Hosts", "Host: other\r\nContent-Length: 40\r\n", 400},
   };
   for (const RefusedHead& refused : cases) {
     RawClient client(service.port);
@@ -394,7 +396,7 @@ TEST(Front, RefusesBeforeTheHandlerAndAnswersForAFailingOne) {
   std::string large =
       RawExchange(quick.port, "POST /up HTTP/1.1\r\nHost: a\r\nContent-Length: 5001\r\n\r\n", 2s);
   EXPECT_EQ(StatusOf(large), 413);
-  EXPECT_NE(large.find("Uploads may hold at most "), std::string::npos) << large;
+  EXPECT_NE(large.find("at most 4.9 KB"), std::string::npos) << large;
   EXPECT_EQ(StatusOf(RawExchange(quick.port, "POST /up HTTP/1.0\r\n\r\n", 2s)), 411);
   EXPECT_EQ(quick.handler.handled, 0);
 
