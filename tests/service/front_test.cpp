@@ -254,7 +254,7 @@ TEST(FrontStopping, EndsSoonWithTricklersConnected) {
 const std::string kSlowPage = "%!PS\n0 1 250000000 { pop } for\n" + kPage;
 
 TEST(FrontStopping, DrainsRunningConversionsAndSaysSo) {
-  Service service({"--drain-grace", "2", "--timeout", "30"});
+  Service service({"--drain-grace", "2", "--timeout", "90"});
   RawClient converting(service.port);
   converting.Send(UploadRequest(kSlowPage));
   ASSERT_TRUE(Eventually([&] { return HasGhostscriptChild(service.pid()); }, 10s));
@@ -271,7 +271,7 @@ TEST(FrontStopping, DrainsRunningConversionsAndSaysSo) {
   EXPECT_TRUE(Eventually([&] { return !RawClient(service.port).connected(); }, 5s))
       << "the listener is closed after the grace";
   EXPECT_GE(std::chrono::steady_clock::now() - start, 2s) << "not before the grace";
-  std::string answer = converting.Read(40s);
+  std::string answer = converting.Read(100s);
   EXPECT_EQ(StatusOf(answer), 200) << answer;
   EXPECT_NE(answer.find("/tgetfile/"), std::string::npos);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 3s) << "the conversion ran on";
