@@ -43,6 +43,8 @@ const Refusal kRefusals[] = {
     {HeadVerdict::kNoLength, 411, "Length required", "The upload must carry a Content-Length."},
     {HeadVerdict::kBadLength, 400, "Bad request", "The Content-Length must be one decimal number."},
     {HeadVerdict::kBodyTooLarge, 413, "Upload too large", "Uploads may hold at most %s."},
+    {HeadVerdict::kBadField, 400, "Bad request",
+     "A field name holds white space, or the Host field is given twice."},
 };
 
 // The service's own trouble, never the client's: try again.

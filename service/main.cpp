@@ -1,4 +1,5 @@
 // conversion-service: converts uploaded PostScript to PDF.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -123,6 +124,9 @@ int main(int argc, char** argv) {
     return parsed.status;
   }
   const ServiceOptions& options = *parsed.options;
+  // The Ghostscripts that wait for work start before the ready line is
+  // written; they must not hold the descriptor open after it is closed.
+  if (options.readyFd >= 0) ::fcntl(options.readyFd, F_SETFD, FD_CLOEXEC);
 
   // The signals are taken by one thread, so every thread started from here
   // on has them blocked.

@@ -27,7 +27,12 @@ HeadCheck CheckHead(std::string_view method, std::string_view requestLine,
 
   std::optional<size_t> length;
   bool chunked = false;
+  int hosts = 0;
   for (const auto& [name, value] : fields) {
+    // A proxy may read "Transfer-Encoding :" as the field; a link would be
+    // made of one of two Hosts.
+    if (name.find_first_of(" \t") != std::string::npos) return {HeadVerdict::kBadField};
+    if (EqualsIgnoringCase(name, "Host") && ++hosts > 1) return {HeadVerdict::kBadField};
     if (EqualsIgnoringCase(name, "Transfer-Encoding")) chunked = true;
     if (!EqualsIgnoringCase(name, "Content-Length")) continue;
     std::optional<size_t> next = LengthValue(value);

@@ -24,6 +24,7 @@ enum class HeadVerdict {
   kNoLength,       // 411: a body without Content-Length, or a chunked one
   kBadLength,      // 400: a malformed Content-Length, or several that differ
   kBodyTooLarge,   // 413
+  kBadField,       // 400: white space in a field's name, or two Host fields
 };
 
 struct HeadCheck {

@@ -61,6 +61,8 @@ TEST(FrontFraming, AnswersEarlyThenClosesAndReadsNothingMore) {
       {"101 fields", Fields(100), 431},
       {"a 65 KiB field", "X-Big: " + std::string(65 << 10, 'v') + "\r\n", 431},
       {"a 1 MiB head", Fields(1000, 1000), 431},
+      {"a space before a colon", "Transfer-Encoding : chunked\r\nContent-Length: 40\r\n", 400},
+      {"two Hosts", "Host: other\r\nContent-Length: 40\r\n", 400},
   };
   for (const RefusedHead& refused : cases) {
     RawClient client(service.port);

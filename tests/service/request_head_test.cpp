@@ -29,6 +29,11 @@ TEST(RequestHead, TakesOnlyOneDecimalLengthWithinTheLimits) {
       {"POST", {{"Content-Length", "5"}, {"transfer-encoding", "gzip"}}, HeadVerdict::kNoLength, 0},
       {"GET", HeaderFields(101, {"X", "y"}), HeadVerdict::kTooManyFields, 0},
       {"GET", {{"X", std::string(64 << 10, 'y')}}, HeadVerdict::kTooManyFields, 0},
+      {"POST",
+       {{"Content-Length", "5"}, {"Transfer-Encoding ", "chunked"}},
+       HeadVerdict::kBadField,
+       0},
+      {"GET", {{"Host", "a"}, {"host", "b"}}, HeadVerdict::kBadField, 0},
   };
   for (const HeadCase& head : cases) {
     HeadCheck check = CheckHead(head.method, "GET / HTTP/1.1", head.fields, kLimits);
