@@ -224,9 +224,10 @@ TEST(App, SaveATurtleDrawingUnderItsName) {
                                                    : "filename*=UTF-8''" + c.encoded + ".pdf";
     EXPECT_NE(disposition.find(expected), std::string::npos) << c.form << " " << disposition;
     // A busy machine may skip the thumbnail, and then the page offers no PNG.
-    if (page.body.find("<img src=\"/tgetfile/") != std::string::npos)
+    if (page.body.find("<img src=\"/tgetfile/") != std::string::npos) {
       EXPECT_NE(page.body.find(" download=\"" + c.stem + ".png\">Download PNG"), std::string::npos)
           << c.form;
+    }
   }
 }
 
@@ -403,8 +404,9 @@ TEST(App, EchoNoMoreThanTheirCapsWhateverCame) {
     // The echo's cap, and the compiler's detail: 4 KiB, escaped at most sixfold.
     EXPECT_LT(reply.body.size(), plain + (64 << 10) + 6 * (4 << 10) + (8 << 10))
         << c.what << ": status " << reply.status;
-    if (c.path == "/turtle")
+    if (c.path == "/turtle") {
       EXPECT_NE(reply.body.find("only its start is shown"), std::string::npos) << c.what;
+    }
   }
 }
 

@@ -151,7 +151,9 @@ TEST(PdfStore, ReadsOnlyWellFormedRecordsWithDeadlinesInRange) {
   for (const auto& c : cases) {
     std::optional<PdfRecord> record = ParseRecord(c.text);
     EXPECT_EQ(record.has_value(), c.read) << c.what;
-    if (record && c.read) EXPECT_EQ(record->name, "Rosette") << c.what;
+    if (record && c.read) {
+      EXPECT_EQ(record->name, "Rosette") << c.what;
+    }
   }
 }
 
