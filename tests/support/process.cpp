@@ -12,37 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 
-extern char** environ;
+#include "child_command.h"
 
 namespace {
 
-// What the child executes, made before fork: a child of a threaded parent
-// must not allocate (a sanitizer's allocator may be locked by a thread
-// that the child does not have).
-struct Command {
-  std::vector<std::string> environment;
-  std::vector<char*> args;
-  std::vector<char*> envp;
-};
-
-Command MakeCommand(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-  Command command;
-  for (char** entry = environ; *entry; ++entry) {
-    std::string_view name(*entry, std::strcspn(*entry, "="));
-    bool replaced = false;
-    for (const std::string& given : env)
-      replaced = replaced || given.compare(0, given.find('='), name) == 0;
-    if (!replaced) command.environment.push_back(*entry);
-  }
-  command.environment.insert(command.environment.end(), env.begin(), env.end());
-  for (const std::string& arg : argv) command.args.push_back(const_cast<char*>(arg.c_str()));
-  command.args.push_back(nullptr);
-  for (std::string& entry : command.environment) command.envp.push_back(entry.data());
-  command.envp.push_back(nullptr);
-  return command;
-}
-
-[[noreturn]] void ExecChild(Command& command, const ProcessOptions& options, int out, int err) {
+[[noreturn]] void ExecChild(ChildCommand& command, const ProcessOptions& options, int out,
+                            int err) {
   int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   ::dup2(devNull, 0);
   if (!options.stdoutPath.empty()) {
@@ -75,7 +50,7 @@ Command MakeCommand(const std::vector<std::string>& argv, const std::vector<std:
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) std::abort();
-  Command command = MakeCommand(argv, options.env);
+  ChildCommand command = MakeChildCommand(argv, options.env);
   pid_t pid = ::fork();
   if (pid == 0) ExecChild(command, options, out[1], err[1]);
   ::close(out[1]);

@@ -8,37 +8,11 @@
 #include <cstring>
 #include <stdexcept>
 
-extern char** environ;
+#include "child_command.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// What the child executes, all made before fork: a child of a threaded
-// parent must not allocate (another thread may hold the allocator's lock).
-struct Command {
-  std::vector<std::string> argv;
-  std::vector<std::string> environment;
-  std::vector<char*> args;
-  std::vector<char*> envp;
-};
-
-Command MakeCommand(std::vector<std::string> argv, const std::vector<std::string>& env) {
-  Command command{std::move(argv), {}, {}, {}};
-  for (char** entry = environ; *entry; ++entry) {
-    std::string_view name(*entry, std::strcspn(*entry, "="));
-    bool replaced = false;
-    for (const std::string& given : env)
-      replaced = replaced || given.compare(0, given.find('='), name) == 0;
-    if (!replaced) command.environment.push_back(*entry);
-  }
-  command.environment.insert(command.environment.end(), env.begin(), env.end());
-  for (std::string& arg : command.argv) command.args.push_back(arg.data());
-  command.args.push_back(nullptr);
-  for (std::string& entry : command.environment) command.envp.push_back(entry.data());
-  command.envp.push_back(nullptr);
-  return command;
-}
 
 // The line written to `fd` before `deadline`, or what came of it.
 std::string ReadLine(int fd, Clock::time_point deadline) {
@@ -65,7 +39,7 @@ ServiceProcess::ServiceProcess(Launch launch) : killToStop_(launch.killToStop) {
   if (launch.tellsPort && ::pipe2(readyPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   if (launch.tellsPort)
     launch.argv.insert(launch.argv.end(), {"--ready-fd", std::to_string(readyPipe[1])});
-  Command command = MakeCommand(std::move(launch.argv), launch.env);
+  ChildCommand command = MakeChildCommand(std::move(launch.argv), launch.env);
   pid_ = ::fork();
   if (pid_ == 0) {
     int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
