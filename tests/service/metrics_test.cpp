@@ -14,6 +14,7 @@
 #include "client_watch.h"
 #include "fake_http_server.h"
 #include "front_fixture.h"
+#include "postscript.h"
 #include "process.h"
 #include "service_fixture.h"
 #include "temp_dir.h"
@@ -149,8 +150,6 @@ TEST(Metrics, TheWatchCountsConnectionsCutForSlownessOnly) {
   EXPECT_EQ(::recv(draining[1], &byte, 1, MSG_DONTWAIT), 0);  // cut all the same
   for (int fd : {late[0], late[1], draining[0], draining[1]}) ::close(fd);
 }
-
-const std::string kPage = "%!PS\n72 72 moveto 200 200 lineto stroke showpage\n";
 
 TEST(MetricsService, CountsWhatItAnsweredConvertedAndRefused) {
   Service service({"--max-per-peer", "2", "--jobs", "1"});
