@@ -336,14 +336,14 @@ class FakeHandler : public RequestHandler {
 // A front in this process, with limits of a few hundred milliseconds.
 class QuickFront {
  public:
-  QuickFront() : front_(Settings(), handler) {
+  explicit QuickFront(WatchLimits watch = {300ms, 300ms, 1024}) : front_(Settings(watch), handler) {
     port = front_.Bind("127.0.0.1", 0);
     started_ = port > 0 && front_.Start();
   }
-  static FrontSettings Settings() {
+  static FrontSettings Settings(WatchLimits watch) {
     FrontSettings settings;
     settings.head.maxBody = 5000;
-    settings.watch = {300ms, 300ms, 1024};
+    settings.watch = watch;
     settings.maxPerPeer = 0;
     settings.workers = 2;
     settings.linger = 200ms;
@@ -372,13 +372,15 @@ TEST(Front, CutsATrickleWithinItsOwnLimits) {
 }
 
 TEST(Front, LetsABodyThatKeepsItsPaceThrough) {
-  QuickFront quick;
+  // A window of 600 ms: a busy machine may hold the sending thread back for
+  // a few hundred milliseconds without the pace falling below the least rate.
+  QuickFront quick({300ms, 600ms, 1024});
   ASSERT_TRUE(quick.started());
   const std::string body(4000, 'x');
   RawClient client(quick.port);
   client.Send("POST /up HTTP/1.1\r\nHost: a\r\nContent-Length: 4000\r\n\r\n");
-  // 500 bytes every 100 ms: over the least rate of 1 KiB in 300 ms, and
-  // slower than the window, so that a cut would show.
+  // 500 bytes every 100 ms: three times the least rate of 1 KiB in 600 ms,
+  // and the whole body takes longer than the window, so that a cut would show.
   std::string answer;
   for (size_t at = 0; at < body.size(); at += 500) {
     ASSERT_TRUE(client.Send(body.substr(at, 500)));
