@@ -19,6 +19,7 @@ struct ClientWatch::Client {
   size_t bodyLeft = 0;
   size_t windowBytes = 0;
   bool cut = false;
+  bool refused = false;  // told refusal_ in the middle of its body
 };
 
 ClientWatch::ClientWatch(WatchLimits limits, std::function<void()> cutLate)
@@ -54,15 +55,18 @@ void ClientWatch::HeadRead(Client* client, size_t bodyLength) {
   client->windowBytes = 0;
 }
 
-void ClientWatch::BodyRead(Client* client, size_t bytes) {
+bool ClientWatch::BodyRead(Client* client, size_t bytes) {
   std::lock_guard lock(mutex_);
   client->windowBytes += bytes;
   client->bodyLeft -= std::min(bytes, client->bodyLeft);
+  return !client->refused;
 }
 
-void ClientWatch::Answering(Client* client) {
+bool ClientWatch::Answering(Client* client) {
   std::lock_guard lock(mutex_);
+  if (client->cut) return false;
   client->phase = Phase::kAnswering;
+  return true;
 }
 
 void ClientWatch::AwaitingHead(Client* client) {
@@ -71,12 +75,18 @@ void ClientWatch::AwaitingHead(Client* client) {
   client->since = Clock::now();
 }
 
-void ClientWatch::CutUnfinished() {
+void ClientWatch::CutUnfinished(std::string refusal) {
   {
     std::lock_guard lock(mutex_);
+    if (!cutAll_) refusal_ = std::move(refusal);
     cutAll_ = true;
   }
   wake_.notify_all();
+}
+
+bool ClientWatch::Refused(Client* client) const {
+  std::lock_guard lock(mutex_);
+  return client->refused;
 }
 
 size_t ClientWatch::open() const {
@@ -104,9 +114,17 @@ void ClientWatch::CutLate(Clock::time_point now) {
       client->windowBytes = 0;
     }
     if (!late) continue;
+    client->cut = true;
+    if (cutAll_ && client->phase == Phase::kBody) {
+      // The library reads on and drops the rest (BodyRead says so), and
+      // closes once the client does.
+      client->refused = true;
+      (void)!::send(client->fd, refusal_.data(), refusal_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      ::shutdown(client->fd, SHUT_WR);
+      continue;
+    }
     // The library sees the end of the stream and closes the connection.
     ::shutdown(client->fd, SHUT_RDWR);
-    client->cut = true;
     if (!cutAll_ && cutLate_) cutLate_();
   }
 }

@@ -141,7 +141,7 @@ TEST(Metrics, TheWatchCountsConnectionsCutForSlownessOnly) {
     EXPECT_EQ(cut.load(), 1);
     watch.Closed(client);
     client = watch.Opened(draining[0]);
-    watch.CutUnfinished();
+    watch.CutUnfinished("");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     watch.Closed(client);
   }
