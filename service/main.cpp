@@ -191,10 +191,12 @@ int main(int argc, char** argv) {
   previews.maxWaiting = previews.slots * 4;
   Previewer previewer(previews);
   PendingDownloads downloads(options.drainFetch);
+  FileBudget files(DescriptorLimit() / 8);
   ConversionApp app(
       options, converter, store,
       [&]() -> std::string {
         if (draining) return "draining";
+        if (files.Spent()) return kNoFileLeftReady;
         std::string why = converter.Unready();
         return why.empty() ? store.Unready() : why;
       },
@@ -203,6 +205,7 @@ int main(int argc, char** argv) {
   if (metricsApart && !ServeMetrics(options, metrics, metricsPage, metricsFront)) return 1;
   FrontSettings frontSettings;
   frontSettings.metrics = &metrics;
+  frontSettings.files = &files;
   frontSettings.head.maxBody = options.maxUpload;
   frontSettings.maxPerPeer = options.maxPerPeer;
   frontSettings.bodyFolder = work.path();
