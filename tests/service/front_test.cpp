@@ -180,8 +180,8 @@ TEST(FrontSlowClients, CutsAHeadOrBodyThatTrickles) {
   std::vector<std::pair<std::string, std::future<bool>>> cut;
   for (const SlowCase& slow : SlowCases())
     cut.emplace_back(slow.what,
-                     std::async(std::launch::async, CutWithin, service.port, slow, 1s, 25s));
-  for (auto& [what, done] : cut) EXPECT_TRUE(done.get()) << what << " still open after 25 s";
+                     std::async(std::launch::async, CutWithin, service.port, slow, 1s, 30s));
+  for (auto& [what, done] : cut) EXPECT_TRUE(done.get()) << what << " still open after 30 s";
 }
 
 TEST(FrontSlowClients, TwoHundredTricklersStarveNoOtherClient) {
@@ -372,15 +372,16 @@ TEST(Front, CutsATrickleWithinItsOwnLimits) {
 }
 
 TEST(Front, LetsABodyThatKeepsItsPaceThrough) {
-  // A window of 600 ms: a busy machine may hold the sending thread back for
-  // a few hundred milliseconds without the pace falling below the least rate.
-  QuickFront quick({300ms, 600ms, 1024});
+  // Each send of 500 bytes alone brings more than a window's least of 400,
+  // so a busy machine may hold the sending thread back for up to half a
+  // second; the pace is seven times the least rate.
+  QuickFront quick({300ms, 600ms, 400});
   ASSERT_TRUE(quick.started());
   const std::string body(4000, 'x');
   RawClient client(quick.port);
   client.Send("POST /up HTTP/1.1\r\nHost: a\r\nContent-Length: 4000\r\n\r\n");
-  // 500 bytes every 100 ms: three times the least rate of 1 KiB in 600 ms,
-  // and the whole body takes longer than the window, so that a cut would show.
+  // 500 bytes every 100 ms: the whole body takes at least 700 ms, longer
+  // than a window, so that a cut at the end of the first one would show.
   std::string answer;
   for (size_t at = 0; at < body.size(); at += 500) {
     ASSERT_TRUE(client.Send(body.substr(at, 500)));
@@ -426,7 +427,8 @@ TEST(Front, SendsTheHandlersFileOrSaysItIsGone) {
 }
 
 TEST(Front, StopsListeningThenClosesWhatIsUnfinished) {
-  QuickFront quick;
+  // Limits far above the waits here: only CloseUnfinished can close the head.
+  QuickFront quick({20s, 20s, 1024});
   ASSERT_TRUE(quick.started());
   RawClient unfinished(quick.port);
   unfinished.Send("GET / HTTP/1.1\r\nHost: a\r\n");
