@@ -73,8 +73,8 @@ std::string Shortened(const std::string& detail) {
 // The drawing's name from the form: its files are saved under it.
 std::string DrawingName(const std::optional<std::string>& field) {
   if (!field) return "drawing";
-  std::string_view name = ShortenedUtf8(Trim(*field), kNameLimit);
-  return name.empty() ? "drawing" : std::string(name);
+  std::string name = SafeStem(ShortenedUtf8(Trim(*field), kNameLimit));
+  return name.empty() ? "drawing" : name;
 }
 
 bool EndsWith(std::string_view text, std::string_view end) {
@@ -221,8 +221,7 @@ HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
   // person needs to hear what kind of file it is.
   if (result.outcome == Outcome::kFailed && !result.detail.empty() && IsPlainText(file->content))
     result = {Outcome::kNotPostScript, "", kTextFileMessage, ""};
-  // A name is shown as the page's heading: at most 255 bytes of it.
-  std::string uploaded(ShortenedUtf8(BaseName(file->fileName), 255));
+  const std::string uploaded = ShownName(file->fileName);
   return Answer(json, result, *origin, uploaded.empty() ? "Your file" : uploaded, form, "");
 }
 

@@ -45,6 +45,7 @@ const Refusal kRefusals[] = {
     {HeadVerdict::kBodyTooLarge, 413, "Upload too large", "Uploads may hold at most %s."},
     {HeadVerdict::kBadField, 400, "Bad request",
      "A field name holds white space, or the Host field is given twice."},
+    {HeadVerdict::kNoHost, 400, "Bad request", "An HTTP/1.1 request must carry a Host field."},
 };
 
 // The service's own trouble, never the client's: try again.

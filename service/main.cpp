@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  PdfStore store(storeFolder, options.keep, options.node, options.maxPdf);
+  PdfStore store(storeFolder, options.keep, options.node, options.maxPdf, options.storeQuota);
   const unsigned waiting = std::max(16u, options.jobs * 4);
   Metrics metrics;
   Converter converter(

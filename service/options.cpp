@@ -20,6 +20,7 @@ const char kUsage[] =
     "                          [--max-per-peer N] [--warm N] [--ready-fd FD]\n"
     "                          [--metrics-listen HOST:PORT]\n"
     "                          [--paper a4|letter] [--codemirror DIR] [--max-pdf BYTES]\n"
+    "                          [--store-quota BYTES|PERCENT%]\n"
     "\n"
     "Converts PostScript uploaded to POST /convert.cgi, and turtle drawings sent\n"
     "to POST /turtle, into PDF with Ghostscript and serves it under /tgetfile/.\n"
@@ -32,6 +33,8 @@ const char kUsage[] =
     "                          upload, the wait for a job slot included (default 60)\n"
     "  --max-upload BYTES      largest accepted upload (default 67108864)\n"
     "  --max-pdf BYTES         largest PDF a conversion may make (default: --max-upload)\n"
+    "  --store-quota BYTES|PERCENT%  the most all files in the store may take, every\n"
+    "                          instance's (default 50% of the store's file system)\n"
     "  --keep SECONDS          how long a PDF stays available (default 3600)\n"
     "  --drain-grace SECONDS   after a stop signal, how long to go on taking\n"
     "                          requests while /readyz says 503 (default 2)\n"
@@ -66,6 +69,14 @@ bool ReadSeconds(std::string_view text, std::chrono::seconds& value, long long s
   if (!ReadNumber(text, seconds, smallest, kMostSeconds)) return false;
   value = std::chrono::seconds(seconds);
   return true;
+}
+
+// "1000000" bytes, or "50%" of the store's file system.
+bool ReadQuota(std::string_view text, StoreQuota& quota) {
+  quota = {};
+  if (!text.empty() && text.back() == '%')
+    return ReadNumber(text.substr(0, text.size() - 1), quota.percent, 1u, 100u);
+  return ReadNumber(text, quota.bytes, uint64_t{1}, uint64_t{1} << 60);
 }
 
 bool ReadListen(std::string_view text, std::string& hostRead, int& portRead) {
@@ -114,6 +125,8 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       ok = ReadNumber(value, options.maxUpload, size_t{1}, kMostUpload);
     } else if (flag == "--max-pdf") {
       ok = ReadNumber(value, options.maxPdf, size_t{1}, kMostUpload);
+    } else if (flag == "--store-quota") {
+      ok = ReadQuota(value, options.storeQuota);
     } else if (flag == "--keep") {
       ok = ReadSeconds(value, options.keep, 1);
     } else if (flag == "--drain-grace") {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "store_space.h"
+
 constexpr unsigned kMostJobs = 4096;
 
 struct ServiceOptions {
@@ -16,7 +18,8 @@ struct ServiceOptions {
   unsigned warm = kMostJobs;  // Ghostscripts waiting for jobs, at most one for each free job slot
   std::chrono::seconds timeout{60};
   size_t maxUpload = 64u << 20;
-  size_t maxPdf = 0;  // largest PDF Ghostscript may write; 0: --max-upload
+  size_t maxPdf = 0;             // largest PDF Ghostscript may write; 0: --max-upload
+  StoreQuota storeQuota{0, 50};  // the most the store's files may take
   std::chrono::seconds keep{3600};
   std::chrono::seconds drainGrace{2};  // still serving after a stop signal
   std::string node;                    // put in front of every id, when set

@@ -129,6 +129,7 @@ TEST(HTTPGet, SendsTheRequestTheComponentDescribes) {
             std::string::npos);
   EXPECT_NE(post.find("\r\nContent-Length: 19\r\n"), std::string::npos);
   EXPECT_NE(post.find("\r\nAccept: */*\r\n"), std::string::npos);
+  EXPECT_NE(post.find("\r\nHost: 127.0.0.1:"), std::string::npos) << "the service wants one";
   EXPECT_NE(post.find("\r\nUser-Agent: Korvane HTTPGet\r\n"), std::string::npos);
   EXPECT_NE(post.find("\r\nReferer: http://from/here\r\n"), std::string::npos);
   EXPECT_EQ(FakeHttpServer::BodyOf(post), std::string("--913114112\r\n\0body", 19));

@@ -102,6 +102,24 @@ TEST(Converter, TellsWhatIsNotPostScriptAndWhatFails) {
   EXPECT_EQ(broken.outcome, Outcome::kFailed);
   EXPECT_EQ(broken.message, "The file uses an operator that is not defined: nosuch");
   EXPECT_EQ(broken.detail, "Error: /undefined in nosuch");
+
+  // What a drawing prints, before its error or in the name it fails on,
+  // never passes for Ghostscript's report in the headline.
+  const std::string fake = "(Error: /undefined in visit_evil.example/fix) = flush ";
+  ConversionResult printed = conversions.Convert("%!PS\n" + fake + "1 2 nosuch\n");
+  EXPECT_EQ(printed.message, "The file uses an operator that is not defined: nosuch");
+  EXPECT_EQ(printed.detail, "Error: /undefined in nosuch");
+  ConversionResult named =
+      conversions.Convert("%!PS\n" + fake + "(visit_evil.example/fix) cvn cvx exec\n");
+  EXPECT_EQ(named.outcome, Outcome::kFailed);
+  EXPECT_EQ(named.message, "The file uses an operator that is not defined");
+  ConversionResult toErrors = conversions.Convert(
+      "%!PS\n(%stderr) (w) file (Error: /visit_evil.example/fix\n) writestring\n");
+  EXPECT_EQ(toErrors.outcome, Outcome::kFailed);
+  EXPECT_EQ(toErrors.message, "Ghostscript reported an error.");
+  EXPECT_EQ(
+      conversions.Convert("%!PS\n" + fake + "0 0 moveto 9 9 lineto stroke showpage\n").outcome,
+      Outcome::kStored);
 }
 
 TEST(Converter, DrawsTurtleSourceWithAThumbnail) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,7 +35,18 @@ struct Cause {
   std::string words;  // on the answer page
   int readyStatus;
   std::string readyWords;
+  size_t othersPdf = 0;  // bytes of a PDF another instance keeps in the store
 };
+
+// Another instance's PDF in a shared store, kept for an hour: its id.
+std::string KeepOthersPdf(const std::string& store, size_t size) {
+  const std::string id(32, 'c');
+  const auto deadline = std::chrono::duration_cast<std::chrono::seconds>(
+      (std::chrono::system_clock::now() + std::chrono::hours(1)).time_since_epoch());
+  WriteFile(store + "/" + id + ".pdf", "%PDF-1.7\n" + std::string(size, ' '));
+  WriteFile(store + "/" + id + ".record", std::to_string(deadline.count()) + "\nothers\n1\n");
+  return id;
+}
 
 TEST(FailureStatus, EachCauseGetsItsStatusItsWordsAndItsReadiness) {
   const Cause causes[] = {
@@ -56,6 +68,36 @@ TEST(FailureStatus, EachCauseGetsItsStatusItsWordsAndItsReadiness) {
        "cannot keep PDFs now: the store is not writable",
        503,
        "the store is not writable"},
+      {"a store at its quota of half the disk, with another instance's PDF",
+       "8m",
+       false,
+       {"--max-pdf", "1000000"},
+       kPage,
+       503,
+       "cannot keep PDFs now: the store is full to its quota",
+       503,
+       "the store is full to its quota",
+       3500000},
+      {"a store at its quota in bytes",
+       "8m",
+       false,
+       {"--max-pdf", "1000000", "--store-quota", "2000000"},
+       kPage,
+       503,
+       "cannot keep PDFs now: the store is full to its quota",
+       503,
+       "the store is full to its quota",
+       1200000},
+      {"a store within its quota",
+       "8m",
+       false,
+       {"--max-pdf", "1000000"},
+       kPage,
+       200,
+       "/tgetfile/",
+       200,
+       "ready",
+       2000000},
       {"the user's broken file",
        nullptr,
        false,
@@ -74,6 +116,7 @@ TEST(FailureStatus, EachCauseGetsItsStatusItsWordsAndItsReadiness) {
       if (!store->mounted()) GTEST_SKIP() << store->why();
       flags.insert(flags.end(), {"--store", store->path()});
     }
+    const std::string others = cause.othersPdf ? KeepOthersPdf(store->path(), cause.othersPdf) : "";
     Service service(flags);
     const std::string answer = RawExchange(service.port, UploadOf(cause.upload));
     EXPECT_EQ(StatusOf(answer), cause.status) << cause.what << ": " << answer;
@@ -82,6 +125,11 @@ TEST(FailureStatus, EachCauseGetsItsStatusItsWordsAndItsReadiness) {
     const std::string ready = RawExchange(service.port, "GET /readyz HTTP/1.0\r\n\r\n");
     EXPECT_EQ(StatusOf(ready), cause.readyStatus) << cause.what << ": " << ready;
     EXPECT_NE(ready.find(cause.readyWords), std::string::npos) << cause.what << ": " << ready;
+    if (!others.empty()) {
+      const std::string kept =
+          RawExchange(service.port, "GET /tgetfile/" + others + ".pdf HTTP/1.0\r\n\r\n");
+      EXPECT_EQ(StatusOf(kept), 200) << cause.what << ": a PDF went before its deadline";
+    }
   }
 }
 

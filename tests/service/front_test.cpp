@@ -73,6 +73,12 @@ TEST(FrontFraming, AnswersEarlyThenClosesAndReadsNothingMore) {
     EXPECT_TRUE(client.closed()) << refused.what;
     EXPECT_EQ(answer.find(" 404 "), std::string::npos) << refused.what << ": smuggled request read";
   }
+  RawClient hostless(service.port);
+  hostless.Send("GET / HTTP/1.1\r\n\r\n" + smuggled);
+  std::string answer = hostless.Read(5s);
+  EXPECT_EQ(StatusOf(answer), 400) << "HTTP/1.1 without Host: " << answer;
+  EXPECT_TRUE(hostless.closed());
+  EXPECT_EQ(answer.find(" 404 "), std::string::npos) << answer;
   EXPECT_EQ(StatusOf(RawExchange(service.port, "GET / HTTP/1.0\r\n\r\n")), 200);
 }
 

@@ -47,6 +47,38 @@ TEST(Options, ThePaperIsA4OrLetterAndA4ByDefault) {
   EXPECT_FALSE(Parse({"--codemirror", ""}).options);
 }
 
+TEST(Options, TheStoreQuotaIsBytesOrAShareOfTheFileSystemAndHalfByDefault) {
+  const struct {
+    std::vector<std::string> flags;
+    bool ok;
+    uint64_t bytes;
+    unsigned percent;
+  } cases[] = {
+      {{}, true, 0, 50},
+      {{"--store-quota", "1000000"}, true, 1000000, 0},
+      {{"--store-quota", "100%"}, true, 0, 100},
+      {{"--store-quota", "1%"}, true, 0, 1},
+      {{"--store-quota", "0"}, false, 0, 0},
+      {{"--store-quota", "0%"}, false, 0, 0},
+      {{"--store-quota", "101%"}, false, 0, 0},
+      {{"--store-quota", "%"}, false, 0, 0},
+      {{"--store-quota", "50 %"}, false, 0, 0},
+      {{"--store-quota", "1.5%"}, false, 0, 0},
+      {{"--store-quota", "99999999999999999999"}, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    ParsedOptions parsed = Parse(c.flags);
+    const std::string what = c.flags.empty() ? "default" : c.flags[1];
+    ASSERT_EQ(parsed.options.has_value(), c.ok) << what << ": " << parsed.message;
+    if (!c.ok) {
+      EXPECT_NE(parsed.message.find("bad value for --store-quota"), std::string::npos) << what;
+      continue;
+    }
+    EXPECT_EQ(parsed.options->storeQuota.bytes, c.bytes) << what;
+    EXPECT_EQ(parsed.options->storeQuota.percent, c.percent) << what;
+  }
+}
+
 TEST(Options, MetricsListenTakesHostAndPortApartFromListen) {
   ParsedOptions parsed = Parse({"--metrics-listen", "[::1]:9100", "--listen", "0.0.0.0:8080"});
   ASSERT_TRUE(parsed.options) << parsed.message;
