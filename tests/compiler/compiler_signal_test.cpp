@@ -9,7 +9,6 @@
 #include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "eventually.h"
@@ -65,10 +64,10 @@ Interrupted CompileAndSignal(const TempDir& dir, const std::string& output, int 
                  std::chrono::seconds(20), kPoll);
   ::kill(pid, signal);
   int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) ::kill(pid, SIGKILL);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!Eventually([&] { return ::waitpid(pid, &status, WNOHANG) != 0; },
+                  std::chrono::seconds(60))) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
   }
   if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
