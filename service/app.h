@@ -51,7 +51,7 @@ class ConversionApp : public RequestHandler {
                    const std::string& heading, const std::string& form, const std::string& next);
   // GET /zip?id=…&id=…: the PDFs of a batch in one zip.
   HttpReply ZipOf(const HttpRequest& request);
-  HttpReply ServeStored(std::string_view fileName);
+  HttpReply ServeStored(const HttpRequest& request, std::string_view fileName);
   // The editor component's files, from the folder its package installs.
   HttpReply ServeEditor(std::string_view fileName);
   HttpReply Ready();

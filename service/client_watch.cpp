@@ -1,6 +1,12 @@
 #include "client_watch.h"
 
+#include <linux/tcp.h>  // tcp_info with tcpi_bytes_acked, which glibc's lacks
+#include <netinet/in.h>
 #include <sys/socket.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -8,7 +14,19 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kTick{100};
 
-enum class Phase { kHead, kBody, kAnswering };
+enum class Phase { kHead, kBody, kAnswering, kSending };
+
+// What the peer has acknowledged of all that was sent on the connection:
+// what it has taken, give or take its receive buffer. nullopt when the
+// socket does not tell (not TCP).
+std::optional<uint64_t> AckedBytes(int fd) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+      length < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+    return std::nullopt;
+  return info.tcpi_bytes_acked;
+}
 
 }  // namespace
 
@@ -18,6 +36,7 @@ struct ClientWatch::Client {
   Clock::time_point since;  // of the phase, or of the body's current window
   size_t bodyLeft = 0;
   size_t windowBytes = 0;
+  uint64_t acked = 0;  // by the peer when the answer's current window began
   bool cut = false;
 };
 
@@ -65,6 +84,13 @@ void ClientWatch::Answering(Client* client) {
   client->phase = Phase::kAnswering;
 }
 
+void ClientWatch::Sending(Client* client) {
+  std::lock_guard lock(mutex_);
+  client->phase = Phase::kSending;
+  client->since = Clock::now();
+  client->acked = AckedBytes(client->fd).value_or(0);
+}
+
 void ClientWatch::AwaitingHead(Client* client) {
   std::lock_guard lock(mutex_);
   client->phase = Phase::kHead;
@@ -95,18 +121,26 @@ void ClientWatch::Run() {
 void ClientWatch::CutLate(Clock::time_point now) {
   for (auto& [handle, client] : clients_) {
     if (client->cut || client->phase == Phase::kAnswering) continue;
-    bool late = cutAll_;
-    if (client->phase == Phase::kHead) {
-      late = late || now - client->since > limits_.headTimeout;
+    bool slow = false;
+    if (client->phase == Phase::kSending) {
+      if (now - client->since < limits_.bodyWindow) continue;
+      const std::optional<uint64_t> acked = AckedBytes(client->fd);
+      slow = acked && *acked - client->acked < limits_.bodyBytesPerWindow;
+      client->since = now;
+      client->acked = acked.value_or(0);
+    } else if (client->phase == Phase::kHead) {
+      slow = now - client->since > limits_.headTimeout;
     } else if (now - client->since >= limits_.bodyWindow) {
-      late = late || (client->bodyLeft > 0 && client->windowBytes < limits_.bodyBytesPerWindow);
+      slow = client->bodyLeft > 0 && client->windowBytes < limits_.bodyBytesPerWindow;
       client->since = now;
       client->windowBytes = 0;
     }
-    if (!late) continue;
+    // An answer being sent is let finish when the service stops, unless it
+    // is taken too slowly.
+    if (!slow && !(cutAll_ && client->phase != Phase::kSending)) continue;
     // The library sees the end of the stream and closes the connection.
     ::shutdown(client->fd, SHUT_RDWR);
     client->cut = true;
-    if (!cutAll_ && cutLate_) cutLate_();
+    if (slow && cutLate_) cutLate_();
   }
 }

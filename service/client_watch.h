@@ -1,6 +1,7 @@
 // Deadlines the HTTP library does not keep by itself: the whole request
-// head within a time limit, and a body at a least rate. A connection past
-// either is cut, so that slow clients hold nothing but a socket.
+// head within a time limit, and a body and an answer each at a least rate.
+// A connection past any is cut, so that slow clients hold nothing but a
+// socket, and no client holds a served file for as long as it likes.
 #pragma once
 
 #include <chrono>
@@ -15,7 +16,7 @@
 struct WatchLimits {
   std::chrono::milliseconds headTimeout{
       10000};  // from accepting, or the last answer, to a whole head
-  std::chrono::milliseconds bodyWindow{10000};  // a body must bring
+  std::chrono::milliseconds bodyWindow{10000};  // a body must bring, and an answer be taken,
   size_t bodyBytesPerWindow = 10 << 10;         // at least this much in each such window
 };
 
@@ -37,8 +38,11 @@ class ClientWatch {
   // The head is in; a body of `bodyLength` bytes follows.
   void HeadRead(Client* client, size_t bodyLength);
   void BodyRead(Client* client, size_t bytes);
-  // The request is whole: its answer is being made or sent, under no deadline here.
+  // The request is whole: its answer is being made, under no deadline here.
   void Answering(Client* client);
+  // The answer is being sent: the client must take it at the least rate,
+  // as the peer's acknowledgements tell.
+  void Sending(Client* client);
   // The answer is sent; the next head's deadline starts.
   void AwaitingHead(Client* client);
 

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -56,6 +58,10 @@ HttpReply Unavailable(RequestHandler& handler, const HttpRequest& request, const
   return reply;
 }
 
+HttpReply NoFileLeft(RequestHandler& handler, const HttpRequest& request) {
+  return Unavailable(handler, request, kNoFileLeftTitle, kNoFileLeft);
+}
+
 HttpReply RefusalPage(RequestHandler& handler, HeadVerdict verdict, const HttpRequest& request,
                       size_t maxUpload) {
   for (const Refusal& refusal : kRefusals) {
@@ -101,9 +107,9 @@ ClientWatch::Client* ClientOf(MHD_Connection* connection) {
   return info ? static_cast<ClientWatch::Client*>(info->socket_context) : nullptr;
 }
 
-// File descriptors: half for connections, a quarter for closing ones
-// gracefully, the rest for served files and conversions.
-rlim_t FileLimit() {
+}  // namespace
+
+size_t DescriptorLimit() {
   rlimit limit{};
   ::getrlimit(RLIMIT_NOFILE, &limit);
   if (limit.rlim_cur < limit.rlim_max) {
@@ -111,10 +117,8 @@ rlim_t FileLimit() {
     ::setrlimit(RLIMIT_NOFILE, &limit);
     ::getrlimit(RLIMIT_NOFILE, &limit);
   }
-  return std::max<rlim_t>(limit.rlim_cur, 64);
+  return static_cast<size_t>(std::clamp<rlim_t>(limit.rlim_cur, 64, 1 << 20));
 }
-
-}  // namespace
 
 struct Front::Exchange {
   Clock::time_point start = Clock::now();
@@ -124,6 +128,8 @@ struct Front::Exchange {
   bool handed = false;
   HttpRequest request;
   FileDescriptor bodyFile;             // until the body is whole and mapped
+  FileBudget::Hold bodyHold;           // the body file's place in the budget
+  FileBudget::Hold sentHold;           // the served file's, until the answer is sent
   DiskReservations::Reservation room;  // for the body, until the answer
   bool bodyLost = false;               // a write of it failed
   std::optional<HttpReply> reply;      // made by a worker
@@ -140,7 +146,7 @@ Front::Front(FrontSettings settings, RequestHandler& handler)
              }),
       peers_(settings_.maxPerPeer),
       disk_(settings_.bodyFolder),
-      closer_(settings_.linger, FileLimit() / 4),
+      closer_(settings_.linger, DescriptorLimit() / 4),
       workers_(settings_.workers) {}
 
 Front::~Front() { Stop(); }
@@ -172,7 +178,8 @@ int Front::Bind(const std::string& host, int port) {
 }
 
 bool Front::Start() {
-  const unsigned connections = static_cast<unsigned>(std::min<rlim_t>(FileLimit() / 2, 1 << 18));
+  const unsigned connections =
+      static_cast<unsigned>(std::min<size_t>(DescriptorLimit() / 2, 1 << 18));
   daemon_ = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, &Front::Admit,
       this, &Front::Access, this, MHD_OPTION_LISTEN_SOCKET, listener_.get(),
@@ -271,6 +278,7 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
   request.path = std::move(target.path);
   request.query = std::move(target.query);
   request.peer = PeerOf(connection);
+  request.files = settings_.files;
   if (const MHD_ConnectionInfo* info =
           MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
     request.clientFd = info->connect_fd;
@@ -285,6 +293,8 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
                     true);
     if (std::optional<HttpReply> refusal = handler_.Admit(request))
       return Answer(connection, exchange, *refusal, true);
+    if (settings_.files && !(exchange.bodyHold = settings_.files->Take(1)))
+      return Answer(connection, exchange, NoFileLeft(handler_, request), true);
     exchange.bodyFile =
         FileDescriptor(::open(settings_.bodyFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (!exchange.bodyFile.valid())
@@ -309,6 +319,7 @@ MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
     std::optional<RequestBody> body;
     if (!exchange.bodyLost) body = RequestBody::Map(exchange.bodyFile.get(), exchange.room.size());
     exchange.bodyFile.Close();
+    exchange.bodyHold = {};
     if (!body)
       return Answer(connection, exchange,
                     Unavailable(handler_, exchange.request, "The service cannot store the upload",
@@ -344,7 +355,12 @@ MHD_Result Front::Answer(MHD_Connection* connection, Exchange& exchange, const H
   MHD_Response* response = nullptr;
   uint64_t bytes = reply.body.size();
   if (!reply.filePath.empty()) {
+    if (settings_.files && !(exchange.sentHold = settings_.files->Take(1)))
+      return Answer(connection, exchange, NoFileLeft(handler_, exchange.request), true);
     int fd = ::open(reply.filePath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Out of descriptors is the service's trouble, not a missing file.
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE))
+      return Answer(connection, exchange, NoFileLeft(handler_, exchange.request), true);
     struct stat info;
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
       if (fd >= 0) ::close(fd);
@@ -375,6 +391,7 @@ MHD_Result Front::Answer(MHD_Connection* connection, Exchange& exchange, const H
   exchange.bytes = bytes;
   MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(reply.status), response);
   MHD_destroy_response(response);
+  if (queued == MHD_YES) watch_.Sending(exchange.client);
   return queued;
 }
 

@@ -177,10 +177,12 @@ int main(int argc, char** argv) {
   previews.slots = std::max(2u, options.jobs / 2);
   previews.maxWaiting = previews.slots * 4;
   Previewer previewer(previews);
+  FileBudget files(DescriptorLimit() / 8);
   ConversionApp app(
       options, converter, store,
       [&]() -> std::string {
         if (draining) return "draining";
+        if (files.Spent()) return kNoFileLeftReady;
         std::string why = converter.Unready();
         return why.empty() ? store.Unready() : why;
       },
@@ -189,6 +191,7 @@ int main(int argc, char** argv) {
   if (metricsApart && !ServeMetrics(options, metrics, metricsPage, metricsFront)) return 1;
   FrontSettings frontSettings;
   frontSettings.metrics = &metrics;
+  frontSettings.files = &files;
   frontSettings.head.maxBody = options.maxUpload;
   frontSettings.maxPerPeer = options.maxPerPeer;
   frontSettings.bodyFolder = work.path();

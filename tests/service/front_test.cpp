@@ -432,6 +432,33 @@ TEST(Front, SendsTheHandlersFileOrSaysItIsGone) {
   EXPECT_EQ(StatusOf(RawExchange(quick.port, "GET /f HTTP/1.0\r\n\r\n", 2s)), 404);
 }
 
+// An answer must be taken at the least rate, as a body must come at it: a
+// client that stops reading is cut, one that keeps its pace gets it all.
+TEST(Front, CutsAClientThatTakesItsAnswerTooSlowly) {
+  QuickFront quick;  // at least 1 KiB in each 300 ms
+  ASSERT_TRUE(quick.started());
+  TempDir dir;
+  const std::string path = dir / "large.pdf";
+  constexpr size_t kSize = 32 << 20;  // far more than the sockets' buffers hold
+  WriteFile(path, "%PDF-1.7\n");
+  ASSERT_EQ(::truncate(path.c_str(), kSize), 0);
+  HttpReply file;
+  file.SetHeader("Content-Type", "application/pdf");
+  file.filePath = path;
+  quick.handler.reply = file;
+  const std::string request = "GET /f HTTP/1.0\r\n\r\n";
+  SlowReader stalled(quick.port, request), paced(quick.port, request);
+  // 4 KiB every 50 ms for 2 s: some 24 KiB in each window.
+  for (int i = 0; i < 40; ++i) {
+    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(paced.Take(4096, 0ms)) << "cut after " << paced.taken() << " bytes";
+  }
+  EXPECT_TRUE(paced.TakeAll(20s));
+  EXPECT_GT(paced.taken(), kSize) << "the head and all of the file";
+  EXPECT_TRUE(stalled.TakeAll(5s)) << "still open";
+  EXPECT_LT(stalled.taken(), kSize) << "a client that did not read for 2 s got all of it";
+}
+
 TEST(Front, StopsListeningThenClosesWhatIsUnfinished) {
   // Limits far above the waits here: only CloseUnfinished can close the head.
   QuickFront quick({20s, 20s, 1024});
