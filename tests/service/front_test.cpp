@@ -435,7 +435,9 @@ TEST(Front, SendsTheHandlersFileOrSaysItIsGone) {
 // An answer must be taken at the least rate, as a body must come at it: a
 // client that stops reading is cut, one that keeps its pace gets it all.
 TEST(Front, CutsAClientThatTakesItsAnswerTooSlowly) {
-  QuickFront quick;  // at least 1 KiB in each 300 ms
+  // At least 1 KiB in each 900 ms: one take of 4 KiB meets a window, so the
+  // paced reader may be held back for most of one.
+  QuickFront quick({300ms, 900ms, 1024});
   ASSERT_TRUE(quick.started());
   TempDir dir;
   const std::string path = dir / "large.pdf";
@@ -448,7 +450,8 @@ TEST(Front, CutsAClientThatTakesItsAnswerTooSlowly) {
   quick.handler.reply = file;
   const std::string request = "GET /f HTTP/1.0\r\n\r\n";
   SlowReader stalled(quick.port, request), paced(quick.port, request);
-  // 4 KiB every 50 ms for 2 s: some 24 KiB in each window.
+  // 4 KiB every 50 ms for 2 s: some 72 KiB in each window, and two windows
+  // for the stalled one to be cut in.
   for (int i = 0; i < 40; ++i) {
     std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(paced.Take(4096, 0ms)) << "cut after " << paced.taken() << " bytes";
