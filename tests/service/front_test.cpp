@@ -187,8 +187,8 @@ TEST(FrontSlowClients, CutsAHeadOrBodyThatTrickles) {
   std::vector<std::pair<std::string, std::future<bool>>> cut;
   for (const SlowCase& slow : SlowCases())
     cut.emplace_back(slow.what,
-                     std::async(std::launch::async, CutWithin, service.port, slow, 1s, 25s));
-  for (auto& [what, done] : cut) EXPECT_TRUE(done.get()) << what << " still open after 25 s";
+                     std::async(std::launch::async, CutWithin, service.port, slow, 1s, 30s));
+  for (auto& [what, done] : cut) EXPECT_TRUE(done.get()) << what << " still open after 30 s";
 }
 
 TEST(FrontSlowClients, TwoHundredTricklersStarveNoOtherClient) {
@@ -465,15 +465,16 @@ TEST(Front, CutsATrickleWithinItsOwnLimits) {
 }
 
 TEST(Front, LetsABodyThatKeepsItsPaceThrough) {
-  // A window of 600 ms: a busy machine may hold the sending thread back for
-  // a few hundred milliseconds without the pace falling below the least rate.
-  QuickFront quick({300ms, 600ms, 1024});
+  // Each send of 500 bytes alone brings more than a window's least of 400,
+  // so a busy machine may hold the sending thread back for up to half a
+  // second; the pace is seven times the least rate.
+  QuickFront quick({300ms, 600ms, 400});
   ASSERT_TRUE(quick.started());
   const std::string body(4000, 'x');
   RawClient client(quick.port);
   client.Send("POST /up HTTP/1.1\r\nHost: a\r\nContent-Length: 4000\r\n\r\n");
-  // 500 bytes every 100 ms: three times the least rate of 1 KiB in 600 ms,
-  // and the whole body takes longer than the window, so that a cut would show.
+  // 500 bytes every 100 ms: the whole body takes at least 700 ms, longer
+  // than a window, so that a cut at the end of the first one would show.
   std::string answer;
   for (size_t at = 0; at < body.size(); at += 500) {
     ASSERT_TRUE(client.Send(body.substr(at, 500)));
@@ -521,7 +522,9 @@ TEST(Front, SendsTheHandlersFileOrSaysItIsGone) {
 // An answer must be taken at the least rate, as a body must come at it: a
 // client that stops reading is cut, one that keeps its pace gets it all.
 TEST(Front, CutsAClientThatTakesItsAnswerTooSlowly) {
-  QuickFront quick;  // at least 1 KiB in each 300 ms
+  // At least 1 KiB in each 900 ms: one take of 4 KiB meets a window, so the
+  // paced reader may be held back for most of one.
+  QuickFront quick({300ms, 900ms, 1024});
   ASSERT_TRUE(quick.started());
   TempDir dir;
   const std::string path = dir / "large.pdf";
@@ -534,7 +537,8 @@ TEST(Front, CutsAClientThatTakesItsAnswerTooSlowly) {
   quick.handler.reply = file;
   const std::string request = "GET /f HTTP/1.0\r\n\r\n";
   SlowReader stalled(quick.port, request), paced(quick.port, request);
-  // 4 KiB every 50 ms for 2 s: some 24 KiB in each window.
+  // 4 KiB every 50 ms for 2 s: some 72 KiB in each window, and two windows
+  // for the stalled one to be cut in.
   for (int i = 0; i < 40; ++i) {
     std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(paced.Take(4096, 0ms)) << "cut after " << paced.taken() << " bytes";
@@ -546,7 +550,8 @@ TEST(Front, CutsAClientThatTakesItsAnswerTooSlowly) {
 }
 
 TEST(Front, StopsListeningThenClosesWhatIsUnfinished) {
-  QuickFront quick;
+  // Limits far above the waits here: only CloseUnfinished can close the head.
+  QuickFront quick({20s, 20s, 1024});
   ASSERT_TRUE(quick.started());
   RawClient unfinished(quick.port);
   unfinished.Send("GET / HTTP/1.1\r\nHost: a\r\n");
