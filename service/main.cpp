@@ -87,6 +87,9 @@ void Drain(const DrainPlan& plan, std::atomic<bool>& draining, Front& front, Con
         SignalWithin(plan.signals, std::chrono::milliseconds(100)))
       return stopNow();
   }
+  // Nothing converts any more: the Ghostscripts that wait for jobs end now,
+  // while the threads stop, rather than after them.
+  converter.Shutdown();
 }
 
 // /metrics alone on --metrics-listen, started before the main listener
