@@ -168,8 +168,11 @@ ConversionResult Converter::ConvertTimed(const ConversionRequest& request, PdfSt
       return {Outcome::kNotPostScript, "", *what, ""};
   }
   if (!HasRoomForAJob()) return {Outcome::kOutOfDisk, "", "The service is out of disk space.", ""};
-  if (std::string why = store.Unready(); !why.empty())
-    return Unavailable("The service cannot keep PDFs now: " + why + ".");
+  // Held until the PDF is stored, so that the conversions running at once
+  // cannot together overfill the store.
+  std::string why;
+  StoreSpace::Promise room = store.Reserve(why);
+  if (!room) return Unavailable("The service cannot keep PDFs now: " + why + ".");
   // A Ghostscript waits for the next job once this one's slot is free.
   struct RefillAfter {
     Converter& converter;

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr size_t kMaxCharacters = 100;
+constexpr size_t kMaxShownBytes = 255;
 constexpr char32_t kReplaced = U'_';
 
 // The code points of UTF-8 text, with kReplaced for each byte that does not
@@ -42,11 +43,19 @@ std::vector<char32_t> CodePoints(std::string_view text) {
   return points;
 }
 
-// Characters that file systems or Content-Disposition parsers treat
-// specially, and control characters.
+// Control characters, and those that reorder or break the text around
+// them, so that "invoice\u202Egpj.pdf" cannot be shown as "invoicefdp.jpg".
+bool IsFormatting(char32_t c) {
+  static const std::u32string_view kSeparatorsAndMarks = U"\u061c\u200e\u200f\u2028\u2029";
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || (c >= 0x202a && c <= 0x202e) ||
+         (c >= 0x2066 && c <= 0x2069) || kSeparatorsAndMarks.find(c) != std::u32string_view::npos;
+}
+
+// Those, and the characters that file systems or Content-Disposition
+// parsers treat specially.
 bool IsUnsafe(char32_t c) {
   static const std::u32string_view kReserved = U"/\\\":*?<>|%;";
-  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || kReserved.find(c) != std::u32string_view::npos;
+  return IsFormatting(c) || kReserved.find(c) != std::u32string_view::npos;
 }
 
 std::vector<char32_t> SafeName(std::string_view stem) {
@@ -114,9 +123,24 @@ std::string StemOf(std::string_view fileName) {
   return std::string(fileName);
 }
 
-std::string SavedName(std::string_view fileName) {
+std::string SavedName(std::string_view fileName) { return SafeStem(StemOf(fileName)); }
+
+std::string SafeStem(std::string_view stem) {
   std::string utf8;
-  for (char32_t c : SafeName(StemOf(fileName))) AppendUtf8(utf8, c);
+  for (char32_t c : SafeName(stem)) AppendUtf8(utf8, c);
+  return utf8;
+}
+
+std::string ShownName(std::string_view fileName) {
+  std::string utf8;
+  for (char32_t c : CodePoints(BaseName(fileName))) {
+    const size_t before = utf8.size();
+    AppendUtf8(utf8, IsFormatting(c) ? kReplaced : c);
+    if (utf8.size() > kMaxShownBytes) {
+      utf8.resize(before);
+      break;
+    }
+  }
   return utf8;
 }
 

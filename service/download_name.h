@@ -19,6 +19,14 @@ std::string StemOf(std::string_view fileName);
 // "hidden" for ".hidden.ps"; empty when nothing is left, as of "....ps".
 // The page, the store's record and Content-Disposition all use this one.
 std::string SavedName(std::string_view fileName);
+// The same for a name that has no extension to drop, such as a drawing's.
+std::string SafeStem(std::string_view stem);
+
+// How an upload's name is shown on its page: without its folder, at most
+// 255 bytes, with control characters and those that reorder the text
+// (bidirectional controls, line and paragraph separators) replaced, so
+// that the page shows the characters in the order they were sent.
+std::string ShownName(std::string_view fileName);
 
 // An attachment saved as `stem` followed by `extension` (".pdf"): a quoted
 // ASCII filename with every unsafe character replaced, and filename* in

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -45,6 +47,7 @@ const Refusal kRefusals[] = {
     {HeadVerdict::kBodyTooLarge, 413, "Upload too large", "Uploads may hold at most %s."},
     {HeadVerdict::kBadField, 400, "Bad request",
      "A field name holds white space, or the Host field is given twice."},
+    {HeadVerdict::kNoHost, 400, "Bad request", "An HTTP/1.1 request must carry a Host field."},
 };
 
 // The service's own trouble, never the client's: try again.
@@ -53,6 +56,10 @@ HttpReply Unavailable(RequestHandler& handler, const HttpRequest& request, const
   HttpReply reply = handler.Refuse(request, 503, title, message);
   reply.SetHeader("Retry-After", "10");
   return reply;
+}
+
+HttpReply NoFileLeft(RequestHandler& handler, const HttpRequest& request) {
+  return Unavailable(handler, request, kNoFileLeftTitle, kNoFileLeft);
 }
 
 HttpReply RefusalPage(RequestHandler& handler, HeadVerdict verdict, const HttpRequest& request,
@@ -64,6 +71,21 @@ HttpReply RefusalPage(RequestHandler& handler, HeadVerdict verdict, const HttpRe
     return handler.Refuse(request, refusal.status, refusal.title, message);
   }
   return handler.Refuse(request, 400, "Bad request", "The request was refused.");
+}
+
+// `reply` as bytes on the wire, for a connection the library cannot answer
+// any more: in the middle of its body.
+std::string OnTheWire(const HttpReply& reply) {
+  const char* reason = MHD_get_reason_phrase_for(static_cast<unsigned>(reply.status));
+  std::string wire = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason + "\r\n";
+  bool typed = false;
+  for (const auto& [name, value] : reply.headers) {
+    typed = typed || EqualsIgnoringCase(name, MHD_HTTP_HEADER_CONTENT_TYPE);
+    wire += name + ": " + value + "\r\n";
+  }
+  if (!typed) wire += "Content-Type: text/html; charset=utf-8\r\n";
+  return wire + "Content-Length: " + std::to_string(reply.body.size()) +
+         "\r\nConnection: close\r\n\r\n" + reply.body;
 }
 
 ssize_t ReadStream(void* stream, uint64_t, char* out, size_t most) {
@@ -100,9 +122,9 @@ ClientWatch::Client* ClientOf(MHD_Connection* connection) {
   return info ? static_cast<ClientWatch::Client*>(info->socket_context) : nullptr;
 }
 
-// File descriptors: half for connections, a quarter for closing ones
-// gracefully, the rest for served files and conversions.
-rlim_t FileLimit() {
+}  // namespace
+
+size_t DescriptorLimit() {
   rlimit limit{};
   ::getrlimit(RLIMIT_NOFILE, &limit);
   if (limit.rlim_cur < limit.rlim_max) {
@@ -110,10 +132,8 @@ rlim_t FileLimit() {
     ::setrlimit(RLIMIT_NOFILE, &limit);
     ::getrlimit(RLIMIT_NOFILE, &limit);
   }
-  return std::max<rlim_t>(limit.rlim_cur, 64);
+  return static_cast<size_t>(std::clamp<rlim_t>(limit.rlim_cur, 64, 1 << 20));
 }
-
-}  // namespace
 
 struct Front::Exchange {
   Clock::time_point start = Clock::now();
@@ -123,6 +143,8 @@ struct Front::Exchange {
   bool handed = false;
   HttpRequest request;
   FileDescriptor bodyFile;             // until the body is whole and mapped
+  FileBudget::Hold bodyHold;           // the body file's place in the budget
+  FileBudget::Hold sentHold;           // the served file's, until the answer is sent
   DiskReservations::Reservation room;  // for the body, until the answer
   bool bodyLost = false;               // a write of it failed
   std::optional<HttpReply> reply;      // made by a worker
@@ -139,7 +161,7 @@ Front::Front(FrontSettings settings, RequestHandler& handler)
              }),
       peers_(settings_.maxPerPeer),
       disk_(settings_.bodyFolder),
-      closer_(settings_.linger, FileLimit() / 4),
+      closer_(settings_.linger, DescriptorLimit() / 4),
       workers_(settings_.workers) {}
 
 Front::~Front() { Stop(); }
@@ -171,7 +193,8 @@ int Front::Bind(const std::string& host, int port) {
 }
 
 bool Front::Start() {
-  const unsigned connections = static_cast<unsigned>(std::min<rlim_t>(FileLimit() / 2, 1 << 18));
+  const unsigned connections =
+      static_cast<unsigned>(std::min<size_t>(DescriptorLimit() / 2, 1 << 18));
   daemon_ = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, &Front::Admit,
       this, &Front::Access, this, MHD_OPTION_LISTEN_SOCKET, listener_.get(),
@@ -191,7 +214,10 @@ void Front::StopListening() {
 
 void Front::CloseUnfinished() {
   closing_ = true;
-  watch_.CutUnfinished();
+  const HttpRequest unknown;  // the refusal goes to any client sending a body
+  watch_.CutUnfinished(OnTheWire(Unavailable(handler_, unknown, "The service is stopping",
+                                             "The upload came as this instance stopped; "
+                                             "send it again in a moment.")));
 }
 
 void Front::Stop() {
@@ -238,7 +264,7 @@ MHD_Result Front::Access(void* self, MHD_Connection* connection, const char*, co
 }
 
 void Front::StoreBody(Exchange& exchange, std::string_view bytes) {
-  watch_.BodyRead(exchange.client, bytes.size());
+  if (!watch_.BodyRead(exchange.client, bytes.size())) return;
   while (!exchange.bodyLost && !bytes.empty()) {
     ssize_t n = ::write(exchange.bodyFile.get(), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
@@ -270,6 +296,7 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
   request.path = std::move(target.path);
   request.query = std::move(target.query);
   request.peer = PeerOf(connection);
+  request.files = settings_.files;
   if (const MHD_ConnectionInfo* info =
           MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
     request.clientFd = info->connect_fd;
@@ -284,6 +311,8 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
                     true);
     if (std::optional<HttpReply> refusal = handler_.Admit(request))
       return Answer(connection, exchange, *refusal, true);
+    if (settings_.files && !(exchange.bodyHold = settings_.files->Take(1)))
+      return Answer(connection, exchange, NoFileLeft(handler_, request), true);
     exchange.bodyFile =
         FileDescriptor(::open(settings_.bodyFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (!exchange.bodyFile.valid())
@@ -297,6 +326,8 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
 }
 
 MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
+  // Refused in the middle of its body, or cut: it gets no other answer.
+  if (!watch_.Answering(exchange.client)) return MHD_NO;
   // A request without a body is admitted here, once whole: answered by the
   // library at its first call, it would close the connection under the
   // requests pipelined behind it.
@@ -308,6 +339,7 @@ MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
     std::optional<RequestBody> body;
     if (!exchange.bodyLost) body = RequestBody::Map(exchange.bodyFile.get(), exchange.room.size());
     exchange.bodyFile.Close();
+    exchange.bodyHold = {};
     if (!body)
       return Answer(connection, exchange,
                     Unavailable(handler_, exchange.request, "The service cannot store the upload",
@@ -317,7 +349,6 @@ MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
   }
   exchange.handed = true;
   exchange.request.received = Clock::now();
-  watch_.Answering(exchange.client);
   MHD_suspend_connection(connection);
   bool posted = workers_.Post([this, connection, &exchange] {
     try {
@@ -343,7 +374,12 @@ MHD_Result Front::Answer(MHD_Connection* connection, Exchange& exchange, const H
   MHD_Response* response = nullptr;
   uint64_t bytes = reply.body.size();
   if (!reply.filePath.empty()) {
+    if (settings_.files && !(exchange.sentHold = settings_.files->Take(1)))
+      return Answer(connection, exchange, NoFileLeft(handler_, exchange.request), true);
     int fd = ::open(reply.filePath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Out of descriptors is the service's trouble, not a missing file.
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE))
+      return Answer(connection, exchange, NoFileLeft(handler_, exchange.request), true);
     struct stat info;
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
       if (fd >= 0) ::close(fd);
@@ -374,6 +410,7 @@ MHD_Result Front::Answer(MHD_Connection* connection, Exchange& exchange, const H
   exchange.bytes = bytes;
   MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(reply.status), response);
   MHD_destroy_response(response);
+  if (queued == MHD_YES) watch_.Sending(exchange.client);
   return queued;
 }
 
@@ -381,6 +418,8 @@ void Front::EndExchange(void* self, MHD_Connection*, void** slot, MHD_RequestTer
   auto* front = static_cast<Front*>(self);
   auto* exchange = static_cast<Exchange*>(*slot);
   if (!exchange) return;
+  if (!exchange->status && exchange->client && front->watch_.Refused(exchange->client))
+    exchange->status = 503;
   front->Log(*exchange);
   Metrics* metrics = front->settings_.metrics;
   // A head the library answered itself (too large, malformed) never reached ReadHead.

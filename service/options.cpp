@@ -15,11 +15,13 @@ namespace {
 const char kUsage[] =
     "usage: conversion-service [--listen HOST:PORT] [--store DIR] [--jobs N]\n"
     "                          [--timeout SECONDS] [--max-upload BYTES] [--keep SECONDS]\n"
-    "                          [--drain-grace SECONDS] [--node NAME] [--no-sweep]\n"
+    "                          [--drain-grace SECONDS] [--drain-fetch SECONDS]\n"
+    "                          [--node NAME] [--no-sweep]\n"
     "                          [--trusted-proxy ADDRESS] [--compiler PATH]\n"
     "                          [--max-per-peer N] [--warm N] [--ready-fd FD]\n"
     "                          [--metrics-listen HOST:PORT]\n"
     "                          [--paper a4|letter] [--codemirror DIR] [--max-pdf BYTES]\n"
+    "                          [--store-quota BYTES|PERCENT%]\n"
     "\n"
     "Converts PostScript uploaded to POST /convert.cgi, and turtle drawings sent\n"
     "to POST /turtle, into PDF with Ghostscript and serves it under /tgetfile/.\n"
@@ -32,9 +34,13 @@ const char kUsage[] =
     "                          upload, the wait for a job slot included (default 60)\n"
     "  --max-upload BYTES      largest accepted upload (default 67108864)\n"
     "  --max-pdf BYTES         largest PDF a conversion may make (default: --max-upload)\n"
+    "  --store-quota BYTES|PERCENT%  the most all files in the store may take, every\n"
+    "                          instance's (default 50% of the store's file system)\n"
     "  --keep SECONDS          how long a PDF stays available (default 3600)\n"
     "  --drain-grace SECONDS   after a stop signal, how long to go on taking\n"
     "                          requests while /readyz says 503 (default 2)\n"
+    "  --drain-fetch SECONDS   then, how long downloads and pages are still served\n"
+    "                          for the links given out last (default 30)\n"
     "  --node NAME             this instance's name, put in front of every id\n"
     "  --no-sweep              leave deleting expired PDFs to another instance\n"
     "  --trusted-proxy ADDRESS the balancer whose X-Forwarded-Proto is believed\n"
@@ -66,6 +72,14 @@ bool ReadSeconds(std::string_view text, std::chrono::seconds& value, long long s
   if (!ReadNumber(text, seconds, smallest, kMostSeconds)) return false;
   value = std::chrono::seconds(seconds);
   return true;
+}
+
+// "1000000" bytes, or "50%" of the store's file system.
+bool ReadQuota(std::string_view text, StoreQuota& quota) {
+  quota = {};
+  if (!text.empty() && text.back() == '%')
+    return ReadNumber(text.substr(0, text.size() - 1), quota.percent, 1u, 100u);
+  return ReadNumber(text, quota.bytes, uint64_t{1}, uint64_t{1} << 60);
 }
 
 bool ReadListen(std::string_view text, std::string& hostRead, int& portRead) {
@@ -114,10 +128,14 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       ok = ReadNumber(value, options.maxUpload, size_t{1}, kMostUpload);
     } else if (flag == "--max-pdf") {
       ok = ReadNumber(value, options.maxPdf, size_t{1}, kMostUpload);
+    } else if (flag == "--store-quota") {
+      ok = ReadQuota(value, options.storeQuota);
     } else if (flag == "--keep") {
       ok = ReadSeconds(value, options.keep, 1);
     } else if (flag == "--drain-grace") {
       ok = ReadSeconds(value, options.drainGrace, 0);
+    } else if (flag == "--drain-fetch") {
+      ok = ReadSeconds(value, options.drainFetch, 0);
     } else if (flag == "--node") {
       options.node = std::string(value);
       ok = IsNodeName(value);

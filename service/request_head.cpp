@@ -39,6 +39,8 @@ HeadCheck CheckHead(std::string_view method, std::string_view requestLine,
     if (!next || (length && *length != *next)) return {HeadVerdict::kBadLength};
     length = next;
   }
+  // HTTP/1.1 requires Host (RFC 9112, 3.2); HTTP/1.0 did not know it.
+  if (hosts == 0 && requestLine.ends_with(" HTTP/1.1")) return {HeadVerdict::kNoHost};
   // Only uploads that say their length up front are taken, so that one that
   // is too large is refused before it is read.
   if (chunked || (!length && method == "POST")) return {HeadVerdict::kNoLength};

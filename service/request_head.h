@@ -25,6 +25,7 @@ enum class HeadVerdict {
   kBadLength,      // 400: a malformed Content-Length, or several that differ
   kBodyTooLarge,   // 413
   kBadField,       // 400: white space in a field's name, or two Host fields
+  kNoHost,         // 400: an HTTP/1.1 request without Host
 };
 
 struct HeadCheck {

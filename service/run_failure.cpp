@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+
 #include "text.h"
 
 namespace {
@@ -49,11 +51,32 @@ std::string_view Line(std::string_view text, size_t at) {
   return line;
 }
 
-// Ghostscript reports PostScript errors on the drawing's own output, maybe
-// right after the drawing's last text, so the line starts at "Error: /".
+constexpr std::string_view kReportStart = "Error: /";
+
+// Ghostscript reports a PostScript error on the drawing's own output, maybe
+// right after the drawing's last text. The drawing stops at the error, so
+// whatever it printed comes before the report: the report is the last
+// "Error: /" that a stack listing follows, or else the last one at all.
 std::string_view PostScriptErrorLine(std::string_view output) {
-  size_t at = output.find("Error: /");
-  return at == std::string_view::npos ? std::string_view() : Line(output, at);
+  std::string_view last;
+  for (size_t at = output.rfind(kReportStart); at != std::string_view::npos;
+       at = at == 0 ? std::string_view::npos : output.rfind(kReportStart, at - 1)) {
+    std::string_view line = Line(output, at);
+    if (last.empty()) last = line;
+    size_t end = output.find('\n', at);
+    std::string_view next = end == std::string_view::npos ? "" : output.substr(end + 1);
+    if (next.starts_with("Operand stack:") || next.starts_with("Additional information:"))
+      return line;
+  }
+  return last;
+}
+
+// A name the drawing made cannot pass for words of the service's: only a
+// plain word, such as a misspelt operator, is put into a headline.
+bool IsPlainWord(std::string_view text) {
+  return !text.empty() && text.size() <= 40 && std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
 }
 
 // The first line of Ghostscript's standard error that reports an error.
@@ -78,20 +101,18 @@ std::string NamedErrorIn(std::string_view text) {
 }
 
 // A scan error echoes the rest of the source before its message, so a
-// long text keeps its start and its last line.
+// long text keeps its start and its last line, each cut between characters.
 std::string CutMiddle(std::string_view text) {
   if (text.size() <= kCompilerMessageLimit) return std::string(text);
   std::string_view body = text;
   while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.remove_suffix(1);
   size_t lastLine = body.rfind('\n');
   std::string_view last = body.substr(lastLine == std::string_view::npos ? 0 : lastLine + 1);
-  last = last.substr(0, kCompilerMessageLimit / 4);
+  last = ShortenedUtf8(last, kCompilerMessageLimit / 4);
   constexpr std::string_view kCut = "\n...\n";
-  return std::string(text.substr(0, kCompilerMessageLimit - kCut.size() - last.size() - 1)) +
+  return std::string(ShortenedUtf8(text, kCompilerMessageLimit - kCut.size() - last.size() - 1)) +
          std::string(kCut) + std::string(last) + "\n";
 }
-
-std::string_view FirstLine(std::string_view text) { return text.empty() ? text : Line(text, 0); }
 
 ConversionResult Failed(std::string message, std::string_view detail = {}) {
   return {Outcome::kFailed, "", std::move(message), std::string(detail)};
@@ -117,23 +138,21 @@ std::optional<ConversionResult> LimitStop(const RunReport& run, const RunContext
 }  // namespace
 
 std::string PlainGhostscriptError(std::string_view line) {
-  constexpr std::string_view kStart = "Error: /";
-  size_t at = line.find(kStart);
+  size_t at = line.find(kReportStart);
   if (at == std::string_view::npos) return "";
-  std::string_view rest = line.substr(at + kStart.size());
+  std::string_view rest = line.substr(at + kReportStart.size());
   std::string_view name = rest.substr(0, rest.find(' '));
   std::string_view where;
   constexpr std::string_view kIn = " in ";
   if (rest.substr(name.size(), kIn.size()) == kIn) where = rest.substr(name.size() + kIn.size());
+  // "--string--" and the like name only a value's type, which says nothing.
+  const std::string in = IsPlainWord(where) ? std::string(where) : "";
   for (const ErrorName& error : kGhostscriptErrors) {
-    if (error.name != name) continue;
-    std::string plain(error.plain);
-    // "--string--" and the like name only a value's type, which says nothing.
-    if (!where.empty() && where.substr(0, 2) != "--") plain += ": " + std::string(where);
-    return plain;
+    if (error.name == name) return std::string(error.plain) + (in.empty() ? "" : ": " + in);
   }
+  if (!IsPlainWord(name)) return "Ghostscript reported an error.";
   return "Ghostscript stopped with the error " + std::string(name) +
-         (where.empty() ? "" : " in " + std::string(where));
+         (in.empty() ? "" : " in " + in);
 }
 
 std::optional<ConversionResult> GhostscriptFailure(const RunReport& run,
@@ -146,9 +165,10 @@ std::optional<ConversionResult> GhostscriptFailure(const RunReport& run,
   std::string_view errorLine = ErrorLineOf(run.errors);
   if (run.exitStatus == 0 && errorLine.empty()) return std::nullopt;
 
-  std::string_view line = PostScriptErrorLine(run.output);
+  // Only a run that failed has a report on its output; the rest of that
+  // output is the drawing's, and never becomes the headline.
+  std::string_view line = run.exitStatus != 0 ? PostScriptErrorLine(run.output) : "";
   if (line.empty()) line = errorLine;
-  if (line.empty()) line = FirstLine(run.output);
   std::string plain = PlainGhostscriptError(line);
   if (plain.empty()) plain = NamedErrorIn(line);
   if (plain.empty()) plain = NamedErrorIn(run.errors);

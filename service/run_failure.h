@@ -24,5 +24,6 @@ std::optional<ConversionResult> GhostscriptFailure(const RunReport& run, const R
 std::optional<ConversionResult> CompilerFailure(const RunReport& run, const RunContext& context);
 
 // Ghostscript's error line ("Error: /undefined in foo") in plain words,
-// or empty when the line is not one of its errors.
+// or empty when the line is not one of its errors. What the error was in
+// is named only when it is a plain word: the drawing chose that name.
 std::string PlainGhostscriptError(std::string_view line);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -180,6 +179,8 @@ std::optional<StoredPdf> PdfStore::Adopt(const std::string& pdfPath, const std::
     Remove(id);
     return std::nullopt;
   }
+  for (std::string_view extension : {".pdf", ".png", ".record"})
+    space_.Added(DiskUsage(PathOf(id, extension)));
   return stored;
 }
 
@@ -201,15 +202,6 @@ std::optional<StoredPdf> PdfStore::Find(std::string_view fileName, Clock::time_p
 void PdfStore::Remove(std::string_view id) const {
   for (std::string_view extension : {".pdf", ".png", ".record"})
     ::unlink(PathOf(id, extension).c_str());
-}
-
-std::string PdfStore::Unready() const {
-  if (::access(folder_.c_str(), W_OK) != 0) return "the store is not writable";
-  struct statvfs info;
-  if (::statvfs(folder_.c_str(), &info) == 0 &&
-      static_cast<uint64_t>(info.f_bavail) * info.f_frsize < room_)
-    return "the store is out of disk space";
-  return "";
 }
 
 StoreUsage PdfStore::Usage() const {

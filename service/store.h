@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "store_space.h"
+
 // What the store keeps about a PDF beside the file itself.
 struct PdfRecord {
   std::string name;  // what the PDF is saved as, without ".pdf"; may be empty
@@ -34,9 +36,14 @@ std::optional<PdfRecord> ParseRecord(std::string_view text);
 
 class PdfStore {
  public:
-  // `room`: the free space a new PDF needs, its largest size.
-  PdfStore(std::string folder, std::chrono::seconds keep, std::string node = "", uint64_t room = 0)
-      : folder_(std::move(folder)), keep_(keep), node_(std::move(node)), room_(room) {}
+  // `room`: the space a new PDF needs, its largest size; `quota`: the most
+  // the store's files may take together.
+  PdfStore(std::string folder, std::chrono::seconds keep, std::string node = "", uint64_t room = 0,
+           StoreQuota quota = {})
+      : folder_(std::move(folder)),
+        keep_(keep),
+        node_(std::move(node)),
+        space_(folder_, room, quota) {}
 
   // Moves the PDF, and its thumbnail when pngPath is not empty, into the
   // store under a new id, recorded as saved under `name` (see SavedName);
@@ -51,8 +58,12 @@ class PdfStore {
   // deadline is fixed by the instance that stored it and kept in a record
   // beside it, so instances sharing a store with different --keep agree.
   void Sweep(std::chrono::system_clock::time_point now);
+  // Room for one more PDF, promised until the promise goes (once the PDF
+  // is stored or given up); empty, and `why` set, when the store cannot
+  // take one now.
+  StoreSpace::Promise Reserve(std::string& why) { return space_.Reserve(why); }
   // Why the store cannot take PDFs now, or empty when it can.
-  std::string Unready() const;
+  std::string Unready() { return space_.Unready(); }
   // What the folder holds now, with a shared store every instance's files.
   StoreUsage Usage() const;
 
@@ -66,5 +77,5 @@ class PdfStore {
   const std::string folder_;
   const std::chrono::seconds keep_;
   const std::string node_;
-  const uint64_t room_;
+  StoreSpace space_;
 };

@@ -186,6 +186,7 @@ TEST(App, ThePageAndTheHeaderOfferOneSavedName) {
       {"a\nb.ps", "a_b.pdf"},
       {"R&D <1>.ps", "R&D _1_.pdf"},
       {"C:\\work\\plan.v2.ps", "plan.v2.pdf"},
+      {"invoice\u202egpj.ps", "invoice_gpj.pdf"},
   };
   for (const auto& [uploaded, saved] : cases) {
     SavedNames names = SavedAs(pages, uploaded);
@@ -193,6 +194,10 @@ TEST(App, ThePageAndTheHeaderOfferOneSavedName) {
     EXPECT_EQ(names.text, saved) << uploaded;
     EXPECT_EQ(names.header, saved) << uploaded;
   }
+  // Nor does the heading show the uploaded name reversed.
+  HttpReply page = pages.Post("/convert.cgi", "inputfile", kPage, "invoice\u202egpj.ps");
+  EXPECT_EQ(page.body.find("\u202e"), std::string::npos);
+  EXPECT_NE(page.body.find("invoice_gpj.ps"), std::string::npos);
 }
 
 // A drawing's files are saved under the name in its form, trimmed and
@@ -213,6 +218,7 @@ TEST(App, SaveATurtleDrawingUnderItsName) {
       {"source=VW+10&name=" + times(50, "x") + "%C3%A4" + times(30, "y"),
        times(50, "x") + "\xc3\xa4" + times(28, "y"), times(50, "x") + "%C3%A4" + times(28, "y")},
       {"source=VW+10&name=" + times(50, "%C3%A4"), times(40, "\xc3\xa4"), times(40, "%C3%A4")},
+      {"source=VW+10&name=a%E2%80%AEb%3Bc%0Ad", "a_b_c_d", ""},
   };
   for (const auto& c : cases) {
     HttpReply page = pages.PostForm("/turtle", c.form);

@@ -57,6 +57,38 @@ TEST(DownloadName, SavesUnderTheStemMadeSafeOnce) {
   EXPECT_EQ(ContentDisposition(cut, ".pdf"), "attachment; filename=\"" + cut + ".pdf\"");
 }
 
+// Characters that reorder or break the text around them would let
+// "invoice\u202Egpj.pdf" look like "invoicefdp.jpg": none is saved or shown.
+TEST(DownloadName, NeitherSavesNorShowsCharactersThatReorderText) {
+  const char* const kReordering[] = {
+      "\u202a", "\u202b", "\u202c", "\u202d", "\u202e", "\u2066", "\u2067",
+      "\u2068", "\u2069", "\u200e", "\u200f", "\u061c", "\u2028", "\u2029",
+  };
+  for (const char* c : kReordering) {
+    const std::string uploaded = std::string("invoice") + c + "gpj.ps";
+    EXPECT_EQ(SavedName(uploaded), "invoice_gpj") << uploaded;
+    EXPECT_EQ(ContentDisposition(SavedName(uploaded), ".pdf"),
+              "attachment; filename=\"invoice_gpj.pdf\"")
+        << uploaded;
+    EXPECT_EQ(ContentDisposition(std::string("\u00e4") + c, ".pdf"),
+              "attachment; filename=\"__.pdf\"; filename*=UTF-8''%C3%A4_.pdf")
+        << uploaded;
+    EXPECT_EQ(ShownName("C:\\x\\" + uploaded), "invoice_gpj.ps") << uploaded;
+  }
+  // Their neighbours stay: the zero-width joiner, and the other scripts.
+  EXPECT_EQ(SavedName("a\u200d\u05d0\u0627.ps"), "a\u200d\u05d0\u0627");
+  EXPECT_EQ(ShownName("a\u200d\u05d0\u0627;b.ps"), "a\u200d\u05d0\u0627;b.ps");
+  EXPECT_EQ(SafeStem("my;draw\u202eing"), "my_draw_ing");
+}
+
+TEST(DownloadName, ShowsAtMost255BytesOfAName) {
+  EXPECT_EQ(ShownName(std::string(300, 'x') + ".ps"), std::string(255, 'x'));
+  // A character that would pass the limit is left out whole.
+  EXPECT_EQ(ShownName(std::string(253, 'x') + "\u4e80.ps"), std::string(253, 'x'));
+  EXPECT_EQ(ShownName(std::string(252, 'x') + "\u4e80.ps"), std::string(252, 'x') + "\u4e80");
+  EXPECT_EQ(ShownName(std::string("a\0b\tc.ps", 8)), "a_b_c.ps");
+}
+
 TEST(DownloadName, CutsLongNames) {
   std::string header = ContentDisposition(std::string(500, 'x'), ".pdf");
   EXPECT_EQ(header, "attachment; filename=\"" + std::string(100, 'x') + ".pdf\"");

@@ -9,11 +9,17 @@ namespace {
 
 TEST(Options, RefusesNumbersThatWouldOverflow) {
   const std::vector<std::string> cases[] = {
-      {"--timeout", "10000000000"},       {"--keep", "99999999999999999999"},
-      {"--drain-grace", "1000000000000"}, {"--max-upload", "18446744073709551616"},
-      {"--jobs", "4294967297"},           {"--max-per-peer", "-1"},
-      {"--ready-fd", "2147483648"},       {"--listen", "127.0.0.1:65536"},
-      {"--metrics-listen", "9100"},       {"--metrics-listen", "[::1]:99999"},
+      {"--timeout", "10000000000"},
+      {"--keep", "99999999999999999999"},
+      {"--drain-grace", "1000000000000"},
+      {"--max-upload", "18446744073709551616"},
+      {"--jobs", "4294967297"},
+      {"--max-per-peer", "-1"},
+      {"--ready-fd", "2147483648"},
+      {"--listen", "127.0.0.1:65536"},
+      {"--drain-fetch", "-1"},
+      {"--metrics-listen", "9100"},
+      {"--metrics-listen", "[::1]:99999"},
   };
   for (const std::vector<std::string>& flags : cases) {
     std::vector<std::string> argv = {"conversion-service", flags[0], flags[1]};
@@ -45,6 +51,38 @@ TEST(Options, ThePaperIsA4OrLetterAndA4ByDefault) {
     EXPECT_NE(parsed.message.find("bad value for --paper"), std::string::npos) << parsed.message;
   }
   EXPECT_FALSE(Parse({"--codemirror", ""}).options);
+}
+
+TEST(Options, TheStoreQuotaIsBytesOrAShareOfTheFileSystemAndHalfByDefault) {
+  const struct {
+    std::vector<std::string> flags;
+    bool ok;
+    uint64_t bytes;
+    unsigned percent;
+  } cases[] = {
+      {{}, true, 0, 50},
+      {{"--store-quota", "1000000"}, true, 1000000, 0},
+      {{"--store-quota", "100%"}, true, 0, 100},
+      {{"--store-quota", "1%"}, true, 0, 1},
+      {{"--store-quota", "0"}, false, 0, 0},
+      {{"--store-quota", "0%"}, false, 0, 0},
+      {{"--store-quota", "101%"}, false, 0, 0},
+      {{"--store-quota", "%"}, false, 0, 0},
+      {{"--store-quota", "50 %"}, false, 0, 0},
+      {{"--store-quota", "1.5%"}, false, 0, 0},
+      {{"--store-quota", "99999999999999999999"}, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    ParsedOptions parsed = Parse(c.flags);
+    const std::string what = c.flags.empty() ? "default" : c.flags[1];
+    ASSERT_EQ(parsed.options.has_value(), c.ok) << what << ": " << parsed.message;
+    if (!c.ok) {
+      EXPECT_NE(parsed.message.find("bad value for --store-quota"), std::string::npos) << what;
+      continue;
+    }
+    EXPECT_EQ(parsed.options->storeQuota.bytes, c.bytes) << what;
+    EXPECT_EQ(parsed.options->storeQuota.percent, c.percent) << what;
+  }
 }
 
 TEST(Options, MetricsListenTakesHostAndPortApartFromListen) {

@@ -36,7 +36,7 @@ TEST(RequestHead, TakesOnlyOneDecimalLengthWithinTheLimits) {
       {"GET", {{"Host", "a"}, {"host", "b"}}, HeadVerdict::kBadField, 0},
   };
   for (const HeadCase& head : cases) {
-    HeadCheck check = CheckHead(head.method, "GET / HTTP/1.1", head.fields, kLimits);
+    HeadCheck check = CheckHead(head.method, "GET / HTTP/1.0", head.fields, kLimits);
     EXPECT_EQ(check.verdict, head.verdict) << head.method << " " << head.fields.size();
     if (check.verdict == HeadVerdict::kTake) {
       EXPECT_EQ(check.bodyLength, head.bodyLength);
@@ -44,6 +44,26 @@ TEST(RequestHead, TakesOnlyOneDecimalLengthWithinTheLimits) {
   }
   EXPECT_EQ(CheckHead("GET", "", HeaderFields(100, {"X", "y"}), kLimits).verdict,
             HeadVerdict::kTake);
+}
+
+TEST(RequestHead, WantsOneHostFromAnHttp11Request) {
+  const struct {
+    const char* line;
+    HeaderFields fields;
+    HeadVerdict verdict;
+  } cases[] = {
+      {"GET / HTTP/1.1", {{"Host", "a"}}, HeadVerdict::kTake},
+      {"GET / HTTP/1.1", {{"hOST", ""}}, HeadVerdict::kTake},
+      {"GET / HTTP/1.1", {}, HeadVerdict::kNoHost},
+      {"GET / HTTP/1.1", {{"X-Host", "a"}, {"Host ", "a"}}, HeadVerdict::kBadField},
+      {"POST /convert.cgi HTTP/1.1", {{"Content-Length", "3"}}, HeadVerdict::kNoHost},
+      {"GET / HTTP/1.1", {{"Host", "a"}, {"Host", "a"}}, HeadVerdict::kBadField},
+      {"GET / HTTP/1.0", {}, HeadVerdict::kTake},
+      {"GET / HTTP/1.0", {{"Host", "a"}, {"Host", "b"}}, HeadVerdict::kBadField},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CheckHead("GET", c.line, c.fields, kLimits).verdict, c.verdict)
+        << c.line << " with " << c.fields.size() << " fields";
 }
 
 TEST(RequestHead, SplitsOriginAndAbsoluteTargets) {

@@ -1,0 +1,82 @@
+// How much the store may hold, and the room promised to the PDFs being
+// made, so that the conversions running at once cannot together overfill
+// the store's quota or its disk. Every file in the folder counts, with a
+// shared store every instance's.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+// The most the store's files may take: `bytes`, or when `percent` is set,
+// that share of the store's file system. Neither: no quota.
+struct StoreQuota {
+  uint64_t bytes = 0;
+  unsigned percent = 0;  // 1 to 100
+};
+
+struct StoreLevels {
+  bool writable = true;
+  uint64_t used = 0;      // by the files in the store
+  uint64_t promised = 0;  // to PDFs being made
+  uint64_t free = 0;      // on the store's file system
+  uint64_t size = 0;      // of that file system
+};
+
+// Why one more PDF of up to `room` bytes cannot be kept now, or empty
+// when it can. Pure, for the table test.
+std::string StorePressure(const StoreLevels& levels, uint64_t room, StoreQuota quota);
+
+class StoreSpace {
+ public:
+  class Promise {
+   public:
+    Promise() = default;
+    ~Promise() { Release(); }
+    Promise(Promise&& other) noexcept;
+    Promise& operator=(Promise&& other) noexcept;
+    explicit operator bool() const { return owner_ != nullptr; }
+
+   private:
+    friend class StoreSpace;
+    explicit Promise(StoreSpace* owner) : owner_(owner) {}
+    void Release();
+    StoreSpace* owner_ = nullptr;
+  };
+
+  // The files are counted now, and again when the count is older than
+  // `recount`, by the first to ask, while the others go on with the last
+  // count; until then other instances' new files go unseen.
+  StoreSpace(std::string folder, uint64_t room, StoreQuota quota,
+             std::chrono::milliseconds recount = std::chrono::seconds(2));
+  StoreSpace(const StoreSpace&) = delete;
+  StoreSpace& operator=(const StoreSpace&) = delete;
+
+  // Room for one more PDF until the promise goes, or an empty promise and
+  // `why` it cannot be kept.
+  Promise Reserve(std::string& why);
+  // Why a new PDF cannot be kept now, or empty.
+  std::string Unready();
+  // A file of `bytes` came in: counted at once, not only at the next count.
+  void Added(uint64_t bytes);
+
+ private:
+  // With `lock` held on mutex_; let go while the files are counted.
+  StoreLevels Levels(std::unique_lock<std::mutex>& lock);
+
+  const std::string folder_;
+  const uint64_t room_;
+  const StoreQuota quota_;
+  const std::chrono::milliseconds recount_;
+  std::mutex mutex_;
+  uint64_t used_ = 0;
+  std::chrono::steady_clock::time_point counted_;
+  bool counting_ = false;
+  uint64_t addedWhileCounting_ = 0;  // maybe missed by the count under way
+  uint64_t promises_ = 0;
+};
+
+// What the file, or the folder and everything under it, takes on the
+// disk; links are not followed.
+uint64_t DiskUsage(const std::string& path);

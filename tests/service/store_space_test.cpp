@@ -1,0 +1,83 @@
+// The store's quota and the room promised to PDFs being made.
+#include "store_space.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(StoreSpace, KeepsRoomForOneMorePdfWithinTheDiskAndTheQuota) {
+  constexpr uint64_t kHuge = UINT64_MAX;
+  const struct {
+    const char* what;
+    StoreLevels levels;  // writable, used, promised, free, size
+    StoreQuota quota;
+    std::string why;  // with room for a PDF of 10 bytes
+  } cases[] = {
+      {"room", {true, 0, 0, 100, 1000}, {}, ""},
+      {"not writable", {false, 0, 0, 100, 1000}, {}, "the store is not writable"},
+      {"no room on the disk", {true, 0, 0, 9, 1000}, {}, "the store is out of disk space"},
+      {"the room promised", {true, 0, 95, 100, 1000}, {}, "the store is out of disk space"},
+      {"promised beyond the free", {true, 0, 200, 100, 1000}, {}, "the store is out of disk space"},
+      {"just within the quota", {true, 90, 0, 500, 1000}, {100, 0}, ""},
+      {"one byte over", {true, 91, 0, 500, 1000}, {100, 0}, "the store is full to its quota"},
+      {"used and promised", {true, 60, 40, 500, 1000}, {100, 0}, "the store is full to its quota"},
+      {"overfilled by another",
+       {true, 150, 0, 500, 1000},
+       {100, 0},
+       "the store is full to its quota"},
+      {"half the file system", {true, 490, 0, 510, 1000}, {0, 50}, ""},
+      {"past half of it", {true, 491, 0, 509, 1000}, {0, 50}, "the store is full to its quota"},
+      {"a share of a huge one", {true, kHuge / 2, 0, kHuge, kHuge}, {0, 100}, ""},
+      {"a share of a tiny one", {true, 0, 0, 1000, 19}, {0, 50}, "the store is full to its quota"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StorePressure(c.levels, 10, c.quota), c.why) << c.what;
+}
+
+void WriteBytes(const std::string& path, size_t size) { WriteFile(path, std::string(size, 'x')); }
+
+// What is on the disk counts, whoever wrote it; a promise counts until it goes.
+TEST(StoreSpace, CountsEveryFileOnTheDiskAndEveryPromise) {
+  TempDir folder;
+  StoreSpace space(folder.path(), 256 << 10, {1 << 20, 0}, 0ms);
+  std::string why;
+  std::vector<StoreSpace::Promise> promises;
+  for (int i = 0; i < 3; ++i) {
+    promises.push_back(space.Reserve(why));
+    EXPECT_TRUE(promises.back()) << i << ": " << why;
+  }
+  EXPECT_FALSE(space.Reserve(why)) << "a fourth PDF of 256 KiB would pass 1 MiB";
+  EXPECT_EQ(why, "the store is full to its quota");
+  promises.pop_back();
+  EXPECT_TRUE(space.Reserve(why)) << "a promise given back is room again";
+  promises.clear();
+
+  WriteBytes(folder / "another-instances.pdf", 800 << 10);
+  EXPECT_EQ(space.Unready(), "the store is full to its quota");
+  ::truncate((folder / "another-instances.pdf").c_str(), 0);
+  ::truncate((folder / "another-instances.pdf").c_str(), 1 << 30);
+  EXPECT_EQ(space.Unready(), "") << "a sparse file counts what it holds, not its size";
+  std::filesystem::create_directory(folder / "sub");
+  WriteBytes(folder / "sub/deeper", 800 << 10);
+  EXPECT_EQ(space.Unready(), "the store is full to its quota") << "files in folders count too";
+}
+
+TEST(StoreSpace, CountsWhatThisInstanceAddsBeforeTheNextCount) {
+  TempDir folder;
+  StoreSpace space(folder.path(), 256 << 10, {1 << 20, 0}, 1h);
+  EXPECT_EQ(space.Unready(), "");
+  WriteBytes(folder / "unseen.pdf", 900 << 10);
+  EXPECT_EQ(space.Unready(), "") << "another's file waits for the next count";
+  space.Added(900 << 10);
+  EXPECT_EQ(space.Unready(), "the store is full to its quota");
+}
+
+}  // namespace
