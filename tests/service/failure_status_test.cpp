@@ -213,9 +213,17 @@ TEST(FailureStatus, ConversionsStoppedByASecondSignalAreTheServicesFault) {
   ASSERT_NE(service.port, 0);
   RawClient converting(service.port);
   converting.Send(UploadOf("%!PS\n{ 1 pop } loop\n"));
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(Eventually([&] { return HasGhostscriptChild(service.pid()); }, 10s));
   service.Signal(SIGTERM);
-  std::this_thread::sleep_for(300ms);
+  // Taken, so that the second is not merged with it into one pending
+  // signal: /readyz says so within the grace, the closed listener after it.
+  ASSERT_TRUE(Eventually(
+      [&] {
+        RawClient ready(service.port);
+        return !ready.connected() ||
+               (ready.Send("GET /readyz HTTP/1.0\r\n\r\n") && StatusOf(ready.Read(5s)) == 503);
+      },
+      10s));
   service.Signal(SIGTERM);
   const std::string answer = converting.Read(10s);
   EXPECT_EQ(StatusOf(answer), 503) << answer;

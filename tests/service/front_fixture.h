@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -49,6 +50,23 @@ inline long ResidentKiB(pid_t pid) {
     if (key == "VmRSS:" && status >> value) return value;
   }
   return -1;
+}
+
+// The bytes in the unnamed files `pid` holds open: the bodies the front is
+// reading to disk.
+inline uintmax_t BodyBytesOnDisk(pid_t pid) {
+  uintmax_t bytes = 0;
+  std::error_code error;
+  const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (auto entry = std::filesystem::directory_iterator(fds, error);
+       entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    const std::string target = std::filesystem::read_symlink(entry->path(), error).string();
+    struct stat file;
+    if (target.find("/#") != std::string::npos && target.ends_with(" (deleted)") &&
+        ::stat(entry->path().c_str(), &file) == 0 && S_ISREG(file.st_mode))
+      bytes += static_cast<uintmax_t>(file.st_size);
+  }
+  return bytes;
 }
 
 // A client that asks for something large and takes its answer at its own
