@@ -183,9 +183,10 @@ TEST(MetricsService, CountsWhatItAnsweredConvertedAndRefused) {
   EXPECT_EQ(SampleOf(text, "turtle2pdf_http_requests_total{route=\"/convert.cgi\",status=\"422\"}"),
             1);
   EXPECT_EQ(SampleOf(text, "turtle2pdf_http_requests_total{route=\"other\",status=\"404\"}"), 1);
-  EXPECT_EQ(SampleOf(text, "turtle2pdf_http_requests_total{route=\"/\",status=\"431\"}"), 1);
-  EXPECT_EQ(SampleOf(text, "turtle2pdf_connections_refused_total{kind=\"head_too_large\"}"), 1);
-  EXPECT_EQ(SampleOf(text, "turtle2pdf_connections_refused_total{kind=\"library\"}"), 1);
+  // The head beyond the library's memory is answered before the library reads it, too.
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_http_requests_total{route=\"/\",status=\"431\"}"), 2);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_connections_refused_total{kind=\"head_too_large\"}"), 2);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_connections_refused_total{kind=\"library\"}"), 0);
   EXPECT_EQ(SampleOf(text, "turtle2pdf_connections_refused_total{kind=\"per_peer\"}"), 1);
   EXPECT_EQ(SampleOf(text, "turtle2pdf_slots"), 1);
   EXPECT_EQ(SampleOf(text, "turtle2pdf_slots_busy"), 0);
