@@ -202,7 +202,9 @@ bool Front::Start() {
   if (!daemon_) return false;
   Metrics* metrics = settings_.metrics;
   GateHooks hooks{
-      [this, metrics](const sockaddr* address) {
+      // Held in the gate or open in the library, a connection counts once.
+      [this, metrics, connections](const sockaddr* address, size_t held) {
+        if (held + watch_.open() >= connections) return false;
         if (!peers_.Admits(address)) {
           if (metrics) metrics->Refused(ConnectionRefusal::kPerPeer);
           return false;
@@ -219,9 +221,8 @@ bool Front::Start() {
   };
   // Room for the head, for an empty line before it, and one byte to tell
   // a head that is too long.
-  gate_ =
-      std::make_unique<HeadGate>(std::move(listener_), settings_.watch.headTimeout, connections / 2,
-                                 settings_.head.maxHeadBytes + 3, std::move(hooks));
+  gate_ = std::make_unique<HeadGate>(std::move(listener_), settings_.watch.headTimeout,
+                                     settings_.head.maxHeadBytes + 3, std::move(hooks));
   return true;
 }
 

@@ -22,10 +22,9 @@ void Watch(int poller, int fd, uint32_t events) {
 
 }  // namespace
 
-HeadGate::HeadGate(FileDescriptor listener, std::chrono::milliseconds timeout, size_t most,
-                   size_t peekBytes, GateHooks hooks)
+HeadGate::HeadGate(FileDescriptor listener, std::chrono::milliseconds timeout, size_t peekBytes,
+                   GateHooks hooks)
     : timeout_(timeout),
-      most_(most),
       peekBytes_(peekBytes),
       hooks_(std::move(hooks)),
       listener_(std::move(listener)),
@@ -100,7 +99,7 @@ void HeadGate::Accept() {
     }
     lock.unlock();
     held.socket = FileDescriptor(fd);
-    if (closeHeld_ || held_.size() >= most_ || !hooks_.admit(address)) continue;
+    if (closeHeld_ || !hooks_.admit(address, held_.size())) continue;
     held.deadline = Clock::now() + timeout_;
     // Woken by each new piece of data: what is looked at stays readable.
     Watch(poller_.get(), fd, EPOLLIN | EPOLLRDHUP | EPOLLET);

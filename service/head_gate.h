@@ -24,8 +24,9 @@ struct Arrival {
 };
 
 struct GateHooks {
-  // Whether to take a connection from `address`; false: it is closed.
-  std::function<bool(const sockaddr*)> admit;
+  // Whether to take a connection from `address` while `held` others are
+  // held here; false: it is closed.
+  std::function<bool(const sockaddr*, size_t held)> admit;
   // A connection taken leaves the gate: handed on, or closed.
   std::function<void(const sockaddr*)> left;
   // Whether `bytes`, what came so far, end a head or are too long for one.
@@ -38,10 +39,10 @@ struct GateHooks {
 
 class HeadGate {
  public:
-  // Holds at most `most` connections, each for at most `timeout`, looking
-  // at up to `peekBytes` of each.
-  HeadGate(FileDescriptor listener, std::chrono::milliseconds timeout, size_t most,
-           size_t peekBytes, GateHooks hooks);
+  // Holds each connection for at most `timeout`, looking at up to
+  // `peekBytes` of it.
+  HeadGate(FileDescriptor listener, std::chrono::milliseconds timeout, size_t peekBytes,
+           GateHooks hooks);
   ~HeadGate();  // closes the connections still held
   HeadGate(const HeadGate&) = delete;
   HeadGate& operator=(const HeadGate&) = delete;
@@ -69,7 +70,6 @@ class HeadGate {
   int WaitMilliseconds() const;
 
   const std::chrono::milliseconds timeout_;
-  const size_t most_;
   const size_t peekBytes_;
   const GateHooks hooks_;
   std::mutex listenerMutex_;  // StopListening against the thread's accepting
