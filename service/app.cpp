@@ -8,6 +8,7 @@
 
 #include "assets.h"
 #include "download_name.h"
+#include "file_budget.h"
 #include "form.h"
 #include "json_reply.h"
 #include "json_text.h"
@@ -114,6 +115,12 @@ std::string SavedPdfName(const std::string& stem) {
   return (stem.empty() ? "document" : stem) + ".pdf";
 }
 
+HttpReply NoFileLeftPage() {
+  HttpReply busy = MessagePage(503, kNoFileLeftTitle, kNoFileLeft);
+  busy.SetHeader("Retry-After", "10");
+  return busy;
+}
+
 }  // namespace
 
 std::optional<HttpReply> ConversionApp::Admit(HttpRequest& head) {
@@ -124,8 +131,11 @@ std::optional<HttpReply> ConversionApp::Admit(HttpRequest& head) {
     return std::nullopt;
   JobSlots::Place place = converter_.Reserve();
   if (!place) {
-    HttpReply busy = Refuse(head, 503, WordingOf(Outcome::kBusy).title,
-                            "Too many conversions are waiting; try again later.");
+    HttpReply busy = converter_.Draining()
+                         ? Refuse(head, 503, "The service is stopping",
+                                  "This instance takes no more conversions; try again in a moment.")
+                         : Refuse(head, 503, WordingOf(Outcome::kBusy).title,
+                                  "Too many conversions are waiting; try again later.");
     busy.SetHeader("Retry-After", "10");
     return busy;
   }
@@ -153,7 +163,7 @@ HttpReply ConversionApp::Handle(const HttpRequest& request) {
   if (request.method == "POST" && path == "/turtle") return DrawTurtle(request);
   if (request.method == "POST" && path == "/turtle/preview") return PreviewTurtle(request);
   if (get && path.compare(0, kFiles.size(), kFiles) == 0)
-    return ServeStored(std::string_view(path).substr(kFiles.size()));
+    return ServeStored(request, std::string_view(path).substr(kFiles.size()));
   if (get && path.compare(0, kEditor.size(), kEditor) == 0)
     return ServeEditor(std::string_view(path).substr(kEditor.size()));
   if (get) {
@@ -290,6 +300,7 @@ HttpReply ConversionApp::Answer(bool json, const ConversionResult& result,
   }
   // The page offers what the store recorded: its name, and the deadline it fixed.
   const StoredPdf& stored = result.stored;
+  if (downloads_) downloads_->Offered(stored.id);
   const std::string& name = stored.record.name;
   ReadyPdf pdf{heading,
                origin + std::string(kFiles) + stored.id + ".pdf",
@@ -311,6 +322,12 @@ HttpReply ConversionApp::ZipOf(const HttpRequest& request) {
                    {"Bad request",
                     "Name 1 to " + std::to_string(kMostZipped) + " PDFs, each as id=ID.", "", ""},
                    form);
+  FileBudget::Hold files = request.files ? request.files->Take(ids.size()) : FileBudget::Hold();
+  if (request.files && !files) {
+    HttpReply busy = Refusal(json, 503, {kNoFileLeftTitle, kNoFileLeft, "", ""}, form);
+    busy.SetHeader("Retry-After", "10");
+    return busy;
+  }
   const auto now = std::chrono::system_clock::now();
   std::vector<ZipEntry> entries;
   std::vector<std::string> names, missing;
@@ -323,6 +340,7 @@ HttpReply ConversionApp::ZipOf(const HttpRequest& request) {
       missing.push_back(id + ".pdf");
       continue;
     }
+    if (downloads_) downloads_->Fetched(id);
     total += static_cast<uint64_t>(info.st_size);
     names.push_back(SavedPdfName(stored->record.name));
     entries.push_back({"", std::move(file), static_cast<uint64_t>(info.st_size), info.st_mtime});
@@ -350,6 +368,7 @@ HttpReply ConversionApp::ZipOf(const HttpRequest& request) {
   reply.SetHeader("Content-Disposition", ContentDisposition("turtle2pdf", ".zip"));
   reply.SetHeader("Cache-Control", "private");
   reply.stream = std::make_shared<ZipStream>(std::move(entries));
+  reply.held = std::make_shared<FileBudget::Hold>(std::move(files));
   return reply;
 }
 
@@ -364,7 +383,10 @@ HttpReply ConversionApp::ServeEditor(std::string_view fileName) {
   return MessagePage(404, "Page not found", "There is nothing here.");
 }
 
-HttpReply ConversionApp::ServeStored(std::string_view fileName) {
+HttpReply ConversionApp::ServeStored(const HttpRequest& request, std::string_view fileName) {
+  // Without a file to spare the record cannot be read: not a reason to
+  // call the link expired.
+  if (request.files && request.files->Spent()) return NoFileLeftPage();
   std::optional<StoredPdf> stored = store_.Find(fileName, std::chrono::system_clock::now());
   const bool thumbnail = EndsWith(fileName, ".png");
   if (!stored || (thumbnail && stored->pngPath.empty()))
@@ -376,6 +398,7 @@ HttpReply ConversionApp::ServeStored(std::string_view fileName) {
   reply.SetHeader("Cache-Control", "private");
   if (!thumbnail)
     reply.SetHeader("Content-Disposition", ContentDisposition(stored->record.name, ".pdf"));
+  if (!thumbnail && downloads_) downloads_->Fetched(stored->id);
   reply.filePath = thumbnail ? stored->pngPath : stored->pdfPath;
   return reply;
 }

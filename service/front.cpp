@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -59,6 +61,10 @@ HttpReply Unavailable(RequestHandler& handler, const HttpRequest& request, const
   return reply;
 }
 
+HttpReply NoFileLeft(RequestHandler& handler, const HttpRequest& request) {
+  return Unavailable(handler, request, kNoFileLeftTitle, kNoFileLeft);
+}
+
 HttpReply RefusalPage(RequestHandler& handler, HeadVerdict verdict, const HttpRequest& request,
                       size_t maxUpload) {
   for (const Refusal& refusal : kRefusals) {
@@ -70,17 +76,18 @@ HttpReply RefusalPage(RequestHandler& handler, HeadVerdict verdict, const HttpRe
   return handler.Refuse(request, 400, "Bad request", "The request was refused.");
 }
 
-// An answer as it goes on the wire, for a connection the library never had.
-std::string WireForm(const HttpReply& reply) {
+// `reply` as bytes on the wire, for a connection the library cannot answer
+// any more: in the middle of its body.
+std::string OnTheWire(const HttpReply& reply) {
   const char* reason = MHD_get_reason_phrase_for(static_cast<unsigned>(reply.status));
-  std::string bytes = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason + "\r\n";
+  std::string wire = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason + "\r\n";
   bool typed = false;
   for (const auto& [name, value] : reply.headers) {
     typed = typed || EqualsIgnoringCase(name, MHD_HTTP_HEADER_CONTENT_TYPE);
-    bytes += name + ": " + value + "\r\n";
+    wire += name + ": " + value + "\r\n";
   }
-  if (!typed) bytes += "Content-Type: text/html; charset=utf-8\r\n";
-  return bytes + "Content-Length: " + std::to_string(reply.body.size()) +
+  if (!typed) wire += "Content-Type: text/html; charset=utf-8\r\n";
+  return wire + "Content-Length: " + std::to_string(reply.body.size()) +
          "\r\nConnection: close\r\n\r\n" + reply.body;
 }
 
@@ -118,9 +125,9 @@ ClientWatch::Client* ClientOf(MHD_Connection* connection) {
   return info ? static_cast<ClientWatch::Client*>(info->socket_context) : nullptr;
 }
 
-// File descriptors: half for connections, a quarter for closing ones
-// gracefully, the rest for served files and conversions.
-rlim_t FileLimit() {
+}  // namespace
+
+size_t DescriptorLimit() {
   rlimit limit{};
   ::getrlimit(RLIMIT_NOFILE, &limit);
   if (limit.rlim_cur < limit.rlim_max) {
@@ -128,10 +135,8 @@ rlim_t FileLimit() {
     ::setrlimit(RLIMIT_NOFILE, &limit);
     ::getrlimit(RLIMIT_NOFILE, &limit);
   }
-  return std::max<rlim_t>(limit.rlim_cur, 64);
+  return static_cast<size_t>(std::clamp<rlim_t>(limit.rlim_cur, 64, 1 << 20));
 }
-
-}  // namespace
 
 struct Front::Exchange {
   Clock::time_point start = Clock::now();
@@ -141,6 +146,8 @@ struct Front::Exchange {
   bool handed = false;
   HttpRequest request;
   FileDescriptor bodyFile;             // until the body is whole and mapped
+  FileBudget::Hold bodyHold;           // the body file's place in the budget
+  FileBudget::Hold sentHold;           // the served file's, until the answer is sent
   DiskReservations::Reservation room;  // for the body, until the answer
   bool bodyLost = false;               // a write of it failed
   std::optional<HttpReply> reply;      // made by a worker
@@ -157,7 +164,7 @@ Front::Front(FrontSettings settings, RequestHandler& handler)
              }),
       peers_(settings_.maxPerPeer),
       disk_(settings_.bodyFolder),
-      closer_(settings_.linger, FileLimit() / 4),
+      closer_(settings_.linger, DescriptorLimit() / 4),
       workers_(settings_.workers) {}
 
 Front::~Front() { Stop(); }
@@ -189,7 +196,8 @@ int Front::Bind(const std::string& host, int port) {
 }
 
 bool Front::Start() {
-  const unsigned connections = static_cast<unsigned>(std::min<rlim_t>(FileLimit() / 2, 1 << 18));
+  const unsigned connections =
+      static_cast<unsigned>(std::min<size_t>(DescriptorLimit() / 2, 1 << 18));
   // The library gets each connection from the gate, once its first head is in.
   daemon_ = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
@@ -246,7 +254,7 @@ void Front::Arrived(Arrival arrival) try {
   exchange.request.path = SplitTarget(head.target).path;
   const HttpReply reply =
       RefusalPage(handler_, head.check.verdict, exchange.request, settings_.head.maxBody);
-  const std::string bytes = WireForm(reply);
+  const std::string bytes = OnTheWire(reply);
   // A small page into an empty send buffer: what does not fit is dropped.
   (void)!::send(arrival.socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   ::shutdown(arrival.socket.get(), SHUT_WR);
@@ -265,7 +273,10 @@ void Front::StopListening() {
 
 void Front::CloseUnfinished() {
   if (gate_) gate_->CloseHeld();
-  watch_.CutUnfinished();
+  const HttpRequest unknown;  // the refusal goes to any client sending a body
+  watch_.CutUnfinished(OnTheWire(Unavailable(handler_, unknown, "The service is stopping",
+                                             "The upload came as this instance stopped; "
+                                             "send it again in a moment.")));
 }
 
 void Front::Stop() {
@@ -313,7 +324,7 @@ MHD_Result Front::Access(void* self, MHD_Connection* connection, const char*, co
 }
 
 void Front::StoreBody(Exchange& exchange, std::string_view bytes) {
-  watch_.BodyRead(exchange.client, bytes.size());
+  if (!watch_.BodyRead(exchange.client, bytes.size())) return;
   while (!exchange.bodyLost && !bytes.empty()) {
     ssize_t n = ::write(exchange.bodyFile.get(), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
@@ -345,6 +356,7 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
   request.path = std::move(target.path);
   request.query = std::move(target.query);
   request.peer = PeerOf(connection);
+  request.files = settings_.files;
   if (const MHD_ConnectionInfo* info =
           MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
     request.clientFd = info->connect_fd;
@@ -358,6 +370,8 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
                                 "There is no room for the upload now; try again later."));
     if (std::optional<HttpReply> refusal = handler_.Admit(request))
       return Answer(connection, exchange, *refusal);
+    if (settings_.files && !(exchange.bodyHold = settings_.files->Take(1)))
+      return Answer(connection, exchange, NoFileLeft(handler_, request));
     exchange.bodyFile =
         FileDescriptor(::open(settings_.bodyFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (!exchange.bodyFile.valid())
@@ -370,6 +384,8 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
 }
 
 MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
+  // Refused in the middle of its body, or cut: it gets no other answer.
+  if (!watch_.Answering(exchange.client)) return MHD_NO;
   // A request without a body is admitted here, once whole: answered by the
   // library at its first call, it would close the connection under the
   // requests pipelined behind it.
@@ -381,6 +397,7 @@ MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
     std::optional<RequestBody> body;
     if (!exchange.bodyLost) body = RequestBody::Map(exchange.bodyFile.get(), exchange.room.size());
     exchange.bodyFile.Close();
+    exchange.bodyHold = {};
     if (!body)
       return Answer(connection, exchange,
                     Unavailable(handler_, exchange.request, "The service cannot store the upload",
@@ -389,7 +406,6 @@ MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
   }
   exchange.handed = true;
   exchange.request.received = Clock::now();
-  watch_.Answering(exchange.client);
   MHD_suspend_connection(connection);
   bool posted = workers_.Post([this, connection, &exchange] {
     try {
@@ -414,7 +430,12 @@ MHD_Result Front::Answer(MHD_Connection* connection, Exchange& exchange, const H
   MHD_Response* response = nullptr;
   uint64_t bytes = reply.body.size();
   if (!reply.filePath.empty()) {
+    if (settings_.files && !(exchange.sentHold = settings_.files->Take(1)))
+      return Answer(connection, exchange, NoFileLeft(handler_, exchange.request));
     int fd = ::open(reply.filePath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Out of descriptors is the service's trouble, not a missing file.
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE))
+      return Answer(connection, exchange, NoFileLeft(handler_, exchange.request));
     struct stat info;
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
       if (fd >= 0) ::close(fd);
@@ -446,6 +467,7 @@ MHD_Result Front::Answer(MHD_Connection* connection, Exchange& exchange, const H
   exchange.bytes = bytes;
   MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(reply.status), response);
   MHD_destroy_response(response);
+  if (queued == MHD_YES) watch_.Sending(exchange.client);
   return queued;
 }
 
@@ -453,6 +475,8 @@ void Front::EndExchange(void* self, MHD_Connection*, void** slot, MHD_RequestTer
   auto* front = static_cast<Front*>(self);
   auto* exchange = static_cast<Exchange*>(*slot);
   if (!exchange) return;
+  if (!exchange->status && exchange->client && front->watch_.Refused(exchange->client))
+    exchange->status = 503;
   front->Log(*exchange);
   Metrics* metrics = front->settings_.metrics;
   // A head the library answered itself (too large, malformed) never reached ReadHead.

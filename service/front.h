@@ -12,6 +12,7 @@
 
 #include "client_watch.h"
 #include "disk_reservations.h"
+#include "file_budget.h"
 #include "file_descriptor.h"
 #include "head_gate.h"
 #include "http_message.h"
@@ -34,7 +35,15 @@ struct FrontSettings {
   // their announced lengths are promised against this disk's free space.
   std::string bodyFolder = "/tmp";
   Metrics* metrics = nullptr;  // counts what is answered and refused, when set
+  // Counts the files held for connections, when set: DescriptorLimit() / 8.
+  FileBudget* files = nullptr;
 };
+
+// The descriptors this process may open, its soft limit raised first as
+// far as the hard one allows (to 65536 at most): half for connections, a
+// quarter for closing ones gracefully, an eighth for the files held for
+// connections, the rest for conversions.
+size_t DescriptorLimit();
 
 class Front {
  public:

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+class FileBudget;
+
 // A request's body: text in memory, or the file the front wrote it to,
 // mapped read-only, so that an upload is never copied into memory whole.
 class RequestBody {
@@ -49,6 +51,9 @@ struct HttpRequest {
   // What the handler's Admit took for the request (a queue place), kept
   // until the answer.
   std::shared_ptr<void> admission{};
+  // Where the files an answer holds while it is sent are counted; nullptr:
+  // nowhere.
+  FileBudget* files = nullptr;
 
   // The first field of that name, compared without case; nullptr if none.
   const std::string* Header(std::string_view name) const;
@@ -69,6 +74,7 @@ struct HttpReply {
   std::string body;
   std::string filePath;  // when set, the body is this file's content, sent as it is read
   std::shared_ptr<ReplyStream> stream;  // when set, the body is what it makes
+  std::shared_ptr<void> held;           // kept until the answer is sent (FileBudget::Hold)
 
   void SetHeader(std::string name, std::string value) {
     headers.emplace_back(std::move(name), std::move(value));

@@ -44,6 +44,11 @@ void Previewer::LeaveSlot() {
   slotFreed_.notify_one();
 }
 
+unsigned Previewer::waiting() const {
+  std::lock_guard lock(mutex_);
+  return waiting_;
+}
+
 void Previewer::Shutdown() {
   std::lock_guard lock(mutex_);
   shutDown_ = true;

@@ -48,6 +48,8 @@ class Previewer {
   void Shutdown();
   // Previews that could be taken at once: waiting ones hold a front's worker.
   unsigned capacity() const { return settings_.slots + settings_.maxWaiting; }
+  // Previews waiting for a slot now.
+  unsigned waiting() const;
 
  private:
   bool EnterSlot();
@@ -56,7 +58,7 @@ class Previewer {
 
   const PreviewSettings settings_;
   Sandbox sandbox_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable slotFreed_;
   unsigned running_ = 0;
   unsigned waiting_ = 0;

@@ -42,11 +42,27 @@ void StoreSpace::Promise::Release() {
   owner_ = nullptr;
 }
 
-StoreLevels StoreSpace::Levels() {
-  const auto now = std::chrono::steady_clock::now();
-  if (counted_ == std::chrono::steady_clock::time_point{} || now - counted_ >= recount_) {
-    used_ = DiskUsage(folder_);
-    counted_ = now;
+StoreSpace::StoreSpace(std::string folder, uint64_t room, StoreQuota quota,
+                       std::chrono::milliseconds recount)
+    : folder_(std::move(folder)),
+      room_(room),
+      quota_(quota),
+      recount_(recount),
+      used_(DiskUsage(folder_)),
+      counted_(std::chrono::steady_clock::now()) {}
+
+StoreLevels StoreSpace::Levels(std::unique_lock<std::mutex>& lock) {
+  if (!counting_ && std::chrono::steady_clock::now() - counted_ >= recount_) {
+    counting_ = true;
+    addedWhileCounting_ = 0;
+    lock.unlock();
+    const uint64_t used = DiskUsage(folder_);
+    lock.lock();
+    counting_ = false;
+    // What came in meanwhile may be counted twice until the next count:
+    // too much, never too little.
+    used_ = used + addedWhileCounting_;
+    counted_ = std::chrono::steady_clock::now();
   }
   StoreLevels levels;
   levels.writable = ::access(folder_.c_str(), W_OK) == 0;
@@ -63,21 +79,22 @@ StoreLevels StoreSpace::Levels() {
 }
 
 StoreSpace::Promise StoreSpace::Reserve(std::string& why) {
-  std::lock_guard lock(mutex_);
-  why = StorePressure(Levels(), room_, quota_);
+  std::unique_lock lock(mutex_);
+  why = StorePressure(Levels(lock), room_, quota_);
   if (!why.empty()) return {};
   ++promises_;
   return Promise(this);
 }
 
 std::string StoreSpace::Unready() {
-  std::lock_guard lock(mutex_);
-  return StorePressure(Levels(), room_, quota_);
+  std::unique_lock lock(mutex_);
+  return StorePressure(Levels(lock), room_, quota_);
 }
 
 void StoreSpace::Added(uint64_t bytes) {
   std::lock_guard lock(mutex_);
   used_ += bytes;
+  if (counting_) addedWhileCounting_ += bytes;
 }
 
 namespace {

@@ -45,11 +45,11 @@ class StoreSpace {
     StoreSpace* owner_ = nullptr;
   };
 
-  // The files are counted again when the count is older than `recount`;
-  // until then other instances' new files go unseen.
+  // The files are counted now, and again when the count is older than
+  // `recount`, by the first to ask, while the others go on with the last
+  // count; until then other instances' new files go unseen.
   StoreSpace(std::string folder, uint64_t room, StoreQuota quota,
-             std::chrono::milliseconds recount = std::chrono::seconds(2))
-      : folder_(std::move(folder)), room_(room), quota_(quota), recount_(recount) {}
+             std::chrono::milliseconds recount = std::chrono::seconds(2));
   StoreSpace(const StoreSpace&) = delete;
   StoreSpace& operator=(const StoreSpace&) = delete;
 
@@ -62,8 +62,8 @@ class StoreSpace {
   void Added(uint64_t bytes);
 
  private:
-  // With mutex_ held.
-  StoreLevels Levels();
+  // With `lock` held on mutex_; let go while the files are counted.
+  StoreLevels Levels(std::unique_lock<std::mutex>& lock);
 
   const std::string folder_;
   const uint64_t room_;
@@ -71,7 +71,9 @@ class StoreSpace {
   const std::chrono::milliseconds recount_;
   std::mutex mutex_;
   uint64_t used_ = 0;
-  std::chrono::steady_clock::time_point counted_{};  // never: counted at the first question
+  std::chrono::steady_clock::time_point counted_;
+  bool counting_ = false;
+  uint64_t addedWhileCounting_ = 0;  // maybe missed by the count under way
   uint64_t promises_ = 0;
 };
 

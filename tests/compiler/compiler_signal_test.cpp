@@ -7,17 +7,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "temp_dir.h"
 
 namespace {
 
 struct Interrupted {
-  bool sawTemporary = false;  // the signal was sent while the file was written
-  int status = -1;            // exit status, or -1 when ended by a signal
+  bool sentWhileWriting = false;  // the signal was sent while the output was written
+  int status = -1;                // exit status, or -1 when ended by a signal
   int signal = 0;
 };
 
@@ -27,6 +28,20 @@ bool HoldsTemporary(const TempDir& dir) {
   }
   return false;
 }
+
+// The bytes `pid` has written so far, or -1 when that cannot be read.
+long long BytesWritten(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  long long value = -1;
+  while (io >> key >> value) {
+    if (key == "wchar:") return value;
+  }
+  return -1;
+}
+
+// Polled this often: the run is caught in the middle of its write.
+constexpr std::chrono::microseconds kPoll{200};
 
 // Runs the compiler on dir/in.t with `signal` ignored or not, sends it that
 // signal once its temporary file exists, and waits for its end.
@@ -43,21 +58,16 @@ Interrupted CompileAndSignal(const TempDir& dir, const std::string& output, int 
     ::_exit(127);
   }
   Interrupted run;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (waitForTemporary ? HoldsTemporary(dir) : true) {
-      run.sawTemporary = waitForTemporary;
-      if (!waitForTemporary) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
+  // A device is written without a temporary file: there the first bytes tell.
+  run.sentWhileWriting =
+      Eventually([&] { return waitForTemporary ? HoldsTemporary(dir) : BytesWritten(pid) > 0; },
+                 std::chrono::seconds(20), kPoll);
   ::kill(pid, signal);
   int status = 0;
-  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) ::kill(pid, SIGKILL);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!Eventually([&] { return ::waitpid(pid, &status, WNOHANG) != 0; },
+                  std::chrono::seconds(60))) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
   }
   if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
@@ -75,7 +85,7 @@ TEST(CompilerSignals, InterruptedFileWriteLeavesTheOldFileAndNothingElse) {
     WriteFile(dir / "in.t", kLongWrite);
     WriteFile(dir / "out.ps", "old contents");
     Interrupted run = CompileAndSignal(dir, dir / "out.ps", signal, false, true);
-    EXPECT_TRUE(run.sawTemporary) << signal;
+    EXPECT_TRUE(run.sentWhileWriting) << signal;
     EXPECT_EQ(run.signal, signal);
     EXPECT_EQ(ReadFile(dir / "out.ps"), "old contents") << signal;
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.t", "out.ps"})) << signal;
@@ -87,7 +97,7 @@ TEST(CompilerSignals, IgnoredSignalsLetTheRunFinish) {
     TempDir dir;
     WriteFile(dir / "in.t", kLongWrite);
     Interrupted run = CompileAndSignal(dir, dir / "out.ps", signal, true, true);
-    EXPECT_TRUE(run.sawTemporary) << signal;
+    EXPECT_TRUE(run.sentWhileWriting) << signal;
     EXPECT_EQ(run.signal, 0) << signal;
     EXPECT_EQ(run.status, 0) << signal;
     std::optional<std::string> output = ReadFile(dir / "out.ps");
@@ -115,10 +125,8 @@ TEST(CompilerSignals, ASourceShortenedUnderTheRunLeavesTheOldFile) {
     ::execl(COMPILER_PROGRAM, COMPILER_PROGRAM, input.c_str(), output.c_str(), nullptr);
     ::_exit(127);
   }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  bool sawTemporary = false;
-  while (!(sawTemporary = HoldsTemporary(dir)) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  const bool sawTemporary =
+      Eventually([&] { return HoldsTemporary(dir); }, std::chrono::seconds(20), kPoll);
   ASSERT_EQ(::truncate((dir / "in.t").c_str(), 0), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -131,14 +139,16 @@ TEST(CompilerSignals, ASourceShortenedUnderTheRunLeavesTheOldFile) {
 }
 
 TEST(CompilerSignals, DevicesGetTheSignalsAsTheyCame) {
-  // There is no temporary file to wait for: the signal comes after 200 ms
-  // of writing to /dev/null, which takes 7 ms per 15 GB.
+  // There is no temporary file to wait for: the signal comes once it has
+  // written to /dev/null, which takes 7 ms per 15 GB.
   TempDir dir;
   WriteFile(dir / "in.t", "WH 2147483647 [ WH 2147483647 [ VW 1 ] ]");
   Interrupted ended = CompileAndSignal(dir, "/dev/null", SIGTERM, false, false);
+  EXPECT_TRUE(ended.sentWhileWriting);
   EXPECT_EQ(ended.signal, SIGTERM);
   WriteFile(dir / "in.t", "WH 100 [ WH 2147483647 [ VW 1 ] ]");
   Interrupted ignored = CompileAndSignal(dir, "/dev/null", SIGHUP, true, false);
+  EXPECT_TRUE(ignored.sentWhileWriting);
   EXPECT_EQ(ignored.signal, 0);
   EXPECT_EQ(ignored.status, 0);
 }

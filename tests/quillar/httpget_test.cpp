@@ -323,7 +323,10 @@ TEST(HTTPGet, CancelBeforeTheEndHandlerTurnsSuccessIntoError) {
   t.get->URL = server.url() + "/f";
   t.get->FileName = dir / "out.pdf";
   t.get->DownloadToFile();
-  std::this_thread::sleep_for(500ms);  // the worker now waits in its end hand-off
+  // Without a progress handler the end is the worker's only hand-off.
+  const auto asked = std::chrono::steady_clock::now();
+  t.queue->WaitForMessage(10s);
+  ASSERT_LT(std::chrono::steady_clock::now() - asked, 10s) << "the worker never reached its end";
   t.get->Cancel();
   t.Finish();
   EXPECT_EQ(t.events, std::vector<std::string>{"error"});

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "quillar_fixture.h"
 
 namespace {
@@ -39,10 +40,8 @@ ProcessResult InterruptDownload(int signal, const EarlierRun& folder,
   ProcessResult run;
   std::thread quillar([&] { run = RunQuillar(service, {"a.ps"}, folder.dir.path(), options); });
   pid_t pid = started.get_future().get();
-  auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!HasTemporaryFile(folder.dir) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(5ms);
-  EXPECT_TRUE(HasTemporaryFile(folder.dir)) << "the download did not begin";
+  EXPECT_TRUE(Eventually([&] { return HasTemporaryFile(folder.dir); }, 20s))
+      << "the download did not begin";
   ::kill(pid, signal);
   quillar.join();
   return run;

@@ -5,8 +5,8 @@
 
 #include <regex>
 #include <stdexcept>
-#include <thread>
 
+#include "eventually.h"
 #include "fake_http_server.h"
 #include "temp_dir.h"
 
@@ -114,11 +114,10 @@ bool AnswersWithin(const std::string& url, int status, std::chrono::milliseconds
   httplib::Client client(parts[1].str(), std::stoi(parts[2]));
   client.set_connection_timeout(std::chrono::seconds(2));
   client.set_read_timeout(std::chrono::seconds(5));
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  do {
-    auto answer = client.Get(parts[3].str());
-    if (answer && answer->status == status) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  } while (std::chrono::steady_clock::now() < deadline);
-  return false;
+  return Eventually(
+      [&] {
+        auto answer = client.Get(parts[3].str());
+        return answer && answer->status == status;
+      },
+      limit, std::chrono::milliseconds(50));
 }

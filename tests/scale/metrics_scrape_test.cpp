@@ -9,10 +9,10 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cluster.h"
+#include "eventually.h"
 #include "fake_http_server.h"
 #include "process.h"
 #include "round_trips.h"
@@ -108,11 +108,8 @@ TEST(MetricsScrape, PrometheusCountsEveryConversionMadeThroughTheBalancer) {
   std::snprintf(after, sizeof after, "%.3f", lastConversion);
   const std::string scrapedSince =
       "count(timestamp(up{job=\"turtle2pdf\"} == 1) > " + std::string(after) + ")";
-  const auto giveUp = std::chrono::steady_clock::now() + seconds(30);
-  while (prometheus.Query(scrapedSince) != Cluster::kSize &&
-         std::chrono::steady_clock::now() < giveUp)
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  ASSERT_EQ(prometheus.Query(scrapedSince), Cluster::kSize)
+  ASSERT_TRUE(Eventually([&] { return prometheus.Query(scrapedSince) == Cluster::kSize; },
+                         seconds(30), std::chrono::milliseconds(200)))
       << "not every instance was scraped after the last conversion";
 
   EXPECT_EQ(prometheus.Query("sum(turtle2pdf_conversions_total)"), converted);

@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "eventually.h"
 #include "process.h"
 #include "temp_dir.h"
 
@@ -108,12 +109,7 @@ void Load::Work(std::chrono::steady_clock::time_point deadline) {
 }
 
 bool Load::WaitForEnded(int count, std::chrono::seconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (ended_ < count) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return Eventually([&] { return ended_ >= count; }, limit);
 }
 
 std::vector<Trip> Load::Finish() {

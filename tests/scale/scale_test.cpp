@@ -85,8 +85,22 @@ TEST_P(ThroughBalancer, SigkillLosesOnlyWhatTheKilledInstanceHeld) {
   const int downloadsHeld = load.stages().downloadsStarted - downloadsEnded;
   std::vector<Trip> trips = load.Finish();
 
+  // Lost with it: the uploads it was given, at most its slots (the
+  // balancer's maxconn), and those the balancer handed it while it died.
+  // The kernel resets its connections before it closes its listener, whose
+  // descriptor is older: each slot freed by a reset may take one more
+  // upload into the listener's backlog, which is reset in turn. Each was
+  // sent and then cut: the balancer says 502, or closes the client's
+  // connection before or during the answer (curl's errors 52 and 18). A
+  // refused one is the balancer's to try elsewhere.
   std::vector<Trip> lostUploads = Where(trips, [](const Trip& t) { return t.link.empty(); });
-  EXPECT_LE(lostUploads.size(), cluster_.jobs()) << Describe(lostUploads);
+  EXPECT_LE(lostUploads.size(), 2 * cluster_.jobs()) << Describe(lostUploads);
+  for (const Trip& trip : lostUploads) {
+    bool cut = false;
+    for (const char* sign : {"502 Bad Gateway", "curl: (52)", "curl: (18)"})
+      cut = cut || trip.failure.find(sign) != std::string::npos;
+    EXPECT_TRUE(cut) << trip.failure;
+  }
   std::vector<Trip> lostDownloads =
       Where(trips, [](const Trip& t) { return !t.link.empty() && !t.ok; });
 

@@ -14,6 +14,7 @@
 #include <regex>
 #include <thread>
 
+#include "eventually.h"
 #include "postscript.h"
 #include "process.h"
 #include "small_tmpfs.h"
@@ -249,17 +250,19 @@ TEST(ConverterSandbox, AJobSeesNoOtherJobsFolder) {
         "pop showpage\n");
   });
   std::string otherInput;
-  for (int i = 0; i < 500 && otherInput.empty(); ++i) {
-    std::error_code error;  // folders come and go meanwhile
-    for (auto entry = std::filesystem::recursive_directory_iterator(work, error);
-         entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
-      if (entry->is_regular_file(error) &&
-          ReadFile(entry->path()).value_or("").find("slow job's secret") != std::string::npos)
-        otherInput = entry->path();
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_NE(otherInput, "") << "the slow job's upload is in its folder";
+  ASSERT_TRUE(Eventually(
+      [&] {
+        std::error_code error;  // folders come and go meanwhile
+        for (auto entry = std::filesystem::recursive_directory_iterator(work, error);
+             entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+          if (entry->is_regular_file(error) &&
+              ReadFile(entry->path()).value_or("").find("slow job's secret") != std::string::npos)
+            otherInput = entry->path();
+        }
+        return !otherInput.empty();
+      },
+      5s))
+      << "the slow job's upload is in its folder";
   for (const std::string& pattern : {work + "/*", work + "/*/*", std::string("/tmp/*")}) {
     ConversionResult snoop = conversions.Convert(Snooper(pattern, "secret", otherInput));
     ASSERT_EQ(snoop.outcome, Outcome::kStored) << pattern << ": " << snoop.message;
@@ -299,6 +302,13 @@ TEST(ConverterSandbox, NothingAJobWritesReachesALaterJob) {
   EXPECT_FALSE(std::filesystem::exists("/tmp/planted-by-a-job"));
 }
 
+// Whether `pid` is gone, or a zombie that its parent has not waited for yet.
+bool HasEnded(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string id, name, state;
+  return !(stat >> id >> name >> state) || state == "Z" || state == "X";
+}
+
 // How many Ghostscripts of this process wait for a job, by their folders.
 std::vector<pid_t> WaitingGhostscripts() {
   std::vector<pid_t> found;
@@ -316,14 +326,17 @@ TEST(ConverterPool, ReplacesAGhostscriptThatDiedWaitingAndLosesNoJob) {
   Conversions conversions;
   ASSERT_EQ(conversions.converter.Unready(), "");
   std::vector<pid_t> waiting;
-  for (int i = 0; i < 500 && waiting.size() < 2; ++i) {
-    waiting = WaitingGhostscripts();
-    std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_EQ(waiting.size(), 2u) << "one waits for each free slot";
+  ASSERT_TRUE(Eventually(
+      [&] {
+        waiting = WaitingGhostscripts();
+        return waiting.size() == 2;
+      },
+      5s))
+      << "one waits for each free slot";
   EXPECT_EQ(conversions.converter.Warm().waiting, 2u);
   for (pid_t pid : waiting) ::kill(pid, SIGKILL);
-  std::this_thread::sleep_for(50ms);
+  // Both died before a job asks for one.
+  for (pid_t pid : waiting) EXPECT_TRUE(Eventually([&] { return HasEnded(pid); }, 5s)) << pid;
   for (bool thumbnail : {false, true}) {
     ConversionResult result = conversions.Convert(kPage, SourceKind::kPostScript, thumbnail);
     ASSERT_EQ(result.outcome, Outcome::kStored) << result.message << result.detail;

@@ -2,17 +2,22 @@
 // Retry-After, and /readyz says why; 422 is left for the user's file.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "eventually.h"
 #include "front_fixture.h"
 #include "postscript.h"
 #include "service_fixture.h"
+#include "service_process.h"
 #include "small_tmpfs.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -132,6 +137,75 @@ TEST(FailureStatus, EachCauseGetsItsStatusItsWordsAndItsReadiness) {
   }
 }
 
+// Files being sent hold descriptors: counted in the budget, a crowd that
+// never reads them leaves the service out of files, which is its own
+// trouble, never an expired link or a bad upload.
+TEST(FailureStatus, PastTheFileBudgetLinksZipsAndUploadsGet503AndReadyzSaysWhy) {
+  TempDir store;
+  const std::string id = KeepOthersPdf(store.path(), 1000);
+  ASSERT_EQ(::truncate((store / (id + ".pdf")).c_str(), 64 << 20), 0);  // larger than any buffer
+  constexpr int kDescriptors = 300;  // an eighth of them for files: 37
+  Launch launch;
+  launch.argv = {"/usr/bin/prlimit",
+                 "--nofile=" + std::to_string(kDescriptors),
+                 SERVICE_PROGRAM,
+                 "--listen",
+                 "127.0.0.1:0",
+                 "--jobs",
+                 "1",
+                 "--max-per-peer",
+                 "0",
+                 "--store",
+                 store.path()};
+  ServiceProcess service(launch);
+  ASSERT_NE(service.port(), 0) << service.Log();
+  const int port = service.port();
+  const std::string link = "GET /tgetfile/" + id + ".pdf HTTP/1.0\r\n\r\n";
+  // Connected before the crowd, as clients with a kept-alive connection are.
+  RawClient linkProbe(port), zipProbe(port), readyProbe(port), uploadProbe(port);
+  std::vector<std::unique_ptr<SlowReader>> crowd;
+  for (int i = 0; i < 146; ++i) crowd.push_back(std::make_unique<SlowReader>(port, link));
+  ASSERT_TRUE(Eventually(
+      [&] {
+        for (const auto& reader : crowd)
+          if (!reader->Answered()) return false;
+        return true;
+      },
+      10s));
+  int sending = 0;
+  for (const auto& reader : crowd) sending += StatusOf(reader->Peek()) == 200;
+  EXPECT_GT(sending, 0);
+  EXPECT_LE(sending, kDescriptors / 8) << "files sent beyond the budget";
+
+  const struct {
+    const char* what;
+    RawClient& probe;
+    std::string request;
+    std::string words;
+  } probes[] = {
+      {"a valid link", linkProbe, link, "Too many files are being sent or received"},
+      {"a zip of it", zipProbe, "GET /zip?id=" + id + " HTTP/1.0\r\n\r\n",
+       "Too many files are being sent or received"},
+      {"an upload", uploadProbe, UploadOf(kPage), "Too many files are being sent or received"},
+      {"/readyz", readyProbe, "GET /readyz HTTP/1.0\r\n\r\n",
+       "too many files are being sent or received"},
+  };
+  for (const auto& probe : probes) {
+    probe.probe.Send(probe.request);
+    const std::string answer = probe.probe.Read(10s);
+    EXPECT_EQ(StatusOf(answer), 503) << probe.what << ": " << answer;
+    EXPECT_NE(answer.find(probe.words), std::string::npos) << probe.what << ": " << answer;
+    if (std::string_view(probe.what) != "/readyz") {
+      EXPECT_NE(answer.find("Retry-After: "), std::string::npos) << probe.what;
+    }
+  }
+  crowd.clear();
+  const std::string head = "HEAD /tgetfile/" + id + ".pdf HTTP/1.0\r\n\r\n";
+  EXPECT_TRUE(Eventually([&] { return StatusOf(RawExchange(port, head, 2s)) == 200; }, 10s))
+      << "the files given back with their connections";
+  EXPECT_EQ(StatusOf(RawExchange(port, "GET /readyz HTTP/1.0\r\n\r\n", 2s)), 200);
+}
+
 // A second stop signal kills the conversions: they were fine, the service
 // went away under them.
 TEST(FailureStatus, ConversionsStoppedByASecondSignalAreTheServicesFault) {
@@ -139,9 +213,17 @@ TEST(FailureStatus, ConversionsStoppedByASecondSignalAreTheServicesFault) {
   ASSERT_NE(service.port, 0);
   RawClient converting(service.port);
   converting.Send(UploadOf("%!PS\n{ 1 pop } loop\n"));
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(Eventually([&] { return HasGhostscriptChild(service.pid()); }, 10s));
   service.Signal(SIGTERM);
-  std::this_thread::sleep_for(300ms);
+  // Taken, so that the second is not merged with it into one pending
+  // signal: /readyz says so within the grace, the closed listener after it.
+  ASSERT_TRUE(Eventually(
+      [&] {
+        RawClient ready(service.port);
+        return !ready.connected() ||
+               (ready.Send("GET /readyz HTTP/1.0\r\n\r\n") && StatusOf(ready.Read(5s)) == 503);
+      },
+      10s));
   service.Signal(SIGTERM);
   const std::string answer = converting.Read(10s);
   EXPECT_EQ(StatusOf(answer), 503) << answer;

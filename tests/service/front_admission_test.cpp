@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "disk_reservations.h"
+#include "eventually.h"
 #include "front_fixture.h"
 #include "service_fixture.h"
 #include "small_tmpfs.h"
@@ -37,13 +38,16 @@ TEST(FrontAdmission, PromisesNoMoreDiskThanIsFree) {
 
 TEST(FrontAdmission, AnswersBusyAtTheHeadOnceTheQueueIsPromised) {
   Service service({"--jobs", "1", "--max-per-peer", "0"});  // one slot and 16 places
-  std::this_thread::sleep_for(1s);  // the check of Ghostscript at start is over
+  // Answered once the check of Ghostscript at start is over.
+  ASSERT_EQ(service.Client().Get("/readyz")->status, 200);
   std::vector<std::unique_ptr<RawClient>> uploading;
   for (int i = 0; i < 17; ++i) {
     uploading.push_back(std::make_unique<RawClient>(service.port));
     uploading.back()->Send(UploadHead(1000));
   }
-  std::this_thread::sleep_for(300ms);
+  const std::string waiting = "turtle2pdf_slots_waiting";
+  ASSERT_TRUE(Eventually([&] { return service.Sample(waiting) == 17; }, 10s))
+      << "every head took its place: " << service.Sample(waiting);
   for (auto& client : uploading) EXPECT_EQ(client->Read(10ms), "") << "still reading its body";
   RawClient late(service.port);
   late.Send(UploadHead(1000));
@@ -52,7 +56,7 @@ TEST(FrontAdmission, AnswersBusyAtTheHeadOnceTheQueueIsPromised) {
   EXPECT_NE(answer.find("Retry-After: "), std::string::npos) << answer;
   EXPECT_NE(answer.find("Too many conversions are waiting"), std::string::npos) << answer;
   uploading.clear();  // their places are given up with their connections
-  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(Eventually([&] { return service.Sample(waiting) == 0; }, 10s));
   EXPECT_EQ(service.Upload("%!PS\nshowpage\n")->status, 200);
 }
 
@@ -62,7 +66,8 @@ TEST(FrontAdmission, AnswersOutOfDiskAtTheHeadForWhatOthersWereGranted) {
   Service service({"--max-upload", "3000000"}, {"TMPDIR=" + disk.path()});
   RawClient first(service.port);
   first.Send(UploadHead(2500000) + std::string(100000, '-'));
-  std::this_thread::sleep_for(300ms);
+  // Its head was granted the disk before its body was written there.
+  ASSERT_TRUE(Eventually([&] { return BodyBytesOnDisk(service.pid()) >= 100000; }, 10s));
   EXPECT_EQ(first.Read(10ms), "") << "still reading its body";
   RawClient second(service.port);
   second.Send(UploadHead(2500000));
@@ -74,7 +79,8 @@ TEST(FrontAdmission, AnswersOutOfDiskAtTheHeadForWhatOthersWereGranted) {
 
 TEST(FrontAdmission, HoldsUnfinishedBodiesOnDiskNotInMemory) {
   Service service({"--jobs", "8", "--max-per-peer", "0"});
-  std::this_thread::sleep_for(500ms);
+  // Answered once the check of Ghostscript at start is over.
+  ASSERT_EQ(service.Client().Get("/readyz")->status, 200);
   const long before = ResidentKiB(service.pid());
   std::vector<std::unique_ptr<RawClient>> uploading;
   const std::string part(4 << 20, '-');
@@ -82,7 +88,8 @@ TEST(FrontAdmission, HoldsUnfinishedBodiesOnDiskNotInMemory) {
     uploading.push_back(std::make_unique<RawClient>(service.port));
     uploading.back()->Send(UploadHead(60 << 20) + part);
   }
-  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(Eventually([&] { return BodyBytesOnDisk(service.pid()) == 20 * part.size(); }, 20s))
+      << BodyBytesOnDisk(service.pid()) << " bytes of bodies on disk";
   const long after = ResidentKiB(service.pid());
   EXPECT_LT(after - before, 16 << 10)
       << "80 MiB of bodies sent; " << before << " KiB before, " << after << " KiB after";

@@ -1,7 +1,13 @@
 // What the front's tests measure of a service and its answers.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -44,3 +50,77 @@ inline long ResidentKiB(pid_t pid) {
   }
   return -1;
 }
+
+// The bytes in the unnamed files `pid` holds open: the bodies the front is
+// reading to disk.
+inline uintmax_t BodyBytesOnDisk(pid_t pid) {
+  uintmax_t bytes = 0;
+  std::error_code error;
+  const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (auto entry = std::filesystem::directory_iterator(fds, error);
+       entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    const std::string target = std::filesystem::read_symlink(entry->path(), error).string();
+    struct stat file;
+    if (target.find("/#") != std::string::npos && target.ends_with(" (deleted)") &&
+        ::stat(entry->path().c_str(), &file) == 0 && S_ISREG(file.st_mode))
+      bytes += static_cast<uintmax_t>(file.st_size);
+  }
+  return bytes;
+}
+
+// A client that asks for something large and takes its answer at its own
+// pace, `bytes` at a time or never, through a small receive buffer so that
+// the server soon waits for it.
+class SlowReader {
+ public:
+  SlowReader(int port, const std::string& request) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int small = 4096;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+      ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL);
+  }
+  ~SlowReader() { ::close(fd_); }
+  SlowReader(const SlowReader&) = delete;
+  SlowReader& operator=(const SlowReader&) = delete;
+
+  // Whether an answer has begun to come, left unread.
+  bool Answered() const {
+    pollfd readable{fd_, POLLIN, 0};
+    return ::poll(&readable, 1, 0) == 1;
+  }
+  // The first bytes that came, left unread.
+  std::string Peek() const {
+    char bytes[512];
+    ssize_t n = ::recv(fd_, bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
+    return n > 0 ? std::string(bytes, static_cast<size_t>(n)) : "";
+  }
+  // Reads at most `most` bytes of what has come, waiting up to `wait`;
+  // false at the end of the stream.
+  bool Take(size_t most, std::chrono::milliseconds wait) {
+    pollfd readable{fd_, POLLIN, 0};
+    if (::poll(&readable, 1, static_cast<int>(wait.count())) != 1) return true;
+    std::string bytes(most, '\0');
+    ssize_t n = ::recv(fd_, bytes.data(), most, 0);
+    if (n <= 0) return false;
+    taken_ += static_cast<size_t>(n);
+    return true;
+  }
+  // Reads everything until the server closes (true) or `wait` passes.
+  bool TakeAll(std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!Take(1 << 20, 100ms)) return true;
+    }
+    return false;
+  }
+  size_t taken() const { return taken_; }
+
+ private:
+  int fd_ = -1;
+  size_t taken_ = 0;
+};

@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "eventually.h"
 #include "job_folder.h"
 #include "temp_dir.h"
 
@@ -17,10 +18,7 @@ using namespace std::chrono_literals;
 
 // Whether someone is waiting for a slot within a few seconds.
 bool SomeoneWaits(const JobSlots& slots) {
-  auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (slots.waiting() == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(1ms);
-  return slots.waiting() > 0;
+  return Eventually([&] { return slots.waiting() > 0; }, 5s, 1ms);
 }
 
 TEST(JobSlots, QueuesUpToItsBoundThenRefuses) {

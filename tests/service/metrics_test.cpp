@@ -8,10 +8,10 @@
 
 #include <atomic>
 #include <memory>
-#include <sstream>
 #include <thread>
 
 #include "client_watch.h"
+#include "eventually.h"
 #include "fake_http_server.h"
 #include "front_fixture.h"
 #include "postscript.h"
@@ -20,17 +20,6 @@
 #include "temp_dir.h"
 
 namespace {
-
-// The value of the sample written exactly as `series`, or -1 if there is none.
-double SampleOf(const std::string& text, const std::string& series) {
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.size() > series.size() && line.compare(0, series.size(), series) == 0 &&
-        line[series.size()] == ' ')
-      return std::stod(line.substr(series.size() + 1));
-  }
-  return -1;
-}
 
 // What `promtool check metrics` says of the text: empty when it passes.
 std::string PromtoolProblems(const std::string& text) {
@@ -137,17 +126,17 @@ TEST(Metrics, TheWatchCountsConnectionsCutForSlownessOnly) {
   {
     ClientWatch watch({std::chrono::milliseconds(100)}, [&] { ++cut; });
     ClientWatch::Client* client = watch.Opened(late[0]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_EQ(cut.load(), 1);
+    EXPECT_TRUE(Eventually([&] { return cut == 1; }, std::chrono::seconds(5)));
     watch.Closed(client);
     client = watch.Opened(draining[0]);
-    watch.CutUnfinished();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    watch.CutUnfinished("");
+    char byte;
+    EXPECT_TRUE(Eventually([&] { return ::recv(draining[1], &byte, 1, MSG_DONTWAIT) == 0; },
+                           std::chrono::seconds(5)))
+        << "cut all the same";
     watch.Closed(client);
   }
-  EXPECT_EQ(cut.load(), 1);
-  char byte;
-  EXPECT_EQ(::recv(draining[1], &byte, 1, MSG_DONTWAIT), 0);  // cut all the same
+  EXPECT_EQ(cut.load(), 1) << "counted once the watch has stopped";
   for (int fd : {late[0], late[1], draining[0], draining[1]}) ::close(fd);
 }
 
@@ -162,19 +151,25 @@ TEST(MetricsService, CountsWhatItAnsweredConvertedAndRefused) {
   const std::string huge = "X-Big: " + std::string(200 << 10, 'v') + "\r\n";
   EXPECT_EQ(StatusOf(RawExchange(service.port, "GET / HTTP/1.1\r\n" + huge + "\r\n")), 431);
   {
-    RawClient first(service.port), second(service.port);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    RawClient third(service.port);
+    // From an address of their own, two still sending their heads (an
+    // answered connection is closed): accepted in turn, both are counted
+    // before the third.
+    RawClient first(service.port, "127.0.0.3"), second(service.port, "127.0.0.3");
+    for (RawClient* held : {&first, &second}) held->Send("GET /healthz HTTP/1.1\r\n");
+    RawClient third(service.port, "127.0.0.3");
     third.Read(std::chrono::seconds(2));
     EXPECT_TRUE(third.closed());
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
-  auto answer = service.Client().Get("/metrics");
-  ASSERT_TRUE(answer);
-  ASSERT_EQ(answer->status, 200);
-  EXPECT_EQ(answer->get_header_value("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
-  const std::string& text = answer->body;
+  // From another address again, which the two above, perhaps not closed yet, do not crowd.
+  RawClient scraper(service.port, "127.0.0.2");
+  scraper.Send("GET /metrics HTTP/1.0\r\n\r\n");
+  const std::string answer = scraper.Read(std::chrono::seconds(10));
+  ASSERT_EQ(StatusOf(answer), 200) << answer;
+  EXPECT_NE(answer.find("\r\nContent-Type: text/plain; version=0.0.4; charset=utf-8\r\n"),
+            std::string::npos)
+      << answer;
+  const std::string text = answer.substr(answer.find("\r\n\r\n") + 4);
   EXPECT_EQ(SampleOf(text, "turtle2pdf_conversions_total{outcome=\"stored\"}"), 1);
   EXPECT_EQ(SampleOf(text, "turtle2pdf_conversions_total{outcome=\"not_postscript\"}"), 1);
   EXPECT_EQ(SampleOf(text, "turtle2pdf_conversion_seconds_count"), 1);
@@ -219,13 +214,13 @@ TEST(MetricsService, ShowsTheWarmGhostscriptsWaiting) {
   Service service({"--jobs", "2", "--warm", "2"});
   const std::string idle = "turtle2pdf_warm_ghostscripts_idle";
   std::string text;
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  do {
-    text = service.Client().Get("/metrics")->body;
-    if (SampleOf(text, idle) == 2) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  } while (std::chrono::steady_clock::now() < giveUp);
-  EXPECT_EQ(SampleOf(text, idle), 2) << text;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        text = service.Client().Get("/metrics")->body;
+        return SampleOf(text, idle) == 2;
+      },
+      std::chrono::seconds(10)))
+      << text;
   EXPECT_EQ(SampleOf(text, "turtle2pdf_warm_ghostscripts_busy"), 0);
 }
 

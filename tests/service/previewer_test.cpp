@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "eventually.h"
 #include "temp_dir.h"
 
 namespace {
@@ -102,12 +103,11 @@ TEST(Previewer, RefusesBeyondItsSlotsAndQueueAndStopsOnShutdown) {
           "/go\" ]; do sleep 0.02; done; echo '" + kMetadata + "' > \"$6\"\n",
       1, 1);
   auto first = std::async(std::launch::async, [&] { return previewer.Draw("VW 1"); });
-  for (int i = 0; i < 500 && previews.dir.Entries().size() < 3; ++i)
-    std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(previews.dir.Entries().size(), 3u) << "the first run started";
+  ASSERT_TRUE(Eventually([&] { return previews.dir.Entries().size() == 3; }, 5s))
+      << "the first run started";
   // One may wait, and gives up after its wait; beside it a third is refused at once.
   auto second = std::async(std::launch::async, [&] { return previewer.Draw("VW 2"); });
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(Eventually([&] { return previewer.waiting() == 1; }, 5s));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(previewer.Draw("VW 3").outcome, PreviewOutcome::kBusy);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);

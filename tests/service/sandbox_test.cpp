@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "eventually.h"
 #include "temp_dir.h"
 
 namespace {
@@ -42,7 +43,8 @@ TEST(Sandbox, AStartedRunGetsItsWholeProcessorTimeOnceItsInputComes) {
   // One second of processor time to start with, most of it used waiting.
   StartedRun run = sandbox.Start(Burner(70, 60), folder.path(), SandboxLimits{0ms});
   ASSERT_TRUE(run.valid());
-  for (int i = 0; i < 1000 && TicksUsed(run.pid()) < 70; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(Eventually([&] { return TicksUsed(run.pid()) >= 70; }, 20s, 10ms))
+      << "it used its time waiting";
   RunReport report = sandbox.Finish(run, "job\n", SandboxLimits{5s});
   EXPECT_TRUE(report.started);
   EXPECT_EQ(report.signal, 0) << "stopped by the limit of its start";
@@ -56,7 +58,7 @@ TEST(Sandbox, ARunThatDiedWaitingIsNotStarted) {
   StartedRun run = sandbox.Start({"cat"}, folder.path(), SandboxLimits{5s});
   ASSERT_TRUE(run.valid());
   ::kill(run.pid(), SIGKILL);
-  for (int i = 0; i < 500 && !run.Ended(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(Eventually([&] { return run.Ended(); }, 5s));
   EXPECT_FALSE(sandbox.Finish(run, "job\n", SandboxLimits{5s}).started);
 
   StartedRun alive = sandbox.Start({"cat"}, folder.path(), SandboxLimits{5s});

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "front_fixture.h"
 #include "postscript.h"
 #include "service_fixture.h"
@@ -46,11 +47,12 @@ int GhostscriptChildren(pid_t service, Ghostscripts which = Ghostscripts::kWorki
 TEST(ServiceFaults, AnswersTwoHundredUploadsWithinItsJobLimit) {
   Service service({"--jobs", "3", "--max-per-peer", "0"});  // all from one address
   // Ready once its check of Ghostscript is done, which runs beside the jobs.
-  for (int i = 0; i < 200; ++i) {
-    auto ready = service.Client().Get("/readyz");
-    if (ready && ready->status == 200) break;
-    std::this_thread::sleep_for(50ms);
-  }
+  ASSERT_TRUE(Eventually(
+      [&] {
+        auto ready = service.Client().Get("/readyz");
+        return ready && ready->status == 200;
+      },
+      10s));
   std::atomic<bool> done{false};
   std::atomic<int> most{0};
   std::thread watcher([&] {
@@ -83,6 +85,7 @@ TEST(ServiceFaults, AnswersTwoHundredUploadsWithinItsJobLimit) {
 
 TEST(ServiceFaults, ASlowClientHoldsNoJob) {
   Service service({"--jobs", "1"});
+  std::chrono::steady_clock::time_point slowEnded;
   std::thread slow([&] {
     const std::string body =
         "--b\r\nContent-Disposition: form-data; name=\"inputfile\"\r\n\r\nx\r\n--b--";
@@ -101,16 +104,17 @@ TEST(ServiceFaults, ASlowClientHoldsNoJob) {
       ::send(fd, &body[i], 1, MSG_NOSIGNAL);
       std::this_thread::sleep_for(1s);
     }
+    slowEnded = std::chrono::steady_clock::now();
     ::close(fd);
   });
-  std::this_thread::sleep_for(500ms);
-  auto start = std::chrono::steady_clock::now();
+  // Its head was read: it waits for its body with a place in the queue.
+  EXPECT_TRUE(Eventually([&] { return service.Sample("turtle2pdf_slots_waiting") == 1; }, 5s));
   auto answer = service.Upload(kPage);
-  auto took = std::chrono::steady_clock::now() - start;
+  auto answered = std::chrono::steady_clock::now();
   slow.join();
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 200);
-  EXPECT_LT(took, 4s) << "the slow upload must not hold the only job";
+  EXPECT_LT(answered, slowEnded) << "the slow upload must not hold the only job";
 }
 
 TEST(ServiceFaults, StopsPostScriptThatEatsMemory) {
@@ -227,7 +231,8 @@ TEST(ServiceDeadline, TheWaitForASlotCountsAndIsTheServicesFault) {
     const auto limit = std::chrono::seconds(std::atoi(timeout));
     RawClient first(service.port), second(service.port);
     first.Send(UploadTo("/convert.cgi", kEndless));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(Eventually([&] { return GhostscriptChildren(service.pid()) == 1; }, 10s))
+        << "the first holds the slot";
     auto start = std::chrono::steady_clock::now();
     second.Send(UploadTo("/convert.cgi", kEndless));
     std::string waited = second.Read(limit + 10s);
@@ -247,13 +252,10 @@ TEST(ServiceDeadline, AClientThatHangsUpStopsItsConversion) {
   {
     RawClient client(service.port);
     client.Send(UploadTo("/convert.cgi", kEndless));
-    for (int i = 0; i < 100 && GhostscriptChildren(service.pid()) == 0; ++i)
-      std::this_thread::sleep_for(50ms);
-    ASSERT_EQ(GhostscriptChildren(service.pid()), 1);
+    ASSERT_TRUE(Eventually([&] { return GhostscriptChildren(service.pid()) == 1; }, 5s));
   }
-  for (int i = 0; i < 100 && GhostscriptChildren(service.pid()) > 0; ++i)
-    std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(GhostscriptChildren(service.pid()), 0) << "Ghostscript still runs for nobody";
+  EXPECT_TRUE(Eventually([&] { return GhostscriptChildren(service.pid()) == 0; }, 5s))
+      << "Ghostscript still runs for nobody";
 }
 
 }  // namespace

@@ -6,12 +6,25 @@
 
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "raw_client.h"
 #include "service_process.h"
+
+// The value of the sample written exactly as `series` in a /metrics page,
+// or -1 if there is none.
+inline double SampleOf(const std::string& text, const std::string& series) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() > series.size() && line.compare(0, series.size(), series) == 0 &&
+        line[series.size()] == ' ')
+      return std::stod(line.substr(series.size() + 1));
+  }
+  return -1;
+}
 
 // A service of its own for each test, on a free port, its log kept.
 class Service {
@@ -47,6 +60,12 @@ class Service {
     std::smatch match;
     std::regex link("\"(http://[^\"]*/tgetfile/([a-z0-9-]+-)?[0-9a-f]{32}\\.pdf)\"");
     return std::regex_search(page, match, link) ? match[1].str() : "";
+  }
+
+  // The sample `series` on its /metrics page now, or -1.
+  double Sample(const std::string& series) const {
+    auto answer = Client().Get("/metrics");
+    return answer && answer->status == 200 ? SampleOf(answer->body, series) : -1;
   }
 
   std::string FetchPdf(const std::string& link) const {
