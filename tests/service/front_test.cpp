@@ -542,7 +542,7 @@ TEST(Front, CutsAClientThatTakesItsAnswerTooSlowly) {
   ASSERT_TRUE(quick.started());
   TempDir dir;
   const std::string path = dir / "large.pdf";
-  constexpr size_t kSize = 32 << 20;  // far more than the sockets' buffers hold
+  constexpr size_t kSize = 16 << 20;  // far more than the sockets' buffers hold
   WriteFile(path, "%PDF-1.7\n");
   ASSERT_EQ(::truncate(path.c_str(), kSize), 0);
   HttpReply file;
