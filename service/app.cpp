@@ -131,8 +131,11 @@ std::optional<HttpReply> ConversionApp::Admit(HttpRequest& head) {
     return std::nullopt;
   JobSlots::Place place = converter_.Reserve();
   if (!place) {
-    HttpReply busy = Refuse(head, 503, WordingOf(Outcome::kBusy).title,
-                            "Too many conversions are waiting; try again later.");
+    HttpReply busy = converter_.Draining()
+                         ? Refuse(head, 503, "The service is stopping",
+                                  "This instance takes no more conversions; try again in a moment.")
+                         : Refuse(head, 503, WordingOf(Outcome::kBusy).title,
+                                  "Too many conversions are waiting; try again later.");
     busy.SetHeader("Retry-After", "10");
     return busy;
   }
@@ -297,6 +300,7 @@ HttpReply ConversionApp::Answer(bool json, const ConversionResult& result,
   }
   // The page offers what the store recorded: its name, and the deadline it fixed.
   const StoredPdf& stored = result.stored;
+  if (downloads_) downloads_->Offered(stored.id);
   const std::string& name = stored.record.name;
   ReadyPdf pdf{heading,
                origin + std::string(kFiles) + stored.id + ".pdf",
@@ -336,6 +340,7 @@ HttpReply ConversionApp::ZipOf(const HttpRequest& request) {
       missing.push_back(id + ".pdf");
       continue;
     }
+    if (downloads_) downloads_->Fetched(id);
     total += static_cast<uint64_t>(info.st_size);
     names.push_back(SavedPdfName(stored->record.name));
     entries.push_back({"", std::move(file), static_cast<uint64_t>(info.st_size), info.st_mtime});
@@ -393,6 +398,7 @@ HttpReply ConversionApp::ServeStored(const HttpRequest& request, std::string_vie
   reply.SetHeader("Cache-Control", "private");
   if (!thumbnail)
     reply.SetHeader("Content-Disposition", ContentDisposition(stored->record.name, ".pdf"));
+  if (!thumbnail && downloads_) downloads_->Fetched(stored->id);
   reply.filePath = thumbnail ? stored->pngPath : stored->pdfPath;
   return reply;
 }

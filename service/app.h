@@ -9,6 +9,7 @@
 #include "http_message.h"
 #include "options.h"
 #include "pages.h"
+#include "pending_downloads.h"
 #include "previewer.h"
 #include "replies.h"
 #include "store.h"
@@ -17,16 +18,18 @@ class ConversionApp : public RequestHandler {
  public:
   // `unready` tells why the service should get no new work now, or is
   // empty when it may. `metrics`, when given, answers /metrics. Without a
-  // `previewer`, previews are refused as busy.
+  // `previewer`, previews are refused as busy. `downloads`, when given,
+  // hears of each link handed out and each PDF fetched.
   ConversionApp(const ServiceOptions& options, Converter& converter, PdfStore& store,
                 std::function<std::string()> unready, RequestHandler* metrics = nullptr,
-                Previewer* previewer = nullptr)
+                Previewer* previewer = nullptr, PendingDownloads* downloads = nullptr)
       : options_(options),
         converter_(converter),
         store_(store),
         unready_(std::move(unready)),
         metrics_(metrics),
-        previewer_(previewer) {}
+        previewer_(previewer),
+        downloads_(downloads) {}
 
   // Called with the whole request; the front has checked its framing and
   // its size already.
@@ -63,4 +66,5 @@ class ConversionApp : public RequestHandler {
   std::function<std::string()> unready_;
   RequestHandler* const metrics_;
   Previewer* previewer_;
+  PendingDownloads* const downloads_;
 };

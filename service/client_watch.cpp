@@ -38,6 +38,7 @@ struct ClientWatch::Client {
   size_t windowBytes = 0;
   uint64_t acked = 0;  // by the peer when the answer's current window began
   bool cut = false;
+  bool refused = false;  // told refusal_ in the middle of its body
 };
 
 ClientWatch::ClientWatch(WatchLimits limits, std::function<void()> cutLate)
@@ -73,15 +74,18 @@ void ClientWatch::HeadRead(Client* client, size_t bodyLength) {
   client->windowBytes = 0;
 }
 
-void ClientWatch::BodyRead(Client* client, size_t bytes) {
+bool ClientWatch::BodyRead(Client* client, size_t bytes) {
   std::lock_guard lock(mutex_);
   client->windowBytes += bytes;
   client->bodyLeft -= std::min(bytes, client->bodyLeft);
+  return !client->refused;
 }
 
-void ClientWatch::Answering(Client* client) {
+bool ClientWatch::Answering(Client* client) {
   std::lock_guard lock(mutex_);
+  if (client->cut) return false;
   client->phase = Phase::kAnswering;
+  return true;
 }
 
 void ClientWatch::Sending(Client* client) {
@@ -97,12 +101,18 @@ void ClientWatch::AwaitingHead(Client* client) {
   client->since = Clock::now();
 }
 
-void ClientWatch::CutUnfinished() {
+void ClientWatch::CutUnfinished(std::string refusal) {
   {
     std::lock_guard lock(mutex_);
+    if (!cutAll_) refusal_ = std::move(refusal);
     cutAll_ = true;
   }
   wake_.notify_all();
+}
+
+bool ClientWatch::Refused(Client* client) const {
+  std::lock_guard lock(mutex_);
+  return client->refused;
 }
 
 size_t ClientWatch::open() const {
@@ -138,9 +148,17 @@ void ClientWatch::CutLate(Clock::time_point now) {
     // An answer being sent is let finish when the service stops, unless it
     // is taken too slowly.
     if (!slow && !(cutAll_ && client->phase != Phase::kSending)) continue;
+    client->cut = true;
+    if (!slow && client->phase == Phase::kBody) {
+      // The library reads on and drops the rest (BodyRead says so), and
+      // closes once the client does.
+      client->refused = true;
+      (void)!::send(client->fd, refusal_.data(), refusal_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      ::shutdown(client->fd, SHUT_WR);
+      continue;
+    }
     // The library sees the end of the stream and closes the connection.
     ::shutdown(client->fd, SHUT_RDWR);
-    client->cut = true;
     if (slow && cutLate_) cutLate_();
   }
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 
@@ -37,18 +38,25 @@ class ClientWatch {
 
   // The head is in; a body of `bodyLength` bytes follows.
   void HeadRead(Client* client, size_t bodyLength);
-  void BodyRead(Client* client, size_t bytes);
-  // The request is whole: its answer is being made, under no deadline here.
-  void Answering(Client* client);
+  // False once the client was refused: what it still sends is dropped.
+  bool BodyRead(Client* client, size_t bytes);
+  // The request is whole: its answer is being made, under no deadline
+  // here. False when the client was refused or cut instead.
+  bool Answering(Client* client);
   // The answer is being sent: the client must take it at the least rate,
   // as the peer's acknowledgements tell.
   void Sending(Client* client);
   // The answer is sent; the next head's deadline starts.
   void AwaitingHead(Client* client);
 
-  // Cuts every connection still sending a head or a body, and from now on
-  // each one as soon as it is waiting for a head again.
-  void CutUnfinished();
+  // Cuts every connection still sending a head, and from now on each one
+  // as soon as it is waiting for a head again. One still sending a body
+  // gets `refusal`, a whole HTTP answer, and the end of the stream; what
+  // it sends after is read and dropped until it closes, so that it reads
+  // the answer rather than a reset.
+  void CutUnfinished(std::string refusal);
+  // Whether `client` got that refusal.
+  bool Refused(Client* client) const;
   size_t open() const;
 
  private:
@@ -61,6 +69,7 @@ class ClientWatch {
   std::condition_variable wake_;
   std::unordered_map<Client*, std::unique_ptr<Client>> clients_;
   bool cutAll_ = false;
+  std::string refusal_;
   bool stopped_ = false;
   std::thread thread_;
 };

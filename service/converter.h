@@ -87,6 +87,7 @@ class Converter {
   ConversionResult Convert(const ConversionRequest& request, PdfStore& store);
   // Later conversions are refused; those running and waiting finish.
   void Drain();
+  bool Draining() const { return slots_.draining(); }
   // Kills the conversions that are running; later ones fail at once.
   void Shutdown();
   // Why conversions cannot run now (no Ghostscript, no writable work

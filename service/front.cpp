@@ -73,6 +73,21 @@ HttpReply RefusalPage(RequestHandler& handler, HeadVerdict verdict, const HttpRe
   return handler.Refuse(request, 400, "Bad request", "The request was refused.");
 }
 
+// `reply` as bytes on the wire, for a connection the library cannot answer
+// any more: in the middle of its body.
+std::string OnTheWire(const HttpReply& reply) {
+  const char* reason = MHD_get_reason_phrase_for(static_cast<unsigned>(reply.status));
+  std::string wire = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason + "\r\n";
+  bool typed = false;
+  for (const auto& [name, value] : reply.headers) {
+    typed = typed || EqualsIgnoringCase(name, MHD_HTTP_HEADER_CONTENT_TYPE);
+    wire += name + ": " + value + "\r\n";
+  }
+  if (!typed) wire += "Content-Type: text/html; charset=utf-8\r\n";
+  return wire + "Content-Length: " + std::to_string(reply.body.size()) +
+         "\r\nConnection: close\r\n\r\n" + reply.body;
+}
+
 ssize_t ReadStream(void* stream, uint64_t, char* out, size_t most) {
   long made = (*static_cast<std::shared_ptr<ReplyStream>*>(stream))->Read(out, most);
   if (made > 0) return made;
@@ -199,7 +214,10 @@ void Front::StopListening() {
 
 void Front::CloseUnfinished() {
   closing_ = true;
-  watch_.CutUnfinished();
+  const HttpRequest unknown;  // the refusal goes to any client sending a body
+  watch_.CutUnfinished(OnTheWire(Unavailable(handler_, unknown, "The service is stopping",
+                                             "The upload came as this instance stopped; "
+                                             "send it again in a moment.")));
 }
 
 void Front::Stop() {
@@ -246,7 +264,7 @@ MHD_Result Front::Access(void* self, MHD_Connection* connection, const char*, co
 }
 
 void Front::StoreBody(Exchange& exchange, std::string_view bytes) {
-  watch_.BodyRead(exchange.client, bytes.size());
+  if (!watch_.BodyRead(exchange.client, bytes.size())) return;
   while (!exchange.bodyLost && !bytes.empty()) {
     ssize_t n = ::write(exchange.bodyFile.get(), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
@@ -308,6 +326,8 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
 }
 
 MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
+  // Refused in the middle of its body, or cut: it gets no other answer.
+  if (!watch_.Answering(exchange.client)) return MHD_NO;
   // A request without a body is admitted here, once whole: answered by the
   // library at its first call, it would close the connection under the
   // requests pipelined behind it.
@@ -329,7 +349,6 @@ MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
   }
   exchange.handed = true;
   exchange.request.received = Clock::now();
-  watch_.Answering(exchange.client);
   MHD_suspend_connection(connection);
   bool posted = workers_.Post([this, connection, &exchange] {
     try {
@@ -399,6 +418,8 @@ void Front::EndExchange(void* self, MHD_Connection*, void** slot, MHD_RequestTer
   auto* front = static_cast<Front*>(self);
   auto* exchange = static_cast<Exchange*>(*slot);
   if (!exchange) return;
+  if (!exchange->status && exchange->client && front->watch_.Refused(exchange->client))
+    exchange->status = 503;
   front->Log(*exchange);
   Metrics* metrics = front->settings_.metrics;
   // A head the library answered itself (too large, malformed) never reached ReadHead.

@@ -69,6 +69,11 @@ void JobSlots::Drain() {
   draining_ = true;
 }
 
+bool JobSlots::draining() const {
+  std::lock_guard lock(mutex_);
+  return draining_;
+}
+
 void JobSlots::Shutdown() {
   std::lock_guard lock(mutex_);
   shutDown_ = true;

@@ -80,6 +80,7 @@ class JobSlots {
   static constexpr std::chrono::milliseconds kGoneCheck{200};
   // Later entries are refused; those waiting still get their slots.
   void Drain();
+  bool draining() const;
   // Those waiting get in at once, beyond the slots: what they run is
   // stopped by other means.
   void Shutdown();

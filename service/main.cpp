@@ -23,6 +23,7 @@
 #include "metrics.h"
 #include "metrics_page.h"
 #include "options.h"
+#include "pending_downloads.h"
 #include "previewer.h"
 #include "store.h"
 #include "sweeper.h"
@@ -38,6 +39,10 @@ struct DrainPlan {
   std::chrono::seconds grace;    // serving on while /readyz says 503
   std::chrono::seconds timeout;  // of one conversion, which may still run
 };
+
+// The answers and downloads still being sent when the listener closes get
+// this long to go out.
+constexpr std::chrono::seconds kLastSends{5};
 
 // Waits up to `wait` for one of the blocked signals and takes it; true if
 // one came. The signals are read from a descriptor, so waiting is a poll.
@@ -64,7 +69,7 @@ bool SignalWithin(const sigset_t& signals, std::chrono::milliseconds wait) {
 }
 
 void Drain(const DrainPlan& plan, std::atomic<bool>& draining, Front& front, Converter& converter,
-           Previewer& previewer) {
+           Previewer& previewer, PendingDownloads& downloads) {
   int received;
   sigwait(&plan.signals, &received);
   draining = true;
@@ -75,17 +80,25 @@ void Drain(const DrainPlan& plan, std::atomic<bool>& draining, Front& front, Con
     front.CloseUnfinished();
   };
   if (SignalWithin(plan.signals, plan.grace)) return stopNow();
+  // New conversions are refused; running and waiting ones finish and are
+  // answered, and what still runs after one conversion's time limit is
+  // stopped. Pages and downloads are served on until every PDF whose link
+  // was given out is fetched, or its time to be fetched is over.
+  converter.Drain();
+  const auto deadline = std::chrono::steady_clock::now() + plan.timeout + std::chrono::seconds(5);
+  for (;;) {
+    if (SignalWithin(plan.signals, std::chrono::milliseconds(100))) return stopNow();
+    const SlotLevels slots = converter.Slots();
+    const bool converting = slots.busy + slots.waiting > 0;
+    if (converting && std::chrono::steady_clock::now() > deadline) return stopNow();
+    if (!converting && downloads.Pending() == 0) break;
+  }
   // The balancer's retries go elsewhere once the listener is closed.
   front.StopListening();
   front.CloseUnfinished();
-  converter.Drain();
-  // Running and waiting conversions finish, and their answers are sent;
-  // what still runs after one conversion's time limit is stopped.
-  auto deadline = std::chrono::steady_clock::now() + plan.timeout + std::chrono::seconds(5);
-  while (!front.Idle()) {
-    if (std::chrono::steady_clock::now() > deadline ||
-        SignalWithin(plan.signals, std::chrono::milliseconds(100)))
-      return stopNow();
+  for (auto until = std::chrono::steady_clock::now() + kLastSends;
+       !front.Idle() && std::chrono::steady_clock::now() < until;) {
+    if (SignalWithin(plan.signals, std::chrono::milliseconds(100))) return stopNow();
   }
 }
 
@@ -177,6 +190,7 @@ int main(int argc, char** argv) {
   previews.slots = std::max(2u, options.jobs / 2);
   previews.maxWaiting = previews.slots * 4;
   Previewer previewer(previews);
+  PendingDownloads downloads(options.drainFetch);
   FileBudget files(DescriptorLimit() / 8);
   ConversionApp app(
       options, converter, store,
@@ -186,7 +200,7 @@ int main(int argc, char** argv) {
         std::string why = converter.Unready();
         return why.empty() ? store.Unready() : why;
       },
-      metricsApart ? nullptr : &metricsPage, &previewer);
+      metricsApart ? nullptr : &metricsPage, &previewer, &downloads);
   std::optional<Front> metricsFront;
   if (metricsApart && !ServeMetrics(options, metrics, metricsPage, metricsFront)) return 1;
   FrontSettings frontSettings;
@@ -221,7 +235,7 @@ int main(int argc, char** argv) {
   std::optional<Sweeper> sweeper;
   if (options.sweep) sweeper.emplace(store);
   Drain(DrainPlan{stopSignals, options.drainGrace, options.timeout}, draining, front, converter,
-        previewer);
+        previewer, downloads);
   front.Stop();
   std::cerr << "conversion-service: stopped" << std::endl;
   return 0;

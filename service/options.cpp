@@ -15,7 +15,8 @@ namespace {
 const char kUsage[] =
     "usage: conversion-service [--listen HOST:PORT] [--store DIR] [--jobs N]\n"
     "                          [--timeout SECONDS] [--max-upload BYTES] [--keep SECONDS]\n"
-    "                          [--drain-grace SECONDS] [--node NAME] [--no-sweep]\n"
+    "                          [--drain-grace SECONDS] [--drain-fetch SECONDS]\n"
+    "                          [--node NAME] [--no-sweep]\n"
     "                          [--trusted-proxy ADDRESS] [--compiler PATH]\n"
     "                          [--max-per-peer N] [--warm N] [--ready-fd FD]\n"
     "                          [--metrics-listen HOST:PORT]\n"
@@ -38,6 +39,8 @@ const char kUsage[] =
     "  --keep SECONDS          how long a PDF stays available (default 3600)\n"
     "  --drain-grace SECONDS   after a stop signal, how long to go on taking\n"
     "                          requests while /readyz says 503 (default 2)\n"
+    "  --drain-fetch SECONDS   then, how long downloads and pages are still served\n"
+    "                          for the links given out last (default 30)\n"
     "  --node NAME             this instance's name, put in front of every id\n"
     "  --no-sweep              leave deleting expired PDFs to another instance\n"
     "  --trusted-proxy ADDRESS the balancer whose X-Forwarded-Proto is believed\n"
@@ -131,6 +134,8 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       ok = ReadSeconds(value, options.keep, 1);
     } else if (flag == "--drain-grace") {
       ok = ReadSeconds(value, options.drainGrace, 0);
+    } else if (flag == "--drain-fetch") {
+      ok = ReadSeconds(value, options.drainFetch, 0);
     } else if (flag == "--node") {
       options.node = std::string(value);
       ok = IsNodeName(value);

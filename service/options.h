@@ -22,13 +22,15 @@ struct ServiceOptions {
   StoreQuota storeQuota{0, 50};  // the most the store's files may take
   std::chrono::seconds keep{3600};
   std::chrono::seconds drainGrace{2};  // still serving after a stop signal
-  std::string node;                    // put in front of every id, when set
-  bool sweep = true;                   // delete expired PDFs now and then
-  std::string trustedProxy;            // the balancer whose X-Forwarded-Proto counts
-  std::string compiler;                // the turtle compiler; empty: beside this program
-  int readyFd = -1;                    // told "listening on HOST:PORT" once listening
-  unsigned maxPerPeer = 32;            // connections one address may hold; 0: no limit
-  std::string metricsHost;             // /metrics listens here alone, when set
+  // Draining, how long a PDF whose link was given may still be fetched.
+  std::chrono::seconds drainFetch{30};
+  std::string node;          // put in front of every id, when set
+  bool sweep = true;         // delete expired PDFs now and then
+  std::string trustedProxy;  // the balancer whose X-Forwarded-Proto counts
+  std::string compiler;      // the turtle compiler; empty: beside this program
+  int readyFd = -1;          // told "listening on HOST:PORT" once listening
+  unsigned maxPerPeer = 32;  // connections one address may hold; 0: no limit
+  std::string metricsHost;   // /metrics listens here alone, when set
   int metricsPort = 0;
   std::string paper = "a4";  // the page of turtle drawings: "a4" or "letter"
   std::string codeMirror = "/usr/share/javascript/codemirror";  // the page's editor

@@ -24,7 +24,7 @@ TEST(ClientWatch, CallsBackForConnectionsCutForSlownessOnly) {
     EXPECT_TRUE(Eventually([&] { return cut == 1; }, std::chrono::seconds(5)));
     watch.Closed(client);
     client = watch.Opened(draining[0]);
-    watch.CutUnfinished();
+    watch.CutUnfinished("");
     char byte;
     EXPECT_TRUE(Eventually([&] { return ::recv(draining[1], &byte, 1, MSG_DONTWAIT) == 0; },
                            std::chrono::seconds(5)))

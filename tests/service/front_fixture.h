@@ -9,6 +9,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -104,8 +105,8 @@ class SlowReader {
   bool Take(size_t most, std::chrono::milliseconds wait) {
     pollfd readable{fd_, POLLIN, 0};
     if (::poll(&readable, 1, static_cast<int>(wait.count())) != 1) return true;
-    std::string bytes(most, '\0');
-    ssize_t n = ::recv(fd_, bytes.data(), most, 0);
+    char bytes[64 << 10];
+    ssize_t n = ::recv(fd_, bytes, std::min(most, sizeof bytes), 0);
     if (n <= 0) return false;
     taken_ += static_cast<size_t>(n);
     return true;
@@ -114,7 +115,7 @@ class SlowReader {
   bool TakeAll(std::chrono::milliseconds wait) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (!Take(1 << 20, 100ms)) return true;
+      if (!Take(64 << 10, 100ms)) return true;
     }
     return false;
   }

@@ -16,6 +16,7 @@
 #include "eventually.h"
 #include "front_fixture.h"
 #include "postscript.h"
+#include "process.h"
 #include "service_fixture.h"
 #include "temp_dir.h"
 
@@ -259,11 +260,32 @@ TEST(FrontStopping, EndsSoonWithTricklersConnected) {
 // PostScript that keeps Ghostscript busy for about six seconds.
 const std::string kSlowPage = "%!PS\n0 1 250000000 { pop } for\n" + kPage;
 
-TEST(FrontStopping, DrainsRunningConversionsAndSaysSo) {
+// Whether an upload gets 503 at its head: past the drain's grace. Within
+// it the head is taken and the answer waits for a body that never comes,
+// so that no conversion is made and no link handed out.
+bool RefusesUploadsAsStopping(int port) {
+  const std::string upload = UploadRequest(kPage);
+  RawClient client(port);
+  client.Send(upload.substr(0, upload.find("\r\n\r\n") + 4));
+  const std::string answer = client.Read(1s);
+  return StatusOf(answer) == 503 && answer.find("Retry-After: ") != std::string::npos &&
+         answer.find("The service is stopping") != std::string::npos;
+}
+
+// quillar's conversion ends after the grace: its PDF is still there to
+// fetch, and the service ends once it is fetched.
+TEST(FrontStopping, DrainsRunningConversionsAndServesTheirPdfs) {
   Service service({"--drain-grace", "2", "--timeout", "90"});
-  RawClient converting(service.port);
-  converting.Send(UploadRequest(kSlowPage));
-  ASSERT_TRUE(Eventually([&] { return HasGhostscriptChild(service.pid()); }, 10s));
+  TempDir dir;
+  WriteFile(dir / "slow.ps", kSlowPage);
+  std::future<ProcessResult> quillar = std::async(std::launch::async, [&] {
+    ProcessOptions options;
+    // quillar addresses localhost:8377; as its proxy the service gets it.
+    options.env = {"http_proxy=http://127.0.0.1:" + std::to_string(service.port), "no_proxy="};
+    options.timeoutSeconds = 120;
+    return RunProcess({QUILLAR_PROGRAM, dir / "slow.ps", dir / "slow.pdf"}, options);
+  });
+  ASSERT_TRUE(Eventually([&] { return HasGhostscriptChild(service.pid()); }, 20s));
   auto start = std::chrono::steady_clock::now();
   service.Signal(SIGTERM);
   std::string ready;
@@ -274,16 +296,81 @@ TEST(FrontStopping, DrainsRunningConversionsAndSaysSo) {
       },
       2s));
   EXPECT_NE(ready.find("draining"), std::string::npos) << ready;
-  EXPECT_TRUE(Eventually([&] { return !RawClient(service.port).connected(); }, 5s))
-      << "the listener is closed after the grace";
+  EXPECT_TRUE(Eventually([&] { return RefusesUploadsAsStopping(service.port); }, 10s));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 2s) << "not before the grace";
-  std::string answer = converting.Read(100s);
-  EXPECT_EQ(StatusOf(answer), 200) << answer;
-  EXPECT_NE(answer.find("/tgetfile/"), std::string::npos);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 3s) << "the conversion ran on";
-  std::optional<int> status = service.WaitExit(10s);
+  EXPECT_EQ(StatusOf(RawExchange(service.port, "GET / HTTP/1.0\r\n\r\n")), 200)
+      << "pages are still served";
+  ProcessResult run = quillar.get();
+  auto fetched = std::chrono::steady_clock::now();
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(ReadFile(dir / "slow.pdf").value_or("").substr(0, 5), "%PDF-");
+  std::optional<int> status = service.WaitExit(15s);
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - fetched, 10s) << "it waited for no other download";
+}
+
+// A link nobody fetches keeps the service for --drain-fetch, counted from
+// when it was given, and no longer.
+TEST(FrontStopping, WaitsForAnUnfetchedLinkNoLongerThanItsTime) {
+  Service service({"--drain-grace", "0", "--drain-fetch", "4"});
+  ASSERT_EQ(StatusOf(RawExchange(service.port, UploadRequest(kPage))), 200);
+  auto given = std::chrono::steady_clock::now();
+  service.Signal(SIGTERM);
+  EXPECT_TRUE(Eventually([&] { return RefusesUploadsAsStopping(service.port); }, 2s));
+  EXPECT_EQ(StatusOf(RawExchange(service.port, "GET /healthz HTTP/1.0\r\n\r\n")), 200)
+      << "still listening for the download";
+  std::optional<int> status = service.WaitExit(15s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - given, 4s);
+}
+
+struct UnfinishedUpload {
+  const char* what;
+  std::vector<std::string> flags;
+  int signals;
+};
+
+// An upload still sending its body when the listener closes reads a 503,
+// not a reset: past the drain's time for conversions, and on a second
+// signal.
+TEST(FrontStopping, AnUploadStillSendingItsBodyGets503) {
+  const UnfinishedUpload cases[] = {
+      {"past the deadline", {"--drain-grace", "0", "--timeout", "1"}, 1},
+      {"a second signal", {"--drain-grace", "30"}, 2},
+  };
+  for (const UnfinishedUpload& upload : cases) {
+    Service service(upload.flags);
+    const std::string request = UploadRequest(std::string(100000, '%'));
+    RawClient sending(service.port);
+    sending.Send(request.substr(0, request.size() / 2));
+    // Its head has taken a queue place.
+    ASSERT_TRUE(Eventually(
+        [&] {
+          return RawExchange(service.port, "GET /metrics HTTP/1.0\r\n\r\n")
+                     .find("turtle2pdf_slots_waiting 1") != std::string::npos;
+        },
+        5s))
+        << upload.what;
+    service.Signal(SIGTERM);
+    if (upload.signals == 2) {
+      EXPECT_TRUE(Eventually(
+          [&] {
+            return StatusOf(RawExchange(service.port, "GET /readyz HTTP/1.0\r\n\r\n")) == 503;
+          },
+          2s));
+      service.Signal(SIGTERM);
+    }
+    std::string answer = sending.Read(20s);
+    EXPECT_EQ(StatusOf(answer), 503) << upload.what << ": " << answer;
+    EXPECT_NE(answer.find("Retry-After: "), std::string::npos) << upload.what;
+    EXPECT_NE(answer.find("The service is stopping"), std::string::npos) << upload.what;
+    EXPECT_TRUE(sending.closed()) << upload.what;
+    std::optional<int> status = service.WaitExit(10s);
+    ASSERT_TRUE(status) << upload.what;
+    EXPECT_EQ(*status, 0);
+  }
 }
 
 TEST(FrontStopping, ASecondSignalStopsAtOnce) {
@@ -294,7 +381,7 @@ TEST(FrontStopping, ASecondSignalStopsAtOnce) {
   auto start = std::chrono::steady_clock::now();
   service.Signal(SIGTERM);
   // Past the grace, while the endless conversion drains.
-  EXPECT_TRUE(Eventually([&] { return !RawClient(service.port).connected(); }, 5s));
+  EXPECT_TRUE(Eventually([&] { return RefusesUploadsAsStopping(service.port); }, 5s));
   service.Signal(SIGTERM);
   std::optional<int> status = service.WaitExit(10s);
   ASSERT_TRUE(status);
@@ -441,7 +528,7 @@ TEST(Front, CutsAClientThatTakesItsAnswerTooSlowly) {
   ASSERT_TRUE(quick.started());
   TempDir dir;
   const std::string path = dir / "large.pdf";
-  constexpr size_t kSize = 32 << 20;  // far more than the sockets' buffers hold
+  constexpr size_t kSize = 16 << 20;  // far more than the sockets' buffers hold
   WriteFile(path, "%PDF-1.7\n");
   ASSERT_EQ(::truncate(path.c_str(), kSize), 0);
   HttpReply file;

@@ -9,11 +9,17 @@ namespace {
 
 TEST(Options, RefusesNumbersThatWouldOverflow) {
   const std::vector<std::string> cases[] = {
-      {"--timeout", "10000000000"},       {"--keep", "99999999999999999999"},
-      {"--drain-grace", "1000000000000"}, {"--max-upload", "18446744073709551616"},
-      {"--jobs", "4294967297"},           {"--max-per-peer", "-1"},
-      {"--ready-fd", "2147483648"},       {"--listen", "127.0.0.1:65536"},
-      {"--metrics-listen", "9100"},       {"--metrics-listen", "[::1]:99999"},
+      {"--timeout", "10000000000"},
+      {"--keep", "99999999999999999999"},
+      {"--drain-grace", "1000000000000"},
+      {"--max-upload", "18446744073709551616"},
+      {"--jobs", "4294967297"},
+      {"--max-per-peer", "-1"},
+      {"--ready-fd", "2147483648"},
+      {"--listen", "127.0.0.1:65536"},
+      {"--drain-fetch", "-1"},
+      {"--metrics-listen", "9100"},
+      {"--metrics-listen", "[::1]:99999"},
   };
   for (const std::vector<std::string>& flags : cases) {
     std::vector<std::string> argv = {"conversion-service", flags[0], flags[1]};
