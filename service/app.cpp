@@ -13,6 +13,7 @@
 #include "json_reply.h"
 #include "json_text.h"
 #include "links.h"
+#include "memory_budget.h"
 #include "text.h"
 #include "upload_kind.h"
 #include "zip_stream.h"
@@ -125,8 +126,14 @@ HttpReply NoFileLeftPage() {
 
 std::optional<HttpReply> ConversionApp::Admit(HttpRequest& head) {
   // Health is told even when every worker is busy.
-  if ((head.method == "GET" || head.method == "HEAD") && head.path == "/healthz")
-    return NewReply(200, "text/plain; charset=utf-8", "ok\n");
+  const bool get = head.method == "GET" || head.method == "HEAD";
+  if (get && head.path == "/healthz") return NewReply(200, "text/plain; charset=utf-8", "ok\n");
+  // Past the memory budget, /readyz alone is answered besides: it says why.
+  if (head.memory && head.memory->Spent() && !(get && head.path == "/readyz")) {
+    HttpReply busy = Refuse(head, 503, kNoMemoryLeftTitle, kNoMemoryLeft);
+    busy.SetHeader("Retry-After", "10");
+    return busy;
+  }
   if (head.method != "POST" || (head.path != "/convert.cgi" && head.path != "/turtle"))
     return std::nullopt;
   JobSlots::Place place = converter_.Reserve();

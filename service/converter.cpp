@@ -104,7 +104,16 @@ Converter::Converter(ConverterSettings settings, Metrics* metrics)
             SandboxLimits{settings_.timeout, SandboxLimits{}.memory, settings_.maxPdf},
             std::min(settings_.warm, settings_.jobs)),
       slots_(settings_.jobs, settings_.maxWaiting),
-      ghostscriptRuns_(std::async(std::launch::async, &Converter::GhostscriptRuns, this)) {}
+      ghostscriptRuns_(StartGhostscripts()) {}
+
+// The first Ghostscripts start beside the check, not after it, so that a
+// service started for one conversion has one through its start-up sooner;
+// and at once, before the service starts its threads, when a fork is
+// cheapest. Should Ghostscript not run, they die at once and none follows.
+std::shared_future<bool> Converter::StartGhostscripts() {
+  FillFreeSlots();
+  return std::async(std::launch::async, &Converter::GhostscriptRuns, this);
+}
 
 bool Converter::GhostscriptRuns() {
   RunReport run = sandbox_.Run({"gs", "--version"}, "/", SandboxLimits{std::chrono::seconds(10)});
@@ -116,10 +125,13 @@ bool Converter::GhostscriptRuns() {
   return runs;
 }
 
-// Both with the slots held still, so that no job takes a slot between the
-// count of free ones and the start of a Ghostscript for one.
 void Converter::Refill() {
-  if (!checked_) return;
+  if (checked_) FillFreeSlots();
+}
+
+// With the slots held still, so that no job takes a slot between the count
+// of free ones and the start of a Ghostscript for one.
+void Converter::FillFreeSlots() {
   slots_.WithFreeSlots([&](unsigned free) { pool_.Fill(free); });
 }
 

@@ -109,6 +109,7 @@ class Converter {
 
   // Starts Ghostscripts for the free slots, once Ghostscript is known to run.
   void Refill();
+  void FillFreeSlots();
   // A Ghostscript for a job in its slot, while no more than the free slots
   // keep one waiting.
   std::unique_ptr<JobGhostscript> TakeGhostscript(GhostscriptTask task);
@@ -123,6 +124,7 @@ class Converter {
   // deadline that the wait for a slot had shortened.
   ConversionResult Blame(const Job& job, ConversionResult failure, const RunReport& run) const;
   bool HasRoomForAJob() const;
+  std::shared_future<bool> StartGhostscripts();
   bool GhostscriptRuns();
 
   const ConverterSettings settings_;
@@ -134,6 +136,6 @@ class Converter {
   std::atomic<bool> checked_{false};  // Ghostscript ran once; Ghostscripts may wait for jobs
   // Checked once, at start, on a thread of its own (a run takes some
   // 30 ms), outside the job slots so that the first job need not wait for
-  // it; no Ghostscript waits for a job before it.
+  // it; only the first Ghostscripts to wait for jobs start before it ends.
   const std::shared_future<bool> ghostscriptRuns_;
 };

@@ -88,13 +88,32 @@ std::string OnTheWire(const HttpReply& reply) {
          "\r\nConnection: close\r\n\r\n" + reply.body;
 }
 
+// An answer's body in memory, handed to the library, which frees it once
+// sent: no copy of it is made, and it is counted until then.
+struct SentBody {
+  std::string bytes;
+  MemoryBudget::Hold hold;
+};
+
+void FreeBody(void* body) { delete static_cast<SentBody*>(body); }
+
+// A body made as it is sent, in blocks of kStreamBlock that the library holds.
+struct SentStream {
+  std::shared_ptr<ReplyStream> stream;
+  MemoryBudget::Hold hold;
+};
+
 ssize_t ReadStream(void* stream, uint64_t, char* out, size_t most) {
-  long made = (*static_cast<std::shared_ptr<ReplyStream>*>(stream))->Read(out, most);
+  long made = static_cast<SentStream*>(stream)->stream->Read(out, most);
   if (made > 0) return made;
   return made == 0 ? MHD_CONTENT_READER_END_OF_STREAM : MHD_CONTENT_READER_END_WITH_ERROR;
 }
 
-void FreeStream(void* stream) { delete static_cast<std::shared_ptr<ReplyStream>*>(stream); }
+void FreeStream(void* stream) { delete static_cast<SentStream*>(stream); }
+
+MemoryBudget::Hold Count(MemoryBudget* memory, size_t bytes) {
+  return memory ? memory->Take(bytes) : MemoryBudget::Hold();
+}
 
 MHD_Result CollectField(void* fields, MHD_ValueKind, const char* name, const char* value) {
   static_cast<HeaderFields*>(fields)->emplace_back(name, value ? value : "");
@@ -145,6 +164,7 @@ struct Front::Exchange {
   FileDescriptor bodyFile;             // until the body is whole and mapped
   FileBudget::Hold bodyHold;           // the body file's place in the budget
   FileBudget::Hold sentHold;           // the served file's, until the answer is sent
+  std::shared_ptr<void> held;          // what the answer holds (HttpReply::held), until then
   DiskReservations::Reservation room;  // for the body, until the answer
   bool bodyLost = false;               // a write of it failed
   std::optional<HttpReply> reply;      // made by a worker
@@ -256,7 +276,8 @@ MHD_Result Front::Access(void* self, MHD_Connection* connection, const char*, co
     *size = 0;
     return MHD_YES;
   }
-  if (exchange->reply) return front->Answer(connection, *exchange, *exchange->reply, false);
+  if (exchange->reply)
+    return front->Answer(connection, *exchange, std::move(*exchange->reply), false);
   if (exchange->handed) return MHD_YES;
   return front->Handle(connection, *exchange);
 } catch (const std::bad_alloc&) {
@@ -297,6 +318,7 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
   request.query = std::move(target.query);
   request.peer = PeerOf(connection);
   request.files = settings_.files;
+  request.memory = settings_.memory;
   if (const MHD_ConnectionInfo* info =
           MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
     request.clientFd = info->connect_fd;
@@ -310,7 +332,7 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
                                 "There is no room for the upload now; try again later."),
                     true);
     if (std::optional<HttpReply> refusal = handler_.Admit(request))
-      return Answer(connection, exchange, *refusal, true);
+      return Answer(connection, exchange, std::move(*refusal), true);
     if (settings_.files && !(exchange.bodyHold = settings_.files->Take(1)))
       return Answer(connection, exchange, NoFileLeft(handler_, request), true);
     exchange.bodyFile =
@@ -333,7 +355,7 @@ MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
   // requests pipelined behind it.
   if (!exchange.room) {
     if (std::optional<HttpReply> early = handler_.Admit(exchange.request))
-      return Answer(connection, exchange, *early, false);
+      return Answer(connection, exchange, std::move(*early), false);
   }
   if (exchange.bodyFile.valid()) {
     std::optional<RequestBody> body;
@@ -369,8 +391,9 @@ MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
   return MHD_YES;
 }
 
-MHD_Result Front::Answer(MHD_Connection* connection, Exchange& exchange, const HttpReply& reply,
+MHD_Result Front::Answer(MHD_Connection* connection, Exchange& exchange, HttpReply reply,
                          bool close) {
+  if (reply.held) exchange.held = std::move(reply.held);
   MHD_Response* response = nullptr;
   uint64_t bytes = reply.body.size();
   if (!reply.filePath.empty()) {
@@ -390,12 +413,16 @@ MHD_Result Front::Answer(MHD_Connection* connection, Exchange& exchange, const H
     response = MHD_create_response_from_fd64(bytes, fd);  // streamed, and closed by the library
   } else if (reply.stream) {
     // Made as the client takes it; its length goes unlogged.
-    response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, &ReadStream,
-                                                 new std::shared_ptr<ReplyStream>(reply.stream),
+    auto* sent = new SentStream{reply.stream, Count(settings_.memory, kStreamBlock)};
+    response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, &ReadStream, sent,
                                                  &FreeStream);
+    if (!response) delete sent;
   } else {
-    response = MHD_create_response_from_buffer(
-        reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
+    const size_t size = reply.body.size();
+    auto* sent = new SentBody{std::move(reply.body), Count(settings_.memory, size)};
+    response = MHD_create_response_from_buffer_with_free_callback_cls(size, sent->bytes.data(),
+                                                                      &FreeBody, sent);
+    if (!response) delete sent;
   }
   if (!response) return MHD_NO;
   bool typed = false;

@@ -15,6 +15,7 @@
 #include "file_descriptor.h"
 #include "http_message.h"
 #include "lingering_close.h"
+#include "memory_budget.h"
 #include "metrics.h"
 #include "peer_limit.h"
 #include "request_head.h"
@@ -35,6 +36,8 @@ struct FrontSettings {
   Metrics* metrics = nullptr;  // counts what is answered and refused, when set
   // Counts the files held for connections, when set: DescriptorLimit() / 8.
   FileBudget* files = nullptr;
+  // Counts the answers held in memory until they are sent, when set.
+  MemoryBudget* memory = nullptr;
 };
 
 // The descriptors this process may open, its soft limit raised first as
@@ -84,8 +87,7 @@ class Front {
                       const char* version);
   MHD_Result Handle(MHD_Connection* connection, Exchange& exchange);
   void StoreBody(Exchange& exchange, std::string_view bytes);
-  MHD_Result Answer(MHD_Connection* connection, Exchange& exchange, const HttpReply& reply,
-                    bool close);
+  MHD_Result Answer(MHD_Connection* connection, Exchange& exchange, HttpReply reply, bool close);
   void Log(const Exchange& exchange) const;
 
   const FrontSettings settings_;

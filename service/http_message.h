@@ -11,6 +11,7 @@
 #include <vector>
 
 class FileBudget;
+class MemoryBudget;
 
 // A request's body: text in memory, or the file the front wrote it to,
 // mapped read-only, so that an upload is never copied into memory whole.
@@ -54,6 +55,8 @@ struct HttpRequest {
   // Where the files an answer holds while it is sent are counted; nullptr:
   // nowhere.
   FileBudget* files = nullptr;
+  // Where the answers held in memory are counted; nullptr: nowhere.
+  MemoryBudget* memory = nullptr;
 
   // The first field of that name, compared without case; nullptr if none.
   const std::string* Header(std::string_view name) const;

@@ -86,12 +86,14 @@ void Drain(const DrainPlan& plan, std::atomic<bool>& draining, Front& front, Con
   // was given out is fetched, or its time to be fetched is over.
   converter.Drain();
   const auto deadline = std::chrono::steady_clock::now() + plan.timeout + std::chrono::seconds(5);
+  // Looked at before each wait, so that a service with nothing left to do
+  // stops at once.
   for (;;) {
-    if (SignalWithin(plan.signals, std::chrono::milliseconds(100))) return stopNow();
     const SlotLevels slots = converter.Slots();
     const bool converting = slots.busy + slots.waiting > 0;
     if (converting && std::chrono::steady_clock::now() > deadline) return stopNow();
     if (!converting && downloads.Pending() == 0) break;
+    if (SignalWithin(plan.signals, std::chrono::milliseconds(100))) return stopNow();
   }
   // The balancer's retries go elsewhere once the listener is closed.
   front.StopListening();
@@ -100,6 +102,9 @@ void Drain(const DrainPlan& plan, std::atomic<bool>& draining, Front& front, Con
        !front.Idle() && std::chrono::steady_clock::now() < until;) {
     if (SignalWithin(plan.signals, std::chrono::milliseconds(100))) return stopNow();
   }
+  // Nothing converts any more: the Ghostscripts that wait for jobs end now,
+  // while the threads stop, rather than after them.
+  converter.Shutdown();
 }
 
 // /metrics alone on --metrics-listen, started before the main listener
@@ -192,11 +197,13 @@ int main(int argc, char** argv) {
   Previewer previewer(previews);
   PendingDownloads downloads(options.drainFetch);
   FileBudget files(DescriptorLimit() / 8);
+  MemoryBudget memory(options.memoryBudget);
   ConversionApp app(
       options, converter, store,
       [&]() -> std::string {
         if (draining) return "draining";
         if (files.Spent()) return kNoFileLeftReady;
+        if (memory.Spent()) return kNoMemoryLeftReady;
         std::string why = converter.Unready();
         return why.empty() ? store.Unready() : why;
       },
@@ -206,6 +213,7 @@ int main(int argc, char** argv) {
   FrontSettings frontSettings;
   frontSettings.metrics = &metrics;
   frontSettings.files = &files;
+  frontSettings.memory = &memory;
   frontSettings.head.maxBody = options.maxUpload;
   frontSettings.maxPerPeer = options.maxPerPeer;
   frontSettings.bodyFolder = work.path();
