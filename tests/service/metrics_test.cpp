@@ -125,17 +125,11 @@ TEST(MetricsService, CountsWhatItAnsweredConvertedAndRefused) {
   const std::string huge = "X-Big: " + std::string(200 << 10, 'v') + "\r\n";
   EXPECT_EQ(StatusOf(RawExchange(service.port, "GET / HTTP/1.1\r\n" + huge + "\r\n")), 431);
   {
-    // From an address of their own, two answered and kept open: both are
-    // counted before the third comes.
+    // From an address of their own, two still sending their heads (an
+    // answered connection is closed): accepted in turn, both are counted
+    // before the third.
     RawClient first(service.port, "127.0.0.3"), second(service.port, "127.0.0.3");
-    for (RawClient* held : {&first, &second}) {
-      held->Send("GET /healthz HTTP/1.1\r\nHost: a\r\n\r\n");
-      std::string answered;
-      ASSERT_TRUE(Eventually(
-          [&] { return (answered += held->Read(std::chrono::milliseconds(10))).ends_with("ok\n"); },
-          std::chrono::seconds(5)))
-          << answered;
-    }
+    for (RawClient* held : {&first, &second}) held->Send("GET /healthz HTTP/1.1\r\n");
     RawClient third(service.port, "127.0.0.3");
     third.Read(std::chrono::seconds(2));
     EXPECT_TRUE(third.closed());
@@ -158,9 +152,10 @@ TEST(MetricsService, CountsWhatItAnsweredConvertedAndRefused) {
   EXPECT_EQ(SampleOf(text, "turtle2pdf_http_requests_total{route=\"/convert.cgi\",status=\"422\"}"),
             1);
   EXPECT_EQ(SampleOf(text, "turtle2pdf_http_requests_total{route=\"other\",status=\"404\"}"), 1);
-  EXPECT_EQ(SampleOf(text, "turtle2pdf_http_requests_total{route=\"/\",status=\"431\"}"), 1);
-  EXPECT_EQ(SampleOf(text, "turtle2pdf_connections_refused_total{kind=\"head_too_large\"}"), 1);
-  EXPECT_EQ(SampleOf(text, "turtle2pdf_connections_refused_total{kind=\"library\"}"), 1);
+  // The head beyond the library's memory is answered before the library reads it, too.
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_http_requests_total{route=\"/\",status=\"431\"}"), 2);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_connections_refused_total{kind=\"head_too_large\"}"), 2);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_connections_refused_total{kind=\"library\"}"), 0);
   EXPECT_EQ(SampleOf(text, "turtle2pdf_connections_refused_total{kind=\"per_peer\"}"), 1);
   EXPECT_EQ(SampleOf(text, "turtle2pdf_slots"), 1);
   EXPECT_EQ(SampleOf(text, "turtle2pdf_slots_busy"), 0);
