@@ -81,6 +81,7 @@ TEST(MemoryBudget, SlowReadersOfBigAnswersSpendItUntilTheyHaveTakenThem) {
       << ready;
   EXPECT_NE(ready.find("the answers being sent hold the whole memory budget"), std::string::npos)
       << ready;
+  EXPECT_GE(service.Sample("turtle2pdf_answers_held_bytes"), 3000000);
   const std::string refused = RawExchange(service.port, "GET / HTTP/1.0\r\n\r\n");
   EXPECT_EQ(StatusOf(refused), 503) << refused;
   EXPECT_NE(refused.find("Retry-After: "), std::string::npos);
