@@ -1,8 +1,11 @@
 // The HTTP front's figures: an upload's time beside 200 connections that
 // trickle their heads, against the same upload alone; the service's memory
 // under header floods and under 200 unfinished large uploads; how long
-// SIGTERM takes with trickling connections.
-// Usage: front_bench [SERVICE_PROGRAM]
+// SIGTERM takes with trickling connections; given a reference build of the
+// service, what a connection costs beside it.
+// Usage: front_bench [SERVICE_PROGRAM [REFERENCE_SERVICE_PROGRAM]]
+#include <httplib.h>
+
 #include <atomic>
 #include <cstdio>
 #include <future>
@@ -126,10 +129,49 @@ long UnfinishedUploadsGrowthKiB(const std::string& program) {
   return loaded - idle;
 }
 
+// Microseconds a GET /healthz takes: with a new client each time, or
+// all from one client that keeps its connection open when the service
+// lets it; the best of `rounds`, each of at most 1000 requests and 20 s.
+double MicrosPerRequest(int port, bool keepAlive) {
+  constexpr int kRequests = 1000;
+  httplib::Client kept("127.0.0.1", port);
+  kept.set_keep_alive(true);
+  const auto start = Clock::now();
+  int done = 0;
+  for (; done < kRequests && Clock::now() - start < 20s; ++done) {
+    httplib::Client fresh("127.0.0.1", port);
+    auto answer = (keepAlive ? kept : fresh).Get("/healthz");
+    if (!answer || answer->status != 200) return -1;
+  }
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / done;
+}
+
+// What a connection costs now that each carries one request, its head
+// looked at before the library reads it, beside a reference build of the
+// service, run in the same rounds in alternating order.
+void ConnectionCost(const std::string& program, const std::string& reference) {
+  Service service({}, {}, program), other({}, {}, reference);
+  if (service.port == 0 || other.port == 0) return;
+  for (bool keepAlive : {false, true}) {
+    double best[2] = {1e9, 1e9};
+    for (int round = 0; round < 6; ++round) {
+      for (int turn = 0; turn < 2; ++turn) {
+        const int which = (round + turn) % 2;
+        double took = MicrosPerRequest(which == 0 ? service.port : other.port, keepAlive);
+        if (took > 0) best[which] = std::min(best[which], took);
+      }
+    }
+    std::printf("GET /healthz, %s: %.1f us | reference %.1f us | ratio %.2f, %+.1f us a request\n",
+                keepAlive ? "from one client that keeps its connection" : "a new connection each",
+                best[0], best[1], best[0] / best[1], best[0] - best[1]);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string program = argc > 1 ? argv[1] : SERVICE_PROGRAM;
+  if (argc > 2) ConnectionCost(program, argv[2]);
   {
     Service service({"--max-per-peer", "0"}, {}, program);
     if (service.port == 0) return 1;

@@ -48,6 +48,9 @@ const Refusal kRefusals[] = {
     {HeadVerdict::kBadField, 400, "Bad request",
      "A field name holds white space, or the Host field is given twice."},
     {HeadVerdict::kNoHost, 400, "Bad request", "An HTTP/1.1 request must carry a Host field."},
+    {HeadVerdict::kMalformed, 400, "Bad request", "The request's head is not well-formed HTTP."},
+    {HeadVerdict::kBadVersion, 505, "HTTP version not supported",
+     "The service speaks HTTP/1.0 and HTTP/1.1."},
 };
 
 // The service's own trouble, never the client's: try again.
@@ -88,13 +91,32 @@ std::string OnTheWire(const HttpReply& reply) {
          "\r\nConnection: close\r\n\r\n" + reply.body;
 }
 
+// An answer's body in memory, handed to the library, which frees it once
+// sent: no copy of it is made, and it is counted until then.
+struct SentBody {
+  std::string bytes;
+  MemoryBudget::Hold hold;
+};
+
+void FreeBody(void* body) { delete static_cast<SentBody*>(body); }
+
+// A body made as it is sent, in blocks of kStreamBlock that the library holds.
+struct SentStream {
+  std::shared_ptr<ReplyStream> stream;
+  MemoryBudget::Hold hold;
+};
+
 ssize_t ReadStream(void* stream, uint64_t, char* out, size_t most) {
-  long made = (*static_cast<std::shared_ptr<ReplyStream>*>(stream))->Read(out, most);
+  long made = static_cast<SentStream*>(stream)->stream->Read(out, most);
   if (made > 0) return made;
   return made == 0 ? MHD_CONTENT_READER_END_OF_STREAM : MHD_CONTENT_READER_END_WITH_ERROR;
 }
 
-void FreeStream(void* stream) { delete static_cast<std::shared_ptr<ReplyStream>*>(stream); }
+void FreeStream(void* stream) { delete static_cast<SentStream*>(stream); }
+
+MemoryBudget::Hold Count(MemoryBudget* memory, size_t bytes) {
+  return memory ? memory->Take(bytes) : MemoryBudget::Hold();
+}
 
 MHD_Result CollectField(void* fields, MHD_ValueKind, const char* name, const char* value) {
   static_cast<HeaderFields*>(fields)->emplace_back(name, value ? value : "");
@@ -145,6 +167,7 @@ struct Front::Exchange {
   FileDescriptor bodyFile;             // until the body is whole and mapped
   FileBudget::Hold bodyHold;           // the body file's place in the budget
   FileBudget::Hold sentHold;           // the served file's, until the answer is sent
+  std::shared_ptr<void> held;          // what the answer holds (HttpReply::held), until then
   DiskReservations::Reservation room;  // for the body, until the answer
   bool bodyLost = false;               // a write of it failed
   std::optional<HttpReply> reply;      // made by a worker
@@ -195,25 +218,81 @@ int Front::Bind(const std::string& host, int port) {
 bool Front::Start() {
   const unsigned connections =
       static_cast<unsigned>(std::min<size_t>(DescriptorLimit() / 2, 1 << 18));
+  // The library gets each connection from the gate, once its first head is in.
   daemon_ = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, &Front::Admit,
-      this, &Front::Access, this, MHD_OPTION_LISTEN_SOCKET, listener_.get(),
-      MHD_OPTION_URI_LOG_CALLBACK, &Front::StartExchange, this, MHD_OPTION_NOTIFY_COMPLETED,
-      &Front::EndExchange, this, MHD_OPTION_NOTIFY_CONNECTION, &Front::Notify, this,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
-      kSendTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT, connections, MHD_OPTION_END);
-  if (daemon_) listener_.Release();  // the library's now
-  return daemon_ != nullptr;
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
+          MHD_USE_NO_LISTEN_SOCKET,
+      0, &Front::Admit, this, &Front::Access, this, MHD_OPTION_URI_LOG_CALLBACK,
+      &Front::StartExchange, this, MHD_OPTION_NOTIFY_COMPLETED, &Front::EndExchange, this,
+      MHD_OPTION_NOTIFY_CONNECTION, &Front::Notify, this, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT, kSendTimeoutSeconds,
+      MHD_OPTION_CONNECTION_LIMIT, connections, MHD_OPTION_END);
+  if (!daemon_) return false;
+  Metrics* metrics = settings_.metrics;
+  GateHooks hooks{
+      // Held in the gate or open in the library, a connection counts once.
+      [this, metrics, connections](const sockaddr* address, size_t held) {
+        if (held + watch_.open() >= connections) return false;
+        if (!peers_.Admits(address)) {
+          if (metrics) metrics->Refused(ConnectionRefusal::kPerPeer);
+          return false;
+        }
+        peers_.Opened(address);
+        return true;
+      },
+      [this](const sockaddr* address) { peers_.Closed(address); },
+      [this](std::string_view bytes) { return ReadRawHead(bytes, settings_.head).whole; },
+      [this](Arrival arrival) { Arrived(std::move(arrival)); },
+      [metrics] {
+        if (metrics) metrics->Refused(ConnectionRefusal::kSlow);
+      },
+  };
+  // Room for the head, for an empty line before it, and one byte to tell
+  // a head that is too long.
+  gate_ = std::make_unique<HeadGate>(std::move(listener_), settings_.watch.headTimeout,
+                                     settings_.head.maxHeadBytes + 3, std::move(hooks));
+  return true;
+}
+
+// The library's own answers to a malformed head lack the service's headers,
+// and it cuts a field value at a NUL before it can be looked at: such a
+// head, and any the front would refuse, is answered here, from its bytes.
+void Front::Arrived(Arrival arrival) try {
+  const RawHead head = ReadRawHead(arrival.head, settings_.head);
+  const sockaddr* address = reinterpret_cast<const sockaddr*>(&arrival.address);
+  if (head.check.verdict == HeadVerdict::kTake) {
+    // Closed by the library when it cannot take it.
+    MHD_add_connection(daemon_, arrival.socket.Release(), address, arrival.addressLength);
+    return;
+  }
+  if (head.check.verdict == HeadVerdict::kTooManyFields && settings_.metrics)
+    settings_.metrics->Refused(ConnectionRefusal::kHeadTooLarge);
+  Exchange exchange;
+  exchange.target = head.target;
+  exchange.request.method = head.method;
+  exchange.request.headers = head.fields;
+  exchange.request.path = SplitTarget(head.target).path;
+  const HttpReply reply =
+      RefusalPage(handler_, head.check.verdict, exchange.request, settings_.head.maxBody);
+  const std::string bytes = OnTheWire(reply);
+  // A small page into an empty send buffer: what does not fit is dropped.
+  (void)!::send(arrival.socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::shutdown(arrival.socket.get(), SHUT_WR);
+  closer_.Take(arrival.socket.get());
+  exchange.status = reply.status;
+  exchange.bytes = reply.body.size();
+  Log(exchange);
+  if (settings_.metrics) settings_.metrics->Answered(exchange.target, exchange.status);
+} catch (const std::bad_alloc&) {
+  // The connection is closed unanswered, as by the library's callbacks.
 }
 
 void Front::StopListening() {
-  if (!daemon_) return;
-  int listener = MHD_quiesce_daemon(daemon_);
-  if (listener >= 0) ::close(listener);
+  if (gate_) gate_->StopListening();
 }
 
 void Front::CloseUnfinished() {
-  closing_ = true;
+  if (gate_) gate_->CloseHeld();
   const HttpRequest unknown;  // the refusal goes to any client sending a body
   watch_.CutUnfinished(OnTheWire(Unavailable(handler_, unknown, "The service is stopping",
                                              "The upload came as this instance stopped; "
@@ -224,6 +303,7 @@ void Front::Stop() {
   if (!daemon_) return;
   StopListening();
   CloseUnfinished();
+  gate_.reset();  // hands the library nothing more
   // The library must not stop while a connection waits suspended for its answer.
   workers_.Finish();
   // The answers just made (the 503s of conversions stopped among them) get
@@ -256,7 +336,7 @@ MHD_Result Front::Access(void* self, MHD_Connection* connection, const char*, co
     *size = 0;
     return MHD_YES;
   }
-  if (exchange->reply) return front->Answer(connection, *exchange, *exchange->reply, false);
+  if (exchange->reply) return front->Answer(connection, *exchange, std::move(*exchange->reply));
   if (exchange->handed) return MHD_YES;
   return front->Handle(connection, *exchange);
 } catch (const std::bad_alloc&) {
@@ -290,13 +370,14 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
   if (check.verdict != HeadVerdict::kTake) {
     request.path = SplitTarget(exchange.target).path;
     return Answer(connection, exchange,
-                  RefusalPage(handler_, check.verdict, request, settings_.head.maxBody), true);
+                  RefusalPage(handler_, check.verdict, request, settings_.head.maxBody));
   }
   RequestTarget target = SplitTarget(exchange.target);
   request.path = std::move(target.path);
   request.query = std::move(target.query);
   request.peer = PeerOf(connection);
   request.files = settings_.files;
+  request.memory = settings_.memory;
   if (const MHD_ConnectionInfo* info =
           MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
     request.clientFd = info->connect_fd;
@@ -307,19 +388,17 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
     if (!exchange.room)
       return Answer(connection, exchange,
                     Unavailable(handler_, request, "The service is out of disk space",
-                                "There is no room for the upload now; try again later."),
-                    true);
+                                "There is no room for the upload now; try again later."));
     if (std::optional<HttpReply> refusal = handler_.Admit(request))
-      return Answer(connection, exchange, *refusal, true);
+      return Answer(connection, exchange, std::move(*refusal));
     if (settings_.files && !(exchange.bodyHold = settings_.files->Take(1)))
-      return Answer(connection, exchange, NoFileLeft(handler_, request), true);
+      return Answer(connection, exchange, NoFileLeft(handler_, request));
     exchange.bodyFile =
         FileDescriptor(::open(settings_.bodyFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (!exchange.bodyFile.valid())
       return Answer(connection, exchange,
                     Unavailable(handler_, request, "The service cannot store the upload",
-                                "The upload cannot be written now; try again later."),
-                    true);
+                                "The upload cannot be written now; try again later."));
   }
   watch_.HeadRead(exchange.client, check.bodyLength);
   return MHD_YES;
@@ -333,7 +412,7 @@ MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
   // requests pipelined behind it.
   if (!exchange.room) {
     if (std::optional<HttpReply> early = handler_.Admit(exchange.request))
-      return Answer(connection, exchange, *early, false);
+      return Answer(connection, exchange, std::move(*early));
   }
   if (exchange.bodyFile.valid()) {
     std::optional<RequestBody> body;
@@ -343,8 +422,7 @@ MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
     if (!body)
       return Answer(connection, exchange,
                     Unavailable(handler_, exchange.request, "The service cannot store the upload",
-                                "The upload could not be written whole; try again later."),
-                    true);
+                                "The upload could not be written whole; try again later."));
     exchange.request.body = std::move(*body);
   }
   exchange.handed = true;
@@ -369,33 +447,36 @@ MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
   return MHD_YES;
 }
 
-MHD_Result Front::Answer(MHD_Connection* connection, Exchange& exchange, const HttpReply& reply,
-                         bool close) {
+MHD_Result Front::Answer(MHD_Connection* connection, Exchange& exchange, HttpReply reply) {
+  if (reply.held) exchange.held = std::move(reply.held);
   MHD_Response* response = nullptr;
   uint64_t bytes = reply.body.size();
   if (!reply.filePath.empty()) {
     if (settings_.files && !(exchange.sentHold = settings_.files->Take(1)))
-      return Answer(connection, exchange, NoFileLeft(handler_, exchange.request), true);
+      return Answer(connection, exchange, NoFileLeft(handler_, exchange.request));
     int fd = ::open(reply.filePath.c_str(), O_RDONLY | O_CLOEXEC);
     // Out of descriptors is the service's trouble, not a missing file.
     if (fd < 0 && (errno == EMFILE || errno == ENFILE))
-      return Answer(connection, exchange, NoFileLeft(handler_, exchange.request), true);
+      return Answer(connection, exchange, NoFileLeft(handler_, exchange.request));
     struct stat info;
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
       if (fd >= 0) ::close(fd);
-      return Answer(connection, exchange, MessagePage(404, "Error 404", "There is nothing here."),
-                    close);
+      return Answer(connection, exchange, MessagePage(404, "Error 404", "There is nothing here."));
     }
     bytes = static_cast<uint64_t>(info.st_size);
     response = MHD_create_response_from_fd64(bytes, fd);  // streamed, and closed by the library
   } else if (reply.stream) {
     // Made as the client takes it; its length goes unlogged.
-    response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, &ReadStream,
-                                                 new std::shared_ptr<ReplyStream>(reply.stream),
+    auto* sent = new SentStream{reply.stream, Count(settings_.memory, kStreamBlock)};
+    response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, &ReadStream, sent,
                                                  &FreeStream);
+    if (!response) delete sent;
   } else {
-    response = MHD_create_response_from_buffer(
-        reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
+    const size_t size = reply.body.size();
+    auto* sent = new SentBody{std::move(reply.body), Count(settings_.memory, size)};
+    response = MHD_create_response_from_buffer_with_free_callback_cls(size, sent->bytes.data(),
+                                                                      &FreeBody, sent);
+    if (!response) delete sent;
   }
   if (!response) return MHD_NO;
   bool typed = false;
@@ -405,7 +486,9 @@ MHD_Result Front::Answer(MHD_Connection* connection, Exchange& exchange, const H
   }
   if (!typed)
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/html; charset=utf-8");
-  if (close || closing_) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+  // One request a connection: only a connection's first head is looked at
+  // before the library reads it.
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
   exchange.status = reply.status;
   exchange.bytes = bytes;
   MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(reply.status), response);

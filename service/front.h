@@ -7,14 +7,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "client_watch.h"
 #include "disk_reservations.h"
 #include "file_budget.h"
 #include "file_descriptor.h"
+#include "head_gate.h"
 #include "http_message.h"
 #include "lingering_close.h"
+#include "memory_budget.h"
 #include "metrics.h"
 #include "peer_limit.h"
 #include "request_head.h"
@@ -35,6 +38,8 @@ struct FrontSettings {
   Metrics* metrics = nullptr;  // counts what is answered and refused, when set
   // Counts the files held for connections, when set: DescriptorLimit() / 8.
   FileBudget* files = nullptr;
+  // Counts the answers held in memory until they are sent, when set.
+  MemoryBudget* memory = nullptr;
 };
 
 // The descriptors this process may open, its soft limit raised first as
@@ -62,7 +67,7 @@ class Front {
   // answered are closed after their answer.
   void CloseUnfinished();
   // No connection is open any more.
-  bool Idle() const { return watch_.open() == 0; }
+  bool Idle() const { return watch_.open() == 0 && (!gate_ || gate_->held() == 0); }
   // Finishes the answers being made and stops the event loop.
   void Stop();
 
@@ -80,12 +85,12 @@ class Front {
   static void Notify(void* self, MHD_Connection* connection, void** client,
                      MHD_ConnectionNotificationCode event);
 
+  void Arrived(Arrival arrival);
   MHD_Result ReadHead(MHD_Connection* connection, Exchange& exchange, const char* method,
                       const char* version);
   MHD_Result Handle(MHD_Connection* connection, Exchange& exchange);
   void StoreBody(Exchange& exchange, std::string_view bytes);
-  MHD_Result Answer(MHD_Connection* connection, Exchange& exchange, const HttpReply& reply,
-                    bool close);
+  MHD_Result Answer(MHD_Connection* connection, Exchange& exchange, HttpReply reply);
   void Log(const Exchange& exchange) const;
 
   const FrontSettings settings_;
@@ -95,7 +100,7 @@ class Front {
   DiskReservations disk_;
   LingeringCloser closer_;
   WorkerPool workers_;
-  FileDescriptor listener_;  // until the library takes it
+  FileDescriptor listener_;  // until the gate takes it
   MHD_Daemon* daemon_ = nullptr;
-  std::atomic<bool> closing_{false};
+  std::unique_ptr<HeadGate> gate_;  // after the library, which it hands connections to
 };

@@ -197,11 +197,13 @@ int main(int argc, char** argv) {
   Previewer previewer(previews);
   PendingDownloads downloads(options.drainFetch);
   FileBudget files(DescriptorLimit() / 8);
+  MemoryBudget memory(options.memoryBudget);
   ConversionApp app(
       options, converter, store,
       [&]() -> std::string {
         if (draining) return "draining";
         if (files.Spent()) return kNoFileLeftReady;
+        if (memory.Spent()) return kNoMemoryLeftReady;
         std::string why = converter.Unready();
         return why.empty() ? store.Unready() : why;
       },
@@ -211,6 +213,7 @@ int main(int argc, char** argv) {
   FrontSettings frontSettings;
   frontSettings.metrics = &metrics;
   frontSettings.files = &files;
+  frontSettings.memory = &memory;
   frontSettings.head.maxBody = options.maxUpload;
   frontSettings.maxPerPeer = options.maxPerPeer;
   frontSettings.bodyFolder = work.path();

@@ -22,6 +22,7 @@ const char kUsage[] =
     "                          [--metrics-listen HOST:PORT]\n"
     "                          [--paper a4|letter] [--codemirror DIR] [--max-pdf BYTES]\n"
     "                          [--store-quota BYTES|PERCENT%]\n"
+    "                          [--memory-budget BYTES]\n"
     "\n"
     "Converts PostScript uploaded to POST /convert.cgi, and turtle drawings sent\n"
     "to POST /turtle, into PDF with Ghostscript and serves it under /tgetfile/.\n"
@@ -34,6 +35,8 @@ const char kUsage[] =
     "                          upload, the wait for a job slot included (default 60)\n"
     "  --max-upload BYTES      largest accepted upload (default 67108864)\n"
     "  --max-pdf BYTES         largest PDF a conversion may make (default: --max-upload)\n"
+    "  --memory-budget BYTES   answers held in memory until their clients take\n"
+    "                          them, at most; beyond, requests get 503 (default 134217728)\n"
     "  --store-quota BYTES|PERCENT%  the most all files in the store may take, every\n"
     "                          instance's (default 50% of the store's file system)\n"
     "  --keep SECONDS          how long a PDF stays available (default 3600)\n"
@@ -132,6 +135,8 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       ok = ReadSeconds(value, options.timeout, 1);
     } else if (flag == "--max-upload") {
       ok = ReadNumber(value, options.maxUpload, size_t{1}, kMostUpload);
+    } else if (flag == "--memory-budget") {
+      ok = ReadNumber(value, options.memoryBudget, size_t{1}, kMostUpload);
     } else if (flag == "--max-pdf") {
       ok = ReadNumber(value, options.maxPdf, size_t{1}, kMostUpload);
     } else if (flag == "--store-quota") {

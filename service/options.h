@@ -18,8 +18,9 @@ struct ServiceOptions {
   unsigned warm = kMostJobs;  // Ghostscripts waiting for jobs, at most one for each free job slot
   std::chrono::seconds timeout{60};
   size_t maxUpload = 64u << 20;
-  size_t maxPdf = 0;             // largest PDF Ghostscript may write; 0: --max-upload
-  StoreQuota storeQuota{0, 50};  // the most the store's files may take
+  size_t maxPdf = 0;                 // largest PDF Ghostscript may write; 0: --max-upload
+  StoreQuota storeQuota{0, 50};      // the most the store's files may take
+  size_t memoryBudget = 128u << 20;  // answers held in memory; beyond, new requests get 503
   std::chrono::seconds keep{3600};
   std::chrono::seconds drainGrace{2};  // still serving after a stop signal
   // Draining, how long a PDF whose link was given may still be fetched.

@@ -1,5 +1,6 @@
 #include "request_head.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -16,7 +17,103 @@ std::optional<size_t> LengthValue(std::string_view text) {
   return value;
 }
 
+bool IsTokenCharacter(char c) {
+  static const std::string_view kMarks = "!#$%&'*+-.^_`|~";
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         kMarks.find(c) != std::string_view::npos;
+}
+
+bool IsToken(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), IsTokenCharacter);
+}
+
+// What the library, too, would take; a NUL, which it cuts the value at,
+// or a CR that ends no line, which a proxy may take for a line's end.
+bool IsFieldValue(std::string_view value) {
+  return value.find_first_of(std::string_view("\0\r", 2)) == std::string_view::npos;
+}
+
+std::string_view TrimmedValue(std::string_view value) {
+  size_t start = value.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  return value.substr(start, value.find_last_not_of(" \t") - start + 1);
+}
+
+HeadVerdict ReadRequestLine(std::string_view line, RawHead& head) {
+  size_t first = line.find(' ');
+  size_t second = first == line.npos ? line.npos : line.find(' ', first + 1);
+  if (second == line.npos || line.find(' ', second + 1) != line.npos)
+    return HeadVerdict::kMalformed;
+  head.method = std::string(line.substr(0, first));
+  head.target = std::string(line.substr(first + 1, second - first - 1));
+  std::string_view version = line.substr(second + 1);
+  if (!IsToken(head.method) || head.target.empty() || !IsFieldValue(head.target))
+    return HeadVerdict::kMalformed;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (version.size() != 8 || !version.starts_with("HTTP/") || !digit(version[5]) ||
+      version[6] != '.' || !digit(version[7]))
+    return HeadVerdict::kMalformed;
+  return version[5] == '1' ? HeadVerdict::kTake : HeadVerdict::kBadVersion;
+}
+
+RawHead Malformed(RawHead& head) {
+  head.check = {HeadVerdict::kMalformed};
+  return std::move(head);
+}
+
 }  // namespace
+
+RawHead ReadRawHead(std::string_view bytes, const HeadLimits& limits) {
+  RawHead head;
+  // One empty line before the request line may be left over from a client's
+  // last body (RFC 9112, 2.2).
+  if (bytes.starts_with("\r\n"))
+    bytes.remove_prefix(2);
+  else if (bytes.starts_with("\n"))
+    bytes.remove_prefix(1);
+  std::vector<std::string_view> lines;
+  size_t at = 0;
+  bool ended = false;
+  while (at < bytes.size() && at <= limits.maxHeadBytes) {
+    size_t end = bytes.find('\n', at);
+    if (end == std::string_view::npos) break;
+    std::string_view line = bytes.substr(at, end - at);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    at = end + 1;
+    if (line.empty()) {
+      ended = true;
+      break;
+    }
+    lines.push_back(line);
+  }
+  if (!ended || at > limits.maxHeadBytes) {
+    head.whole = bytes.size() > limits.maxHeadBytes;
+    head.check.verdict = HeadVerdict::kTooManyFields;
+    return head;
+  }
+  head.whole = true;
+  if (bytes.substr(0, at).find('\0') != std::string_view::npos) return Malformed(head);
+  head.check.verdict = lines.empty() ? HeadVerdict::kMalformed : ReadRequestLine(lines[0], head);
+  if (head.check.verdict != HeadVerdict::kTake) return head;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    size_t colon = line.find(':');
+    // A line that begins with white space folds the field above it: an old
+    // form, refused (RFC 9112, 5.2).
+    if (colon == std::string_view::npos || colon == 0 || line[0] == ' ' || line[0] == '\t')
+      return Malformed(head);
+    std::string_view name = line.substr(0, colon);
+    std::string_view value = TrimmedValue(line.substr(colon + 1));
+    // White space in a name is CheckHead's to refuse, as when the library parsed it.
+    const bool nameFine = IsToken(name) || name.find_first_of(" \t") != std::string_view::npos;
+    if (!nameFine || !IsFieldValue(value)) return Malformed(head);
+    head.fields.emplace_back(name, value);
+  }
+  const std::string line =
+      head.method + " " + head.target + " " + std::string(lines[0].substr(lines[0].rfind(' ') + 1));
+  head.check = CheckHead(head.method, line, head.fields, limits);
+  return head;
+}
 
 HeadCheck CheckHead(std::string_view method, std::string_view requestLine,
                     const HeaderFields& fields, const HeadLimits& limits) {

@@ -26,6 +26,8 @@ enum class HeadVerdict {
   kBodyTooLarge,   // 413
   kBadField,       // 400: white space in a field's name, or two Host fields
   kNoHost,         // 400: an HTTP/1.1 request without Host
+  kMalformed,      // 400: a head that is not HTTP/1's syntax, or holds a NUL
+  kBadVersion,     // 505: not HTTP/1
 };
 
 struct HeadCheck {
@@ -36,6 +38,21 @@ struct HeadCheck {
 // `requestLine` is the method, target and version as received.
 HeadCheck CheckHead(std::string_view method, std::string_view requestLine,
                     const HeaderFields& fields, const HeadLimits& limits);
+
+// A connection's first head as its bytes came, before the HTTP library
+// parses it: the library cuts a field value at a NUL, and answers some
+// malformed heads itself, without the service's headers.
+struct RawHead {
+  bool whole = false;  // its empty line has come, or it is already too long
+  HeadCheck check;     // when whole
+  std::string method;
+  std::string target;
+  HeaderFields fields;
+};
+
+// Reads a head from the start of `bytes` (which may go on with a body).
+// Lines end in CRLF or LF; values lose the white space around them.
+RawHead ReadRawHead(std::string_view bytes, const HeadLimits& limits);
 
 struct RequestTarget {
   std::string path;   // percent-decoded, without an absolute form's scheme and authority

@@ -64,40 +64,54 @@ TEST(FrontFraming, AnswersEarlyThenClosesAndReadsNothingMore) {
       {"a 1 MiB head", Fields(1000, 1000), 431},
       {"a space before a colon", "Transfer-Encoding : chunked\r\nContent-Length: 40\r\n", 400},
       {"two Hosts", "Host: other\r\nContent-Length: 40\r\n", 400},
+      // The library would cut the value at the NUL.
+      {"a NUL in a value", std::string("X-A: a\0b\r\nContent-Length: 40\r\n", 30), 400},
+      {"a CR that ends no line", "X-A: a\rContent-Length: 40\r\n", 400},
+      {"a number, a space, a number", "Content-Length: 40 0\r\n", 400},
+      {"a folded field", "Content-Length: 40\r\n X-A: b\r\n", 400},
   };
-  for (const RefusedHead& refused : cases) {
+  // Whoever answers, the answer is the service's own: one, with its headers.
+  auto check = [&](const std::string& what, const std::string& head, int status) {
     RawClient client(service.port);
-    client.Send("POST /convert.cgi HTTP/1.1\r\nHost: localhost\r\n" + refused.fields + "\r\n" +
-                smuggled);
+    client.Send(head + smuggled);
     std::string answer = client.Read(5s);
-    EXPECT_EQ(StatusOf(answer), refused.status) << refused.what << ": " << answer;
-    EXPECT_TRUE(client.closed()) << refused.what;
-    EXPECT_EQ(answer.find(" 404 "), std::string::npos) << refused.what << ": smuggled request read";
-  }
-  RawClient hostless(service.port);
-  hostless.Send("GET / HTTP/1.1\r\n\r\n" + smuggled);
-  std::string answer = hostless.Read(5s);
-  EXPECT_EQ(StatusOf(answer), 400) << "HTTP/1.1 without Host: " << answer;
-  EXPECT_TRUE(hostless.closed());
-  EXPECT_EQ(answer.find(" 404 "), std::string::npos) << answer;
+    EXPECT_EQ(StatusOf(answer), status) << what << ": " << answer;
+    EXPECT_TRUE(client.closed()) << what;
+    EXPECT_EQ(answer.find(" 404 "), std::string::npos) << what << ": smuggled request read";
+    EXPECT_EQ(answer.find(answer.substr(0, 13), 1), std::string::npos)
+        << what << ": two heads " << answer;
+    const std::string answerHead = answer.substr(0, answer.find("\r\n\r\n") + 2);
+    for (const char* field :
+         {"\r\nContent-Security-Policy: ", "\r\nX-Content-Type-Options: nosniff\r\n",
+          "\r\nContent-Type: text/html; charset=utf-8\r\n"})
+      EXPECT_NE(answerHead.find(field), std::string::npos) << what << ": no " << field << answer;
+  };
+  for (const RefusedHead& refused : cases)
+    check(refused.what,
+          "POST /convert.cgi HTTP/1.1\r\nHost: localhost\r\n" + refused.fields + "\r\n",
+          refused.status);
+  check("HTTP/1.1 without Host", "GET / HTTP/1.1\r\n\r\n", 400);
+  check("HTTP/2", "GET / HTTP/2.0\r\nHost: a\r\n\r\n", 505);
+  check("no version", "GET /\r\nHost: a\r\n\r\n", 400);
+  check("a 200 KiB head", "GET / HTTP/1.1\r\nHost: a\r\nX-A: " + std::string(200 << 10, 'v'), 431);
   EXPECT_EQ(StatusOf(RawExchange(service.port, "GET / HTTP/1.0\r\n\r\n")), 200);
 }
 
-TEST(FrontFraming, AnswersPipelinedRequestsInOrder) {
+// Only a connection's first head is looked at before the library reads
+// it, so each connection carries one request: what is pipelined behind it
+// is never answered, however harmless.
+TEST(FrontFraming, AnswersOneRequestAConnection) {
   Service service;
-  RawClient client(service.port);
-  client.Send("GET /healthz HTTP/1.1\r\nHost: a\r\n\r\nGET /nothing HTTP/1.1\r\nHost: a\r\n\r\n" +
-              UploadRequest(kPage, "1.1") +
-              "GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
-  std::string answers = client.Read(20s);
-  EXPECT_TRUE(client.closed());
-  std::vector<int> statuses;
-  for (size_t at = answers.find("HTTP/1.1 "); at != std::string::npos;
-       at = answers.find("HTTP/1.1 ", at + 1))
-    statuses.push_back(std::atoi(answers.c_str() + at + 9));
-  EXPECT_EQ(statuses, (std::vector<int>{200, 404, 200, 200})) << answers;
-  EXPECT_NE(answers.find("ok\n"), std::string::npos);
-  EXPECT_NE(answers.find("/tgetfile/"), std::string::npos);
+  for (const std::string& first :
+       {std::string("GET /healthz HTTP/1.1\r\nHost: a\r\n\r\n"), UploadRequest(kPage, "1.1")}) {
+    RawClient client(service.port);
+    client.Send(first + "GET /nothing HTTP/1.1\r\nHost: a\r\n\r\n");
+    std::string answers = client.Read(20s);
+    EXPECT_TRUE(client.closed());
+    EXPECT_EQ(StatusOf(answers), 200) << answers;
+    EXPECT_NE(answers.find("\r\nConnection: close\r\n"), std::string::npos) << answers;
+    EXPECT_EQ(answers.find("HTTP/1.1 ", 1), std::string::npos) << "a second answer: " << answers;
+  }
 }
 
 // A client that sends the whole upload before it reads, as a browser may,

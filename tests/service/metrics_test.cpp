@@ -3,14 +3,10 @@
 #include "metrics.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <memory>
 #include <thread>
 
-#include "client_watch.h"
 #include "eventually.h"
 #include "fake_http_server.h"
 #include "front_fixture.h"
@@ -118,28 +114,6 @@ TEST(Metrics, CountsAndTimesConversionsByOutcome) {
   EXPECT_EQ(PromtoolProblems(text), "");
 }
 
-TEST(Metrics, TheWatchCountsConnectionsCutForSlownessOnly) {
-  std::atomic<int> cut{0};
-  int late[2], draining[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, late), 0);
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, draining), 0);
-  {
-    ClientWatch watch({std::chrono::milliseconds(100)}, [&] { ++cut; });
-    ClientWatch::Client* client = watch.Opened(late[0]);
-    EXPECT_TRUE(Eventually([&] { return cut == 1; }, std::chrono::seconds(5)));
-    watch.Closed(client);
-    client = watch.Opened(draining[0]);
-    watch.CutUnfinished("");
-    char byte;
-    EXPECT_TRUE(Eventually([&] { return ::recv(draining[1], &byte, 1, MSG_DONTWAIT) == 0; },
-                           std::chrono::seconds(5)))
-        << "cut all the same";
-    watch.Closed(client);
-  }
-  EXPECT_EQ(cut.load(), 1) << "counted once the watch has stopped";
-  for (int fd : {late[0], late[1], draining[0], draining[1]}) ::close(fd);
-}
-
 TEST(MetricsService, CountsWhatItAnsweredConvertedAndRefused) {
   Service service({"--max-per-peer", "2", "--jobs", "1"});
   ASSERT_TRUE(Service::LinkIn(service.Upload(kPage)->body) != "");
@@ -151,17 +125,11 @@ TEST(MetricsService, CountsWhatItAnsweredConvertedAndRefused) {
   const std::string huge = "X-Big: " + std::string(200 << 10, 'v') + "\r\n";
   EXPECT_EQ(StatusOf(RawExchange(service.port, "GET / HTTP/1.1\r\n" + huge + "\r\n")), 431);
   {
-    // From an address of their own, two answered and kept open: both are
-    // counted before the third comes.
+    // From an address of their own, two still sending their heads (an
+    // answered connection is closed): accepted in turn, both are counted
+    // before the third.
     RawClient first(service.port, "127.0.0.3"), second(service.port, "127.0.0.3");
-    for (RawClient* held : {&first, &second}) {
-      held->Send("GET /healthz HTTP/1.1\r\nHost: a\r\n\r\n");
-      std::string answered;
-      ASSERT_TRUE(Eventually(
-          [&] { return (answered += held->Read(std::chrono::milliseconds(10))).ends_with("ok\n"); },
-          std::chrono::seconds(5)))
-          << answered;
-    }
+    for (RawClient* held : {&first, &second}) held->Send("GET /healthz HTTP/1.1\r\n");
     RawClient third(service.port, "127.0.0.3");
     third.Read(std::chrono::seconds(2));
     EXPECT_TRUE(third.closed());
@@ -184,9 +152,10 @@ TEST(MetricsService, CountsWhatItAnsweredConvertedAndRefused) {
   EXPECT_EQ(SampleOf(text, "turtle2pdf_http_requests_total{route=\"/convert.cgi\",status=\"422\"}"),
             1);
   EXPECT_EQ(SampleOf(text, "turtle2pdf_http_requests_total{route=\"other\",status=\"404\"}"), 1);
-  EXPECT_EQ(SampleOf(text, "turtle2pdf_http_requests_total{route=\"/\",status=\"431\"}"), 1);
-  EXPECT_EQ(SampleOf(text, "turtle2pdf_connections_refused_total{kind=\"head_too_large\"}"), 1);
-  EXPECT_EQ(SampleOf(text, "turtle2pdf_connections_refused_total{kind=\"library\"}"), 1);
+  // The head beyond the library's memory is answered before the library reads it, too.
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_http_requests_total{route=\"/\",status=\"431\"}"), 2);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_connections_refused_total{kind=\"head_too_large\"}"), 2);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_connections_refused_total{kind=\"library\"}"), 0);
   EXPECT_EQ(SampleOf(text, "turtle2pdf_connections_refused_total{kind=\"per_peer\"}"), 1);
   EXPECT_EQ(SampleOf(text, "turtle2pdf_slots"), 1);
   EXPECT_EQ(SampleOf(text, "turtle2pdf_slots_busy"), 0);

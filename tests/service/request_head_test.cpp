@@ -66,6 +66,67 @@ TEST(RequestHead, WantsOneHostFromAnHttp11Request) {
         << c.line << " with " << c.fields.size() << " fields";
 }
 
+TEST(RequestHead, ReadsAFirstHeadFromItsBytes) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool whole;
+    HeadVerdict verdict;
+  } cases[] = {
+      {"a plain GET", "GET / HTTP/1.1\r\nHost: a\r\n\r\n", true, HeadVerdict::kTake},
+      {"with a body after it", "POST /x HTTP/1.1\r\nHost: a\r\nContent-Length: 3\r\n\r\nabc", true,
+       HeadVerdict::kTake},
+      {"lines ending in LF", "GET / HTTP/1.0\n\n", true, HeadVerdict::kTake},
+      {"an empty line first", "\r\nGET / HTTP/1.0\r\n\r\n", true, HeadVerdict::kTake},
+      {"HTTP/1.0 without Host", "GET / HTTP/1.0\r\n\r\n", true, HeadVerdict::kTake},
+      {"not yet whole", "GET / HTTP/1.1\r\nHost: a\r\n", false, HeadVerdict::kTooManyFields},
+      {"nothing yet", "", false, HeadVerdict::kTooManyFields},
+      {"too long to be whole", "GET / HTTP/1.1\r\nX: " + std::string(70 << 10, 'v'), true,
+       HeadVerdict::kTooManyFields},
+      {"whole but too long",
+       "GET / HTTP/1.1\r\nHost: a\r\nX: " + std::string(70 << 10, 'v') + "\r\n\r\n", true,
+       HeadVerdict::kTooManyFields},
+      {"a NUL in a value", std::string("GET / HTTP/1.1\r\nHost: a\0b\r\n\r\n", 29), true,
+       HeadVerdict::kMalformed},
+      {"a NUL in the target", std::string("GET /\0 HTTP/1.0\r\n\r\n", 21), true,
+       HeadVerdict::kMalformed},
+      {"a CR inside a line", "GET / HTTP/1.1\r\nHost: a\rX-B: c\r\n\r\n", true,
+       HeadVerdict::kMalformed},
+      {"a folded line", "GET / HTTP/1.1\r\nHost: a\r\n\tb\r\n\r\n", true, HeadVerdict::kMalformed},
+      {"a line without a colon", "GET / HTTP/1.1\r\nHost: a\r\nX\r\n\r\n", true,
+       HeadVerdict::kMalformed},
+      {"a name that is no token", "GET / HTTP/1.1\r\nHost: a\r\nX(y): b\r\n\r\n", true,
+       HeadVerdict::kMalformed},
+      {"white space before a colon", "GET / HTTP/1.1\r\nHost: a\r\nX-A : b\r\n\r\n", true,
+       HeadVerdict::kBadField},
+      {"two spaces in the request line", "GET  / HTTP/1.1\r\nHost: a\r\n\r\n", true,
+       HeadVerdict::kMalformed},
+      {"no version", "GET /\r\n\r\n", true, HeadVerdict::kMalformed},
+      {"HTTP/2", "GET / HTTP/2.0\r\nHost: a\r\n\r\n", true, HeadVerdict::kBadVersion},
+      {"a lower-case version", "GET / http/1.1\r\nHost: a\r\n\r\n", true, HeadVerdict::kMalformed},
+      {"HTTP/1.1 without Host", "GET / HTTP/1.1\r\n\r\n", true, HeadVerdict::kNoHost},
+      {"a list for a length", "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 3, 3\r\n\r\n", true,
+       HeadVerdict::kBadLength},
+      {"a signed length", "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: +3\r\n\r\n", true,
+       HeadVerdict::kBadLength},
+      {"two numbers for a length", "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 3 0\r\n\r\n",
+       true, HeadVerdict::kBadLength},
+  };
+  for (const auto& c : cases) {
+    RawHead head = ReadRawHead(c.bytes, kLimits);
+    EXPECT_EQ(head.whole, c.whole) << c.what;
+    if (c.whole) {
+      EXPECT_EQ(head.check.verdict, c.verdict) << c.what;
+    }
+  }
+  RawHead head = ReadRawHead(
+      "POST /up?x HTTP/1.1\r\nHost:  a \r\nContent-Length:\t3\r\nX-E:\r\n\r\nabc", kLimits);
+  EXPECT_EQ(head.method, "POST");
+  EXPECT_EQ(head.target, "/up?x");
+  EXPECT_EQ(head.fields, (HeaderFields{{"Host", "a"}, {"Content-Length", "3"}, {"X-E", ""}}));
+  EXPECT_EQ(head.check.bodyLength, 3u);
+}
+
 TEST(RequestHead, SplitsOriginAndAbsoluteTargets) {
   const std::pair<const char*, RequestTarget> cases[] = {
       {"/", {"/", ""}},
