@@ -128,8 +128,11 @@ std::optional<HttpReply> ConversionApp::Admit(HttpRequest& head) {
   // Health is told even when every worker is busy.
   const bool get = head.method == "GET" || head.method == "HEAD";
   if (get && head.path == "/healthz") return NewReply(200, "text/plain; charset=utf-8", "ok\n");
-  // Past the memory budget, /readyz alone is answered besides: it says why.
-  if (head.memory && head.memory->Spent() && !(get && head.path == "/readyz")) {
+  // Past the memory budget, /readyz (it says why) and /metrics (they show
+  // it) are answered, and downloads, which are sent from their files.
+  const bool exempt =
+      get && (head.path == "/readyz" || head.path == "/metrics" || head.path.starts_with(kFiles));
+  if (head.memory && head.memory->Spent() && !exempt) {
     HttpReply busy = Refuse(head, 503, kNoMemoryLeftTitle, kNoMemoryLeft);
     busy.SetHeader("Retry-After", "10");
     return busy;
