@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
   Metrics metrics;
   Converter converter(
       {work.path() + "/jobs", options.timeout, options.jobs, waiting, options.compiler,
-       options.maxUpload, options.paper, options.maxPdf, options.warm},
+       options.maxUpload, options.paper, options.maxPdf, options.warm, options.refill},
       &metrics);
   MemoryBudget memory(options.memoryBudget);
   MetricsPage metricsPage(metrics, [&] {
