@@ -73,9 +73,9 @@ std::string Shortened(const std::string& detail) {
 }
 
 // The drawing's name from the form: its files are saved under it.
-std::string DrawingName(const std::optional<std::string>& field) {
+std::string DrawingName(const std::optional<RequestBody>& field) {
   if (!field) return "drawing";
-  std::string name = SafeStem(ShortenedUtf8(Trim(*field), kNameLimit));
+  std::string name = SafeStem(ShortenedUtf8(Trim(field->view()), kNameLimit));
   return name.empty() ? "drawing" : name;
 }
 
@@ -128,8 +128,11 @@ std::optional<HttpReply> ConversionApp::Admit(HttpRequest& head) {
   // Health is told even when every worker is busy.
   const bool get = head.method == "GET" || head.method == "HEAD";
   if (get && head.path == "/healthz") return NewReply(200, "text/plain; charset=utf-8", "ok\n");
-  // Past the memory budget, /readyz alone is answered besides: it says why.
-  if (head.memory && head.memory->Spent() && !(get && head.path == "/readyz")) {
+  // Past the memory budget, /readyz (it says why) and /metrics (they show
+  // it) are answered, and downloads, which are sent from their files.
+  const bool exempt =
+      get && (head.path == "/readyz" || head.path == "/metrics" || head.path.starts_with(kFiles));
+  if (head.memory && head.memory->Spent() && !exempt) {
     HttpReply busy = Refuse(head, 503, kNoMemoryLeftTitle, kNoMemoryLeft);
     busy.SetHeader("Retry-After", "10");
     return busy;
@@ -243,9 +246,11 @@ HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
 }
 
 HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
-  std::optional<std::string> source = TextField(request, "source");
+  // The code is a part of the body, not a copy of it.
+  std::optional<RequestBody> source = TextField(request, "source");
   const std::string name = DrawingName(TextField(request, "name"));
-  const std::string form = TurtlePanel({source.value_or(""), "", name, options_.paper});
+  const std::string form =
+      TurtlePanel({source ? source->view() : std::string_view(), "", name, options_.paper});
   const bool json = PrefersJson(request);
   std::optional<std::string> origin = LinkOrigin(request, options_.trustedProxy);
   if (!origin) return Refusal(json, 400, kBadHost, form);
@@ -256,7 +261,7 @@ HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
                     "source.",
                     "", ""},
                    form);
-  if (source->find_first_not_of(" \t\r\n") == std::string::npos)
+  if (source->view().find_first_not_of(" \t\r\n") == std::string_view::npos)
     return Refusal(json, 400,
                    {"Write some turtle code first",
                     "The text area was empty. Write a drawing or pick an example.", "", ""},
@@ -269,11 +274,14 @@ HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
 }
 
 HttpReply ConversionApp::PreviewTurtle(const HttpRequest& request) {
-  std::optional<std::string> source = TextField(request, "source");
+  const HttpReply tooLong = JsonErrorReply(
+      413, "The code is too long to preview: at most " + FormatBytes(kPreviewSourceLimit) + ".");
+  // Decoding makes a copy: none is made of a body that cannot hold a short
+  // enough code, each of its bytes written as %XX.
+  if (request.body.size() > 3 * kPreviewSourceLimit + 4096) return tooLong;
+  std::optional<RequestBody> source = TextField(request, "source");
   if (!source) return JsonErrorReply(400, "Expected the turtle code in the field source.");
-  if (source->size() > kPreviewSourceLimit)
-    return JsonErrorReply(
-        413, "The code is too long to preview: at most " + FormatBytes(kPreviewSourceLimit) + ".");
+  if (source->size() > kPreviewSourceLimit) return tooLong;
   if (!previewer_) return JsonErrorReply(503, "This service draws no previews.");
   PreviewResult result = previewer_->Draw(*source);
   switch (result.outcome) {

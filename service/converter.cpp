@@ -126,7 +126,7 @@ bool Converter::GhostscriptRuns() {
 }
 
 void Converter::Refill() {
-  if (checked_) FillFreeSlots();
+  if (checked_ && settings_.refill) FillFreeSlots();
 }
 
 // With the slots held still, so that no job takes a slot between the count
@@ -139,7 +139,7 @@ std::unique_ptr<JobGhostscript> Converter::TakeGhostscript(GhostscriptTask task)
   std::unique_ptr<JobGhostscript> ghostscript;
   slots_.WithFreeSlots([&](unsigned free) {
     ghostscript = pool_.Take(task, free);
-    if (checked_) pool_.Fill(free);
+    if (checked_ && settings_.refill) pool_.Fill(free);
   });
   return ghostscript;
 }

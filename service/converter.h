@@ -28,6 +28,7 @@ struct ConverterSettings {
   std::string paper = "a4";          // Ghostscript's page size, not the machine's
   size_t maxPdf = 512u << 20;        // largest PDF (or PNG) Ghostscript may write
   unsigned warm = UINT_MAX;          // most Ghostscripts waiting for jobs, within the free slots
+  bool refill = true;                // false: only those started at first wait, none replaces them
 };
 
 enum class SourceKind { kPostScript, kTurtle };
@@ -107,7 +108,8 @@ class Converter {
                                 ConversionTimes& times);
   struct Job;
 
-  // Starts Ghostscripts for the free slots, once Ghostscript is known to run.
+  // Starts Ghostscripts for the free slots, once Ghostscript is known to run
+  // (and unless the settings say that only the first ones wait).
   void Refill();
   void FillFreeSlots();
   // A Ghostscript for a job in its slot, while no more than the free slots

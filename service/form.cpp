@@ -126,14 +126,15 @@ std::optional<std::string> Boundary(const HttpRequest& request) {
   return type ? BoundaryOf(*type) : std::nullopt;
 }
 
-std::optional<std::string> TextField(const HttpRequest& request, std::string_view name) {
+std::optional<RequestBody> TextField(const HttpRequest& request, std::string_view name) {
   if (std::optional<std::string> boundary = Boundary(request)) {
     std::optional<FormPart> part = FormField(request.body, *boundary, name);
-    if (part) return std::string(part->content);
+    if (part) return request.body.Part(part->content);
     return std::nullopt;
   }
   const std::string* type = request.Header("Content-Type");
-  if (type && type->rfind("application/x-www-form-urlencoded", 0) == 0)
-    return UrlEncodedField(request.body, name);
-  return std::nullopt;
+  if (!type || type->rfind("application/x-www-form-urlencoded", 0) != 0) return std::nullopt;
+  std::optional<std::string> value = UrlEncodedField(request.body, name);
+  if (!value) return std::nullopt;
+  return RequestBody(std::move(*value));
 }

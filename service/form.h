@@ -31,5 +31,7 @@ std::vector<std::string> UrlEncodedFields(std::string_view body, std::string_vie
 // The boundary of a request whose body is a multipart form.
 std::optional<std::string> Boundary(const HttpRequest& request);
 
-// A text field of a request's multipart or URL-encoded form.
-std::optional<std::string> TextField(const HttpRequest& request, std::string_view name);
+// A text field of a request's multipart or URL-encoded form: a part of the
+// body itself when it is there as sent (a multipart form's), so that a
+// long text is not copied.
+std::optional<RequestBody> TextField(const HttpRequest& request, std::string_view name);

@@ -11,6 +11,13 @@ const std::string* HttpRequest::Header(std::string_view name) const {
   return nullptr;
 }
 
+RequestBody RequestBody::Part(std::string_view part) const {
+  RequestBody within = *this;
+  within.data_ = part.data();
+  within.size_ = part.size();
+  return within;
+}
+
 std::optional<RequestBody> RequestBody::Map(int fd, size_t size) {
   RequestBody body;
   if (size == 0) return body;

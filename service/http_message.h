@@ -18,15 +18,19 @@ class MemoryBudget;
 class RequestBody {
  public:
   RequestBody() = default;
-  RequestBody(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}
+  RequestBody(std::string text)
+      : text_(std::make_shared<const std::string>(std::move(text))),
+        data_(text_->data()),
+        size_(text_->size()) {}
   RequestBody(const char* text) : RequestBody(std::string(text)) {}
   // The first `size` bytes of the file open at `fd`; nullopt when it cannot
   // be mapped. The descriptor may be closed afterwards.
   static std::optional<RequestBody> Map(int fd, size_t size);
+  // `part`, which lies within this body, kept alive as long as it is
+  // without a copy.
+  RequestBody Part(std::string_view part) const;
 
-  std::string_view view() const {
-    return text_ ? std::string_view(*text_) : std::string_view(data_, size_);
-  }
+  std::string_view view() const { return std::string_view(data_, size_); }
   operator std::string_view() const { return view(); }
   size_t size() const { return view().size(); }
   bool empty() const { return view().empty(); }

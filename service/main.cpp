@@ -178,13 +178,14 @@ int main(int argc, char** argv) {
   Metrics metrics;
   Converter converter(
       {work.path() + "/jobs", options.timeout, options.jobs, waiting, options.compiler,
-       options.maxUpload, options.paper, options.maxPdf, options.warm},
+       options.maxUpload, options.paper, options.maxPdf, options.warm, options.refill},
       &metrics);
+  MemoryBudget memory(options.memoryBudget);
   MetricsPage metricsPage(metrics, [&] {
     StoreUsage usage = store.Usage();
     const WarmFigures warm = converter.Warm();
     return Levels{converter.Slots(), usage.pdfs, usage.bytes,
-                  WarmPoolLevels{warm.waiting, warm.busy}};
+                  WarmPoolLevels{warm.waiting, warm.busy}, memory.held()};
   });
   const bool metricsApart = !options.metricsHost.empty();
   std::atomic<bool> draining{false};
@@ -197,7 +198,6 @@ int main(int argc, char** argv) {
   Previewer previewer(previews);
   PendingDownloads downloads(options.drainFetch);
   FileBudget files(DescriptorLimit() / 8);
-  MemoryBudget memory(options.memoryBudget);
   ConversionApp app(
       options, converter, store,
       [&]() -> std::string {

@@ -111,6 +111,11 @@ std::vector<MetricFamily> LevelFamilies(const Levels& levels) {
     families.push_back(Gauge("turtle2pdf_warm_ghostscripts_busy",
                              "Started Ghostscript processes converting now.", levels.warm->busy));
   }
+  if (levels.answersHeld)
+    families.push_back(Gauge("turtle2pdf_answers_held_bytes",
+                             "Bytes of answers held in memory until their clients take them, "
+                             "counted against --memory-budget.",
+                             static_cast<double>(*levels.answersHeld)));
   return families;
 }
 

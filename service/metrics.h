@@ -42,6 +42,7 @@ struct Levels {
   uint64_t storeFiles = 0;  // PDFs kept
   uint64_t storeBytes = 0;  // every file in the store
   std::optional<WarmPoolLevels> warm;
+  std::optional<uint64_t> answersHeld;  // bytes, in the memory budget
 };
 
 // The families for `levels`, as the text format shows them.

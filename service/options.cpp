@@ -18,7 +18,7 @@ const char kUsage[] =
     "                          [--drain-grace SECONDS] [--drain-fetch SECONDS]\n"
     "                          [--node NAME] [--no-sweep]\n"
     "                          [--trusted-proxy ADDRESS] [--compiler PATH]\n"
-    "                          [--max-per-peer N] [--warm N] [--ready-fd FD]\n"
+    "                          [--max-per-peer N] [--warm N] [--no-refill] [--ready-fd FD]\n"
     "                          [--metrics-listen HOST:PORT]\n"
     "                          [--paper a4|letter] [--codemirror DIR] [--max-pdf BYTES]\n"
     "                          [--store-quota BYTES|PERCENT%]\n"
@@ -52,6 +52,8 @@ const char kUsage[] =
     "                          (default 32; 0: no limit, as behind a balancer)\n"
     "  --warm N                Ghostscripts started ahead, waiting for jobs\n"
     "                          (default: one for each free job slot; 0: none)\n"
+    "  --no-refill             only those started at first wait: none replaces one\n"
+    "                          taken by a job (for a service started for one conversion)\n"
     "  --ready-fd FD           write \"listening on HOST:PORT\" to FD once listening\n"
     "  --metrics-listen HOST:PORT  serve GET /metrics there, and not on --listen\n"
     "  --paper a4|letter       the page size of conversions and drawings (default a4)\n"
@@ -111,6 +113,10 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       return {std::nullopt, std::string("conversion-service ") + TURTLE2PDF_VERSION + "\n", 0};
     if (flag == "--no-sweep") {
       options.sweep = false;
+      continue;
+    }
+    if (flag == "--no-refill") {
+      options.refill = false;
       continue;
     }
     if (i + 1 >= argc) return fail("unknown option or missing value: " + std::string(flag));

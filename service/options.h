@@ -27,6 +27,7 @@ struct ServiceOptions {
   std::chrono::seconds drainFetch{30};
   std::string node;          // put in front of every id, when set
   bool sweep = true;         // delete expired PDFs now and then
+  bool refill = true;        // Ghostscripts taken by jobs are replaced by new ones
   std::string trustedProxy;  // the balancer whose X-Forwarded-Proto counts
   std::string compiler;      // the turtle compiler; empty: beside this program
   int readyFd = -1;          // told "listening on HOST:PORT" once listening

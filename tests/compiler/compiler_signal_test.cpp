@@ -47,13 +47,13 @@ constexpr std::chrono::microseconds kPoll{200};
 // signal once its temporary file exists, and waits for its end.
 Interrupted CompileAndSignal(const TempDir& dir, const std::string& output, int signal,
                              bool ignored, bool waitForTemporary) {
+  const std::string input = dir / "in.t";  // made before fork, as the child must not allocate
   pid_t pid = ::fork();
   if (pid == 0) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::signal(signal, ignored ? SIG_IGN : SIG_DFL);
-    std::string input = dir / "in.t";
     ::execl(COMPILER_PROGRAM, COMPILER_PROGRAM, input.c_str(), output.c_str(), nullptr);
     ::_exit(127);
   }
@@ -119,9 +119,9 @@ TEST(CompilerSignals, ASourceShortenedUnderTheRunLeavesTheOldFile) {
   WriteFile(dir / "in.t", source);
   WriteFile(dir / "out.ps", "old contents");
 
+  const std::string input = dir / "in.t", output = dir / "out.ps";
   pid_t pid = ::fork();
   if (pid == 0) {
-    std::string input = dir / "in.t", output = dir / "out.ps";
     ::execl(COMPILER_PROGRAM, COMPILER_PROGRAM, input.c_str(), output.c_str(), nullptr);
     ::_exit(127);
   }

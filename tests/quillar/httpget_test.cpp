@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "fake_http_server.h"
 #include "temp_dir.h"
 
@@ -344,9 +345,10 @@ TEST(HTTPGet, DestroyDuringATransferSilencesIt) {
   t.get->URL = server.url() + "/f";
   t.get->FileName = dir / "out.pdf";
   t.get->DownloadToFile();
-  t.Pump(50ms);
+  // Destroyed while the server holds its answer back.
+  ASSERT_TRUE(Eventually([&] { return server.Requests().size() == 1; }, 5s));
   t.get.reset();
-  t.Pump(1500ms);
+  t.Pump(1500ms);  // long past the stall: whatever the worker still posts has come
   EXPECT_TRUE(t.events.empty());
   EXPECT_TRUE(t.progress.empty());
   EXPECT_TRUE(dir.Entries().empty());

@@ -96,7 +96,9 @@ Cluster::Cluster(Placement placement, const std::string& folder)
     if (placement == Placement::kOwnerRouted) {
       flags.insert(flags.end(), {"--node", NodeName(i), "--store", folder + "/" + NodeName(i)});
     } else {
-      flags.insert(flags.end(), {"--store", folder + "/shared"});
+      // Any instance serves any PDF: a draining one need not wait for its
+      // links' downloads, as the README advises.
+      flags.insert(flags.end(), {"--store", folder + "/shared", "--drain-fetch", "0"});
     }
     // Work folders of their own, where no other program looks for
     // abandoned ones.

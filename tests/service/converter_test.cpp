@@ -348,6 +348,27 @@ TEST(ConverterPool, ReplacesAGhostscriptThatDiedWaitingAndLosesNoJob) {
   EXPECT_EQ(figures.busy, 0u) << "every job gave its Ghostscript back";
 }
 
+// The first Ghostscript waits as soon as the converter is made, before its
+// check of Ghostscript is over. Without refills it is the only one: the
+// first job takes it and none replaces it, and later jobs still convert.
+TEST(ConverterPool, WithoutRefillsOnlyTheGhostscriptStartedFirstWaits) {
+  TempDir work, storeFolder;
+  PdfStore store{storeFolder.path(), 3600s};
+  ConverterSettings settings{work.path(), 30s, 1, 4, COMPILER_PROGRAM, 1 << 20};
+  settings.refill = false;
+  Converter converter(settings);
+  EXPECT_EQ(converter.Warm().waiting, 1u);
+  ASSERT_EQ(converter.Unready(), "");
+  for (unsigned long long job = 1; job <= 2; ++job) {
+    ConversionResult result = converter.Convert({kPage, SourceKind::kPostScript, "a.ps"}, store);
+    ASSERT_EQ(result.outcome, Outcome::kStored) << result.message << result.detail;
+    const WarmFigures figures = converter.Warm();
+    EXPECT_EQ(figures.waiting, 0u) << job;
+    EXPECT_EQ(figures.started, job);
+  }
+  EXPECT_TRUE(WaitingGhostscripts().empty());
+}
+
 // A run stopped at a deadline that waiting for a slot shortened is the
 // service's fault; one that had the whole time is the file's.
 TEST(Converter, BlamesTheDeadlineOnWhoeverUsedTheTime) {

@@ -72,17 +72,27 @@ HttpRequest Posted(const std::string& type, const std::string& body) {
   return request;
 }
 
+// The field's text, if any.
+std::optional<std::string> TextOf(const HttpRequest& request, std::string_view name) {
+  std::optional<RequestBody> field = TextField(request, name);
+  if (!field) return std::nullopt;
+  return std::string(field->view());
+}
+
 TEST(Form, ReadsATextFieldOfEitherKindOfForm) {
   HttpRequest multipart =
       Posted("multipart/form-data; boundary=b",
              "--b\r\nContent-Disposition: form-data; name=\"source\"\r\n\r\nVW 1\r\n--b--");
   EXPECT_EQ(Boundary(multipart), "b");
-  EXPECT_EQ(TextField(multipart, "source"), "VW 1");
-  EXPECT_EQ(TextField(multipart, "other"), std::nullopt);
+  EXPECT_EQ(TextOf(multipart, "source"), "VW 1");
+  EXPECT_EQ(TextField(multipart, "source")->view().data(),
+            multipart.body.view().data() + multipart.body.view().find("VW 1"))
+      << "a part of the body, not a copy";
+  EXPECT_EQ(TextOf(multipart, "other"), std::nullopt);
   HttpRequest encoded = Posted("application/x-www-form-urlencoded", "source=VW+1");
   EXPECT_EQ(Boundary(encoded), std::nullopt);
-  EXPECT_EQ(TextField(encoded, "source"), "VW 1");
-  EXPECT_EQ(TextField(Posted("text/plain", "source=VW+1"), "source"), std::nullopt);
+  EXPECT_EQ(TextOf(encoded, "source"), "VW 1");
+  EXPECT_EQ(TextOf(Posted("text/plain", "source=VW+1"), "source"), std::nullopt);
 }
 
 }  // namespace

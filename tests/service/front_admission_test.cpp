@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "disk_reservations.h"
 #include "eventually.h"
 #include "front_fixture.h"
 #include "service_fixture.h"
@@ -19,21 +18,6 @@ std::string UploadHead(size_t length) {
   return "POST /convert.cgi HTTP/1.1\r\nHost: localhost\r\n"
          "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
          std::to_string(length) + "\r\n\r\n";
-}
-
-TEST(FrontAdmission, PromisesNoMoreDiskThanIsFree) {
-  const struct {
-    uint64_t wanted, free, promised, written;
-    bool fits;
-  } cases[] = {
-      {10, 100, 0, 0, true},    {100, 100, 0, 0, true},  {101, 100, 0, 0, false},
-      {50, 100, 60, 0, false},  {50, 100, 60, 20, true},  // 20 of the 60 are on the disk already
-      {1, 100, 200, 50, false}, {0, 0, 0, 0, true},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(RoomFor(c.wanted, c.free, c.promised, c.written), c.fits)
-        << c.wanted << " in " << c.free << " free, " << c.promised << " promised, " << c.written
-        << " written";
 }
 
 TEST(FrontAdmission, AnswersBusyAtTheHeadOnceTheQueueIsPromised) {

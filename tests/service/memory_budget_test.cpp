@@ -14,6 +14,7 @@
 #include "eventually.h"
 #include "file_descriptor.h"
 #include "front_fixture.h"
+#include "postscript.h"
 #include "service_fixture.h"
 
 namespace {
@@ -61,6 +62,8 @@ std::string PreviewRequest(const std::string& source) {
 
 TEST(MemoryBudget, SlowReadersOfBigAnswersSpendItUntilTheyHaveTakenThem) {
   Service service({"--memory-budget", "3000000"});
+  const std::string link = Service::LinkIn(service.Upload(kPage)->body);
+  ASSERT_NE(link, "");
   // 19000 lines drawn: a preview of some 2 MB.
   const std::string request = PreviewRequest("WH+19000+%5B+VW+1+RE+1+%5D");
   std::vector<std::unique_ptr<SlowReader>> readers;
@@ -78,11 +81,13 @@ TEST(MemoryBudget, SlowReadersOfBigAnswersSpendItUntilTheyHaveTakenThem) {
       << ready;
   EXPECT_NE(ready.find("the answers being sent hold the whole memory budget"), std::string::npos)
       << ready;
+  EXPECT_GE(service.Sample("turtle2pdf_answers_held_bytes"), 3000000);
   const std::string refused = RawExchange(service.port, "GET / HTTP/1.0\r\n\r\n");
   EXPECT_EQ(StatusOf(refused), 503) << refused;
   EXPECT_NE(refused.find("Retry-After: "), std::string::npos);
   EXPECT_NE(refused.find("Too many answers are waiting"), std::string::npos);
   EXPECT_EQ(StatusOf(RawExchange(service.port, "GET /healthz HTTP/1.0\r\n\r\n")), 200);
+  EXPECT_EQ(service.FetchPdf(link).substr(0, 5), "%PDF-") << "a download is sent from its file";
 
   for (auto& reader : readers) EXPECT_EQ(reader->ReadAll(), 200);
   EXPECT_TRUE(Eventually(

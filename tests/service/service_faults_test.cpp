@@ -89,23 +89,16 @@ TEST(ServiceFaults, ASlowClientHoldsNoJob) {
   std::thread slow([&] {
     const std::string body =
         "--b\r\nContent-Disposition: form-data; name=\"inputfile\"\r\n\r\nx\r\n--b--";
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(service.port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    std::string head =
+    RawClient client(service.port);
+    client.Send(
         "POST /convert.cgi HTTP/1.0\r\nHost: localhost\r\n"
         "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
-        std::to_string(body.size()) + "\r\n\r\n";
-    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+        std::to_string(body.size()) + "\r\n\r\n");
     for (size_t i = 0; i < 6; ++i) {  // one byte a second
-      ::send(fd, &body[i], 1, MSG_NOSIGNAL);
+      client.Send(body.substr(i, 1));
       std::this_thread::sleep_for(1s);
     }
-    slowEnded = std::chrono::steady_clock::now();
-    ::close(fd);
+    slowEnded = std::chrono::steady_clock::now();  // and then it hangs up
   });
   // Its head was read: it waits for its body with a place in the queue.
   EXPECT_TRUE(Eventually([&] { return service.Sample("turtle2pdf_slots_waiting") == 1; }, 5s));

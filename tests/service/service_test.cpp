@@ -8,15 +8,12 @@
 #include <vector>
 
 #include "eventually.h"
+#include "postscript.h"
 #include "process.h"
 #include "service_fixture.h"
 #include "temp_dir.h"
 
 namespace {
-
-const std::string kPage =
-    "%!PS\n/Times-Roman findfont 20 scalefont setfont\n"
-    "72 720 moveto (hello) show showpage\n";
 
 TEST(Service, ConvertsPostScriptToAOnePagePdf) {
   Service service;

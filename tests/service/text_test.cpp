@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 namespace {
 
 TEST(Text, TrimsAndComparesWithoutCase) {
@@ -41,6 +44,23 @@ TEST(Text, WritesSizesAndDurationsForPeople) {
   EXPECT_EQ(FormatDuration(std::chrono::seconds(900)), "15 minutes");
   EXPECT_EQ(FormatDuration(std::chrono::seconds(3600)), "60 minutes");
   EXPECT_EQ(FormatDuration(std::chrono::seconds(7200)), "2 hours");
+}
+
+// Sizes as every page writes them, from the table the page's script is
+// checked against too.
+TEST(Text, WritesSizesAsTheSharedTableDoes) {
+  std::ifstream table(std::string(SOURCE_DIR) + "/tests/support/byte_sizes.txt");
+  ASSERT_TRUE(table);
+  std::string line;
+  int rows = 0;
+  while (std::getline(table, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    EXPECT_EQ(FormatBytes(std::stoull(line.substr(0, tab))), line.substr(tab + 1));
+    ++rows;
+  }
+  EXPECT_GT(rows, 0) << "the table was read";
 }
 
 }  // namespace
