@@ -226,7 +226,12 @@ bool Front::Start() {
       &Front::StartExchange, this, MHD_OPTION_NOTIFY_COMPLETED, &Front::EndExchange, this,
       MHD_OPTION_NOTIFY_CONNECTION, &Front::Notify, this, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
       kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT, kSendTimeoutSeconds,
-      MHD_OPTION_CONNECTION_LIMIT, connections, MHD_OPTION_END);
+      // The gate keeps to `connections`. The library's own limit must never
+      // be reached: a connection added from another thread beyond it
+      // deadlocks libmicrohttpd 0.9.75's thread, and in a burst the gate
+      // can hand over more than its count shows (a connection is counted
+      // once the library's thread has taken it).
+      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(DescriptorLimit()), MHD_OPTION_END);
   if (!daemon_) return false;
   Metrics* metrics = settings_.metrics;
   GateHooks hooks{

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,7 @@
 #include "postscript.h"
 #include "process.h"
 #include "service_fixture.h"
+#include "service_process.h"
 #include "temp_dir.h"
 
 namespace {
@@ -248,6 +250,36 @@ TEST(FrontSlowClients, BoundsTheConnectionsOfOnePeer) {
   EXPECT_TRUE(Eventually(
       [&] { return StatusOf(RawExchange(service.port, "GET /healthz HTTP/1.0\r\n\r\n")) == 200; },
       10s));
+}
+
+// Past its connection cap the front refuses connections and goes on
+// answering: the library is never handed more than it takes.
+TEST(FrontSlowClients, ABurstPastTheConnectionCapLeavesItAnswering) {
+  Launch launch;
+  launch.argv = {"/usr/bin/prlimit",
+                 "--nofile=400",
+                 SERVICE_PROGRAM,
+                 "--listen",
+                 "127.0.0.1:0",
+                 "--jobs",
+                 "1",
+                 "--max-per-peer",
+                 "0"};  // at most 200 connections
+  ServiceProcess service(launch);
+  ASSERT_NE(service.port(), 0) << service.Log();
+  for (int burst = 0; burst < 3; ++burst) {
+    std::vector<std::unique_ptr<RawClient>> crowd;
+    for (int i = 0; i < 230; ++i) {
+      crowd.push_back(std::make_unique<RawClient>(service.port()));
+      crowd.back()->Send("GET /readyz HTTP/1.1\r\nHost: a\r\n\r\n");
+    }
+    EXPECT_TRUE(Eventually(
+        [&] {
+          return StatusOf(RawExchange(service.port(), "GET /healthz HTTP/1.0\r\n\r\n", 2s)) == 200;
+        },
+        10s))
+        << "burst " << burst << ": no answer any more";
+  }
 }
 
 TEST(FrontStopping, EndsSoonWithTricklersConnected) {
