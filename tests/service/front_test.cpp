@@ -24,6 +24,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 // A form upload of `postscript`, as raw bytes.
 std::string UploadRequest(const std::string& postscript, const std::string& version = "1.0") {
   const std::string body = "--b\r\nContent-Disposition: form-data; name=\"inputfile\"\r\n\r\n" +
@@ -67,7 +69,7 @@ TEST(FrontFraming, AnswersEarlyThenClosesAndReadsNothingMore) {
       {"a space before a colon", "Transfer-Encoding : chunked\r\nContent-Length: 40\r\n", 400},
       {"two Hosts", "Host: other\r\nContent-Length: 40\r\n", 400},
       // The library would cut the value at the NUL.
-      {"a NUL in a value", std::string("X-A: a\0b\r\nContent-Length: 40\r\n", 30), 400},
+      {"a NUL in a value", "X-A: a\0b\r\nContent-Length: 40\r\n"s, 400},
       {"a CR that ends no line", "X-A: a\rContent-Length: 40\r\n", 400},
       {"a number, a space, a number", "Content-Length: 40 0\r\n", 400},
       {"a folded field", "Content-Length: 40\r\n X-A: b\r\n", 400},

@@ -4,6 +4,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 const HeadLimits kLimits{100, 64 << 10, 1000};
 
 struct HeadCase {
@@ -86,10 +88,8 @@ TEST(RequestHead, ReadsAFirstHeadFromItsBytes) {
       {"whole but too long",
        "GET / HTTP/1.1\r\nHost: a\r\nX: " + std::string(70 << 10, 'v') + "\r\n\r\n", true,
        HeadVerdict::kTooManyFields},
-      {"a NUL in a value", std::string("GET / HTTP/1.1\r\nHost: a\0b\r\n\r\n", 29), true,
-       HeadVerdict::kMalformed},
-      {"a NUL in the target", std::string("GET /\0 HTTP/1.0\r\n\r\n", 21), true,
-       HeadVerdict::kMalformed},
+      {"a NUL in a value", "GET / HTTP/1.1\r\nHost: a\0b\r\n\r\n"s, true, HeadVerdict::kMalformed},
+      {"a NUL in the target", "GET /\0 HTTP/1.0\r\n\r\n"s, true, HeadVerdict::kMalformed},
       {"a CR inside a line", "GET / HTTP/1.1\r\nHost: a\rX-B: c\r\n\r\n", true,
        HeadVerdict::kMalformed},
       {"a folded line", "GET / HTTP/1.1\r\nHost: a\r\n\tb\r\n\r\n", true, HeadVerdict::kMalformed},
