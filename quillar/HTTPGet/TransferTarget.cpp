@@ -1,6 +1,7 @@
 #include "TransferTarget.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,33 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Creates `path` plus six random letters, its name tracked for the signal
+// handlers before the file exists, so that no signal can come between its
+// making and its tracking and leave it behind. -1 with errno on failure.
+int CreateTracked(std::string& path, int& slot) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const size_t prefix = path.size();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+    path.resize(prefix);
+    for (unsigned char byte : random) path += kLetters[byte % (sizeof kLetters - 1)];
+    slot = TemporaryFiles::Track(path);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    const int error = errno;
+    TemporaryFiles::Untrack(slot);
+    slot = -1;
+    if (error != EEXIST) {
+      errno = error;
+      return -1;
+    }
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 mode_t NewFileMode() {
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -59,13 +87,12 @@ bool TransferTarget::Open(const std::string& fileName) {
   }
   size_t slash = target_.rfind('/');
   std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  temporary_ = FolderOf(target_) + "/." + name + ".XXXXXX";
-  fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
+  temporary_ = FolderOf(target_) + "/." + name + ".";
+  fd_ = CreateTracked(temporary_, trackedSlot_);
   if (fd_ < 0) {
     temporary_.clear();
     return false;
   }
-  trackedSlot_ = TemporaryFiles::Track(temporary_);
   if (::fchmod(fd_, exists ? (info.st_mode & 07777) : NewFileMode()) != 0) {
     Abandon();
     return false;

@@ -50,11 +50,21 @@ test('a preview that answers after an upload\'s answer took the page breaks noth
     await held;
     request.continue();
   });
+  // Counts the previews' answers read: the playground goes on from its
+  // read in the same turn, so once one is counted its handling is over.
+  await page.evaluateOnNewDocument(() => {
+    const json = Response.prototype.json;
+    window.previewsRead = 0;
+    Response.prototype.json = function () {
+      const preview = this.url.endsWith('/turtle/preview');
+      return json.call(this).finally(() => { if (preview) window.previewsRead += 1; });
+    };
+  });
   await freshHome(page, bench.service.origin);
   // As app.js shows the answer to an upload.
   await page.evaluate(() => document.querySelector('main').replaceWith(document.createElement('main')));
   release();
-  await new Promise((resolve) => setTimeout(resolve, 1000));
+  await page.waitForFunction(() => window.previewsRead > 0, { timeout: 10000 });
   assert.deepEqual(page.problems, []);
   await page.close();
 });
