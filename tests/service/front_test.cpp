@@ -362,8 +362,8 @@ TEST(FrontStopping, DrainsRunningConversionsAndServesTheirPdfs) {
 // when it was given, and no longer.
 TEST(FrontStopping, WaitsForAnUnfetchedLinkNoLongerThanItsTime) {
   Service service({"--drain-grace", "0", "--drain-fetch", "4"});
+  auto asked = std::chrono::steady_clock::now();  // the link is given after this
   ASSERT_EQ(StatusOf(RawExchange(service.port, UploadRequest(kPage))), 200);
-  auto given = std::chrono::steady_clock::now();
   service.Signal(SIGTERM);
   EXPECT_TRUE(Eventually([&] { return RefusesUploadsAsStopping(service.port); }, 2s));
   EXPECT_EQ(StatusOf(RawExchange(service.port, "GET /healthz HTTP/1.0\r\n\r\n")), 200)
@@ -371,7 +371,7 @@ TEST(FrontStopping, WaitsForAnUnfetchedLinkNoLongerThanItsTime) {
   std::optional<int> status = service.WaitExit(15s);
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, 0);
-  EXPECT_GE(std::chrono::steady_clock::now() - given, 4s);
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, 4s);
 }
 
 struct UnfinishedUpload {
