@@ -279,7 +279,9 @@ void Front::Arrived(Arrival arrival) try {
   exchange.request.path = SplitTarget(head.target).path;
   const HttpReply reply =
       RefusalPage(handler_, head.check.verdict, exchange.request, settings_.head.maxBody);
-  const std::string bytes = OnTheWire(reply);
+  std::string bytes = OnTheWire(reply);
+  // The answer to HEAD says the page's length but leaves the page out.
+  if (head.method == "HEAD") bytes.resize(bytes.size() - reply.body.size());
   // A small page into an empty send buffer: what does not fit is dropped.
   (void)!::send(arrival.socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   ::shutdown(arrival.socket.get(), SHUT_WR);

@@ -97,6 +97,13 @@ TEST(FrontFraming, AnswersEarlyThenClosesAndReadsNothingMore) {
   check("HTTP/1.1 without Host", "GET / HTTP/1.1\r\n\r\n", 400);
   check("HTTP/2", "GET / HTTP/2.0\r\nHost: a\r\n\r\n", 505);
   check("no version", "GET /\r\nHost: a\r\n\r\n", 400);
+  {
+    RawClient client(service.port);
+    client.Send("HEAD / HTTP/1.1\r\n\r\n");
+    const std::string answer = client.Read(5s);
+    EXPECT_EQ(StatusOf(answer), 400) << answer;
+    EXPECT_TRUE(answer.ends_with("\r\n\r\n")) << "HEAD gets no page: " << answer;
+  }
   check("a 200 KiB head", "GET / HTTP/1.1\r\nHost: a\r\nX-A: " + std::string(200 << 10, 'v'), 431);
   EXPECT_EQ(StatusOf(RawExchange(service.port, "GET / HTTP/1.0\r\n\r\n")), 200);
 }
