@@ -164,7 +164,10 @@ std::optional<StoredPdf> PdfStore::Adopt(const std::string& pdfPath, const std::
   if (!hex || !tag) return std::nullopt;
   const std::string id = node_.empty() ? *hex : node_ + "-" + *hex;
   const std::string temporary = folder_ + "/" + std::string(kTemporaryPrefix) + *tag;
-  const PdfRecord record{std::string(name), Clock::now() + keep_, PageCountOfFile(pdfPath)};
+  // The record holds whole seconds, rounded up: never gone before the promised time.
+  const PdfRecord record{std::string(name),
+                         std::chrono::ceil<std::chrono::seconds>(Clock::now() + keep_),
+                         PageCountOfFile(pdfPath)};
   std::error_code error;
   bool recorded = WriteTemporary(temporary, RecordText(record));
   if (recorded) fs::rename(temporary, PathOf(id, ".record"), error);

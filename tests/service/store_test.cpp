@@ -56,10 +56,9 @@ TEST(PdfStore, KeepsThePdfItsThumbnailAndItsRecordUnderOneId) {
     EXPECT_EQ(found->record.name, "Rosette");
     EXPECT_EQ(found->pdfPath, adopted->pdfPath) << "Adopt tells what it stored";
     EXPECT_EQ(found->pngPath, adopted->pngPath);
-    EXPECT_EQ(found->record.deadline,
-              std::chrono::time_point_cast<std::chrono::seconds>(adopted->record.deadline));
-    EXPECT_GE(found->record.deadline, before + 3600s - 1s);
-    EXPECT_LE(found->record.deadline, std::chrono::system_clock::now() + 3600s);
+    EXPECT_EQ(found->record.deadline, adopted->record.deadline);
+    EXPECT_GE(found->record.deadline, before + 3600s) << "never before the keeping time";
+    EXPECT_LE(found->record.deadline, std::chrono::system_clock::now() + 3601s);
   }
 }
 
@@ -94,12 +93,14 @@ TEST(PdfStore, ExpiresEachPdfByTheDeadlineFixedWhenItWasStored) {
   PdfStore brief(folder.path(), 1s, "brief");
   PdfStore lasting(folder.path(), 3600s, "lasting");
   Job first, second;
+  const auto stored = Now();
   std::optional<std::string> short_lived = IdOf(brief.Adopt(first.pdf, first.png, "a"));
   std::optional<std::string> fresh = IdOf(lasting.Adopt(second.pdf, second.png, "b"));
   ASSERT_TRUE(short_lived && fresh);
-  const auto later = Now() + 1100ms;
+  // The record keeps whole seconds, rounded up: a full second, at most two.
+  const auto later = Now() + 2100ms;
 
-  EXPECT_TRUE(lasting.Find(*short_lived + ".pdf", Now())) << "kept for a second";
+  EXPECT_TRUE(lasting.Find(*short_lived + ".pdf", stored + 990ms)) << "kept a whole second";
   EXPECT_FALSE(lasting.Find(*short_lived + ".pdf", later)) << "expired for every reader";
   brief.Sweep(later);
   EXPECT_EQ(folder.Entries(),
