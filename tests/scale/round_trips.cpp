@@ -1,7 +1,5 @@
 #include "round_trips.h"
 
-#include <regex>
-
 #include "eventually.h"
 #include "process.h"
 #include "temp_dir.h"
@@ -10,10 +8,18 @@ namespace {
 
 const char kCurl[] = "/usr/bin/curl";
 
+// The first quoted http:// link to a PDF. Searched for by hand: the load
+// threads call this at once, and regular expressions built on several
+// threads race in the standard library's locale cache.
 std::string LinkIn(const std::string& page) {
-  std::smatch match;
-  std::regex link("\"(http://[^\"]*/tgetfile/[^\"]*\\.pdf)\"");
-  return std::regex_search(page, match, link) ? match[1].str() : "";
+  for (size_t start = page.find("\"http://"); start != std::string::npos;
+       start = page.find("\"http://", start + 1)) {
+    const size_t end = page.find('"', start + 1);
+    if (end == std::string::npos) break;
+    const std::string link = page.substr(start + 1, end - start - 1);
+    if (link.find("/tgetfile/") != std::string::npos && link.ends_with(".pdf")) return link;
+  }
+  return "";
 }
 
 // Whether the PDF is whole and shows the mark; empty, or what is wrong.
