@@ -233,6 +233,7 @@ HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
 
   // Only the page shows a preview; quillar and curl need none made.
   const bool preview = UrlEncodedField(request.query, "preview").has_value();
+  PendingDownloads::Answering answering(downloads_);
   ConversionResult result =
       converter_.Convert({file->content, SourceKind::kPostScript, SavedName(file->fileName),
                           preview, request.received, request.clientFd, PlaceOf(request)},
@@ -266,6 +267,7 @@ HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
                    {"Write some turtle code first",
                     "The text area was empty. Write a drawing or pick an example.", "", ""},
                    form);
+  PendingDownloads::Answering answering(downloads_);
   ConversionResult result =
       converter_.Convert({*source, SourceKind::kTurtle, name, true, request.received,
                           request.clientFd, PlaceOf(request)},

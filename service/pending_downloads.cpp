@@ -19,7 +19,19 @@ void PendingDownloads::Fetched(const std::string& id) {
 size_t PendingDownloads::Pending(Clock::time_point now) {
   std::lock_guard lock(mutex_);
   Forget(now);
-  return offered_.size();
+  return offered_.size() + answering_;
+}
+
+PendingDownloads::Answering::Answering(PendingDownloads* downloads) : downloads_(downloads) {
+  if (!downloads_) return;
+  std::lock_guard lock(downloads_->mutex_);
+  ++downloads_->answering_;
+}
+
+PendingDownloads::Answering::~Answering() {
+  if (!downloads_) return;
+  std::lock_guard lock(downloads_->mutex_);
+  --downloads_->answering_;
 }
 
 void PendingDownloads::Forget(Clock::time_point now) {

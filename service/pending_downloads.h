@@ -20,8 +20,23 @@ class PendingDownloads {
   void Offered(const std::string& id, Clock::time_point now = Clock::now());
   // The PDF `id` is being sent.
   void Fetched(const std::string& id);
-  // Links handed out within the window before `now` and not fetched.
+  // Links handed out within the window before `now` and not fetched, and
+  // the conversions that may still hand one out.
   size_t Pending(Clock::time_point now = Clock::now());
+
+  // Held by a conversion until its answer is made: it counts as a pending
+  // link, so that a drain cannot end between the conversion leaving its
+  // slot and its link being offered. `downloads` may be null.
+  class Answering {
+   public:
+    explicit Answering(PendingDownloads* downloads);
+    ~Answering();
+    Answering(const Answering&) = delete;
+    Answering& operator=(const Answering&) = delete;
+
+   private:
+    PendingDownloads* const downloads_;
+  };
 
  private:
   // Drops the links older than the window; called often enough that the
@@ -32,4 +47,5 @@ class PendingDownloads {
   std::mutex mutex_;
   std::unordered_map<std::string, Clock::time_point> offered_;  // to when
   size_t forgetAt_ = 64;
+  size_t answering_ = 0;
 };

@@ -24,4 +24,18 @@ TEST(PendingDownloads, CountsEachLinkUntilFetchedOrPastItsWindow) {
   EXPECT_EQ(links.Pending(t0 + 50s), 0u);
 }
 
+TEST(PendingDownloads, CountsAConversionUntilItsLinkIsOffered) {
+  const Clock::time_point t0{};
+  PendingDownloads links(30s);
+  {
+    PendingDownloads::Answering answering(&links);
+    EXPECT_EQ(links.Pending(t0), 1u) << "its link may yet come";
+    links.Offered("a", t0);
+    EXPECT_EQ(links.Pending(t0), 2u);
+  }
+  EXPECT_EQ(links.Pending(t0), 1u) << "the link itself, once answered";
+  links.Fetched("a");
+  EXPECT_EQ(links.Pending(t0), 0u);
+}
+
 }  // namespace
