@@ -115,7 +115,7 @@ ssize_t ReadStream(void* stream, uint64_t, char* out, size_t most) {
 void FreeStream(void* stream) { delete static_cast<SentStream*>(stream); }
 
 MemoryBudget::Hold Count(MemoryBudget* memory, size_t bytes) {
-  return memory ? memory->Take(bytes) : MemoryBudget::Hold();
+  return memory ? memory->Charge(bytes) : MemoryBudget::Hold();
 }
 
 MHD_Result CollectField(void* fields, MHD_ValueKind, const char* name, const char* value) {

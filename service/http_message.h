@@ -10,8 +10,9 @@
 #include <utility>
 #include <vector>
 
-class FileBudget;
-class MemoryBudget;
+class Budget;
+using FileBudget = Budget;
+using MemoryBudget = Budget;
 
 // A request's body: text in memory, or the file the front wrote it to,
 // mapped read-only, so that an upload is never copied into memory whole.

@@ -5,43 +5,9 @@
 // budget is spent, new requests are refused until they have taken them.
 #pragma once
 
-#include <atomic>
-#include <cstddef>
+#include "budget.h"
 
-class MemoryBudget {
- public:
-  class Hold {
-   public:
-    Hold() = default;
-    ~Hold() { Release(); }
-    Hold(Hold&& other) noexcept : owner_(other.owner_), bytes_(other.bytes_) {
-      other.owner_ = nullptr;
-    }
-    Hold& operator=(Hold&& other) noexcept;
-
-   private:
-    friend class MemoryBudget;
-    Hold(MemoryBudget* owner, size_t bytes) : owner_(owner), bytes_(bytes) {}
-    void Release();
-    MemoryBudget* owner_ = nullptr;
-    size_t bytes_ = 0;
-  };
-
-  explicit MemoryBudget(size_t most) : most_(most) {}
-  MemoryBudget(const MemoryBudget&) = delete;
-  MemoryBudget& operator=(const MemoryBudget&) = delete;
-
-  // Counts `bytes` until the hold goes, beyond the budget too: an answer
-  // made is sent, and it is new requests that are refused.
-  Hold Take(size_t bytes);
-  // Nothing new may be taken in.
-  bool Spent() const { return held_.load() >= most_; }
-  size_t held() const { return held_.load(); }
-
- private:
-  const size_t most_;
-  std::atomic<size_t> held_{0};
-};
+using MemoryBudget = Budget;
 
 // What a request that comes while the budget is spent is told, with 503
 // and Retry-After, and what /readyz says meanwhile.

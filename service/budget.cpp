@@ -1,6 +1,6 @@
-#include "file_budget.h"
+#include "budget.h"
 
-FileBudget::Hold& FileBudget::Hold::operator=(Hold&& other) noexcept {
+Budget::Hold& Budget::Hold::operator=(Hold&& other) noexcept {
   if (this != &other) {
     Release();
     owner_ = other.owner_;
@@ -10,15 +10,20 @@ FileBudget::Hold& FileBudget::Hold::operator=(Hold&& other) noexcept {
   return *this;
 }
 
-void FileBudget::Hold::Release() {
+void Budget::Hold::Release() {
   if (owner_) owner_->held_ -= count_;
   owner_ = nullptr;
 }
 
-FileBudget::Hold FileBudget::Take(size_t count) {
+Budget::Hold Budget::Take(size_t count) {
   size_t held = held_.load();
   do {
     if (held + count > most_) return {};
   } while (!held_.compare_exchange_weak(held, held + count));
+  return Hold(this, count);
+}
+
+Budget::Hold Budget::Charge(size_t count) {
+  held_ += count;
   return Hold(this, count);
 }
