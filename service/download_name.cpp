@@ -133,15 +133,9 @@ std::string SafeStem(std::string_view stem) {
 
 std::string ShownName(std::string_view fileName) {
   std::string utf8;
-  for (char32_t c : CodePoints(BaseName(fileName))) {
-    const size_t before = utf8.size();
+  for (char32_t c : CodePoints(BaseName(fileName)))
     AppendUtf8(utf8, IsFormatting(c) ? kReplaced : c);
-    if (utf8.size() > kMaxShownBytes) {
-      utf8.resize(before);
-      break;
-    }
-  }
-  return utf8;
+  return std::string(ShortenedUtf8(utf8, kMaxShownBytes));
 }
 
 std::string ContentDisposition(std::string_view stem, std::string_view extension) {
