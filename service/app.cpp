@@ -7,13 +7,13 @@
 #include <ctime>
 
 #include "assets.h"
+#include "budget.h"
+#include "budget_words.h"
 #include "download_name.h"
-#include "file_budget.h"
 #include "form.h"
 #include "json_reply.h"
 #include "json_text.h"
 #include "links.h"
-#include "memory_budget.h"
 #include "text.h"
 #include "upload_kind.h"
 #include "zip_stream.h"
@@ -156,9 +156,13 @@ std::optional<HttpReply> ConversionApp::Admit(HttpRequest& head) {
 HttpReply ConversionApp::Refuse(const HttpRequest& request, int status, const std::string& title,
                                 const std::string& message) {
   const std::string form = request.path == "/turtle"
-                               ? TurtlePanel({"", "", "drawing", options_.paper})
+                               ? TurtlePanel({"", "", "drawing", settings_.paper})
                                : UploadPanel(limits());
   return Refusal(PrefersJson(request), status, {title, message, "", ""}, form);
+}
+
+HttpReply ConversionApp::FileGone(const HttpRequest&) {
+  return MessagePage(404, "Error 404", "There is nothing here.");
 }
 
 HttpReply ConversionApp::Handle(const HttpRequest& request) {
@@ -193,11 +197,11 @@ HttpReply ConversionApp::Home(const HttpRequest& request) {
   if (std::optional<std::string> name = UrlEncodedField(request.query, "example")) {
     if (const Example* chosen = FindExample(*name)) example = chosen;
   }
-  const bool editor = ::access((options_.codeMirror + "/lib/codemirror.js").c_str(), R_OK) == 0;
+  const bool editor = ::access((settings_.codeMirror + "/lib/codemirror.js").c_str(), R_OK) == 0;
   return PageReply(200, "PostScript and turtle drawings to PDF",
                    "<div class=\"panels\">\n" + UploadPanel(limits()) +
                        TurtlePanel({example ? example->source : "", example ? example->name : "",
-                                    "drawing", options_.paper}) +
+                                    "drawing", settings_.paper}) +
                        "</div>\n",
                    editor ? EditorHead() : "");
 }
@@ -211,7 +215,7 @@ HttpReply ConversionApp::Ready() {
 HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
   const std::string form = UploadPanel(limits());
   const bool json = PrefersJson(request);
-  std::optional<std::string> origin = LinkOrigin(request, options_.trustedProxy);
+  std::optional<std::string> origin = LinkOrigin(request, settings_.trustedProxy);
   if (!origin) return Refusal(json, 400, kBadHost, form);
   std::optional<std::string> boundary = Boundary(request);
   std::optional<FormPart> file;
@@ -251,9 +255,9 @@ HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
   std::optional<RequestBody> source = TextField(request, "source");
   const std::string name = DrawingName(TextField(request, "name"));
   const std::string form =
-      TurtlePanel({source ? source->view() : std::string_view(), "", name, options_.paper});
+      TurtlePanel({source ? source->view() : std::string_view(), "", name, settings_.paper});
   const bool json = PrefersJson(request);
-  std::optional<std::string> origin = LinkOrigin(request, options_.trustedProxy);
+  std::optional<std::string> origin = LinkOrigin(request, settings_.trustedProxy);
   if (!origin) return Refusal(json, 400, kBadHost, form);
   if (!source)
     return Refusal(json, 400,
@@ -339,7 +343,7 @@ HttpReply ConversionApp::ZipOf(const HttpRequest& request) {
                    {"Bad request",
                     "Name 1 to " + std::to_string(kMostZipped) + " PDFs, each as id=ID.", "", ""},
                    form);
-  FileBudget::Hold files = request.files ? request.files->Take(ids.size()) : FileBudget::Hold();
+  Budget::Hold files = request.files ? request.files->Take(ids.size()) : Budget::Hold();
   if (request.files && !files) {
     HttpReply busy = Refusal(json, 503, {kNoFileLeftTitle, kNoFileLeft, "", ""}, form);
     busy.SetHeader("Retry-After", "10");
@@ -372,10 +376,10 @@ HttpReply ConversionApp::ZipOf(const HttpRequest& request) {
                     "", ""},
                    form);
   }
-  if (total > kZipUploads * options_.maxUpload)
+  if (total > kZipUploads * settings_.maxUpload)
     return Refusal(json, 413,
                    {"Too much for one zip",
-                    "A zip may hold at most " + FormatBytes(kZipUploads * options_.maxUpload) +
+                    "A zip may hold at most " + FormatBytes(kZipUploads * settings_.maxUpload) +
                         "; download the PDFs one by one.",
                     "", ""},
                    form);
@@ -385,7 +389,7 @@ HttpReply ConversionApp::ZipOf(const HttpRequest& request) {
   reply.SetHeader("Content-Disposition", ContentDisposition("turtle2pdf", ".zip"));
   reply.SetHeader("Cache-Control", "private");
   reply.stream = std::make_shared<ZipStream>(std::move(entries));
-  reply.held = std::make_shared<FileBudget::Hold>(std::move(files));
+  reply.held = std::make_shared<Budget::Hold>(std::move(files));
   return reply;
 }
 
@@ -394,7 +398,7 @@ HttpReply ConversionApp::ServeEditor(std::string_view fileName) {
     if (name != fileName) continue;
     HttpReply reply = NewReply(200, type);
     reply.SetHeader("Cache-Control", "max-age=3600");
-    reply.filePath = options_.codeMirror + "/" + std::string(name);
+    reply.filePath = settings_.codeMirror + "/" + std::string(name);
     return reply;
   }
   return MessagePage(404, "Page not found", "There is nothing here.");

@@ -1,18 +1,26 @@
 // The service's pages: what each request gets, whatever carries it.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "converter.h"
 #include "http_message.h"
-#include "options.h"
 #include "pages.h"
 #include "pending_downloads.h"
 #include "previewer.h"
 #include "replies.h"
 #include "store.h"
+
+// What the pages take from the service's options.
+struct AppSettings {
+  size_t maxUpload = 64u << 20;
+  std::string paper = "a4";  // the page of turtle drawings: "a4" or "letter"
+  std::string trustedProxy;  // the balancer whose X-Forwarded-Proto counts
+  std::string codeMirror = "/usr/share/javascript/codemirror";  // the page's editor
+};
 
 class ConversionApp : public RequestHandler {
  public:
@@ -20,10 +28,10 @@ class ConversionApp : public RequestHandler {
   // empty when it may. `metrics`, when given, answers /metrics. Without a
   // `previewer`, previews are refused as busy. `downloads`, when given,
   // hears of each link handed out and each PDF fetched.
-  ConversionApp(const ServiceOptions& options, Converter& converter, PdfStore& store,
+  ConversionApp(AppSettings settings, Converter& converter, PdfStore& store,
                 std::function<std::string()> unready, RequestHandler* metrics = nullptr,
                 Previewer* previewer = nullptr, PendingDownloads* downloads = nullptr)
-      : options_(options),
+      : settings_(std::move(settings)),
         converter_(converter),
         store_(store),
         unready_(std::move(unready)),
@@ -41,6 +49,8 @@ class ConversionApp : public RequestHandler {
   // the request came from.
   HttpReply Refuse(const HttpRequest& request, int status, const std::string& title,
                    const std::string& message) override;
+  // A plain page without the form.
+  HttpReply FileGone(const HttpRequest& request) override;
 
  private:
   HttpReply Home(const HttpRequest& request);
@@ -58,9 +68,9 @@ class ConversionApp : public RequestHandler {
   // The editor component's files, from the folder its package installs.
   HttpReply ServeEditor(std::string_view fileName);
   HttpReply Ready();
-  Limits limits() const { return {options_.maxUpload, store_.keep()}; }
+  Limits limits() const { return {settings_.maxUpload, store_.keep()}; }
 
-  const ServiceOptions& options_;
+  const AppSettings settings_;
   Converter& converter_;
   PdfStore& store_;
   std::function<std::string()> unready_;

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <vector>
 
-#include "metrics.h"
 #include "pdf_check.h"
 #include "run_failure.h"
 #include "store.h"
@@ -96,10 +95,10 @@ struct Converter::Job {
   }
 };
 
-Converter::Converter(ConverterSettings settings, Metrics* metrics)
+Converter::Converter(ConverterSettings settings, ConversionObserver* observer)
     : settings_(std::move(settings)),
       compiler_(LocateCompiler(settings_.compiler)),
-      metrics_(metrics),
+      observer_(observer),
       pool_(sandbox_, settings_.workFolder, settings_.paper,
             SandboxLimits{settings_.timeout, SandboxLimits{}.memory, settings_.maxPdf},
             std::min(settings_.warm, settings_.jobs)),
@@ -154,7 +153,7 @@ bool Converter::HasRoomForAJob() const {
 ConversionResult Converter::Convert(const ConversionRequest& request, PdfStore& store) {
   ConversionTimes times;
   ConversionResult result = ConvertTimed(request, store, times);
-  if (metrics_) metrics_->Converted(times, result.outcome);
+  if (observer_) observer_->Converted(times, result.outcome);
   return result;
 }
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "conversion_observer.h"
+#include "conversion_result.h"
 #include "ghostscript_pool.h"
 #include "job_slots.h"
 #include "sandbox.h"
 #include "store.h"
-
-class Metrics;
 
 struct ConverterSettings {
   std::string workFolder;
@@ -48,42 +48,10 @@ struct ConversionRequest {
   JobSlots::Place* place = nullptr;
 };
 
-enum class Outcome {
-  kStored,         // the PDF is in the store under `id`
-  kBusy,           // every job slot is taken and too many wait, or none came free in time
-  kOutOfDisk,      // too little free space to start
-  kNotPostScript,  // the upload's first bytes show another kind of file
-  kCompileError,   // the compiler refused the drawing; `detail` has its messages
-  kFailed,         // Ghostscript failed or was stopped; `detail` has its error line
-  kAbandoned,      // the client hung up before the answer was made
-  kUnavailable,    // the service failed or is stopping; the upload may well be fine
-};
-
-struct ConversionResult {
-  Outcome outcome = Outcome::kFailed;
-  std::string id;       // when stored
-  std::string message;  // what happened, in plain words for a person
-  std::string detail;   // the raw text behind it, when there is one
-  StoredPdf stored{};   // when stored: what the store holds under `id`
-};
-
-// How long a conversion waited for a slot and then held it.
-struct ConversionTimes {
-  bool ran = false;  // it got a slot
-  std::chrono::duration<double> queued{0};
-  std::chrono::duration<double> running{0};
-};
-
-struct SlotLevels {
-  unsigned jobs = 0;
-  unsigned busy = 0;
-  unsigned waiting = 0;
-};
-
 class Converter {
  public:
-  // Each conversion is counted in `metrics` when it is given.
-  explicit Converter(ConverterSettings settings, Metrics* metrics = nullptr);
+  // Each conversion is told to `observer` when it is given.
+  explicit Converter(ConverterSettings settings, ConversionObserver* observer = nullptr);
 
   ConversionResult Convert(const ConversionRequest& request, PdfStore& store);
   // Later conversions are refused; those running and waiting finish.
@@ -131,7 +99,7 @@ class Converter {
 
   const ConverterSettings settings_;
   const std::string compiler_;
-  Metrics* const metrics_;
+  ConversionObserver* const observer_;
   Sandbox sandbox_;
   GhostscriptPool pool_;
   JobSlots slots_;

@@ -16,7 +16,7 @@
 #include <optional>
 #include <thread>
 
-#include "replies.h"
+#include "budget_words.h"
 #include "text.h"
 
 namespace {
@@ -95,7 +95,7 @@ std::string OnTheWire(const HttpReply& reply) {
 // sent: no copy of it is made, and it is counted until then.
 struct SentBody {
   std::string bytes;
-  MemoryBudget::Hold hold;
+  Budget::Hold hold;
 };
 
 void FreeBody(void* body) { delete static_cast<SentBody*>(body); }
@@ -103,7 +103,7 @@ void FreeBody(void* body) { delete static_cast<SentBody*>(body); }
 // A body made as it is sent, in blocks of kStreamBlock that the library holds.
 struct SentStream {
   std::shared_ptr<ReplyStream> stream;
-  MemoryBudget::Hold hold;
+  Budget::Hold hold;
 };
 
 ssize_t ReadStream(void* stream, uint64_t, char* out, size_t most) {
@@ -114,8 +114,8 @@ ssize_t ReadStream(void* stream, uint64_t, char* out, size_t most) {
 
 void FreeStream(void* stream) { delete static_cast<SentStream*>(stream); }
 
-MemoryBudget::Hold Count(MemoryBudget* memory, size_t bytes) {
-  return memory ? memory->Charge(bytes) : MemoryBudget::Hold();
+Budget::Hold Count(Budget* memory, size_t bytes) {
+  return memory ? memory->Charge(bytes) : Budget::Hold();
 }
 
 MHD_Result CollectField(void* fields, MHD_ValueKind, const char* name, const char* value) {
@@ -165,8 +165,8 @@ struct Front::Exchange {
   bool handed = false;
   HttpRequest request;
   FileDescriptor bodyFile;             // until the body is whole and mapped
-  FileBudget::Hold bodyHold;           // the body file's place in the budget
-  FileBudget::Hold sentHold;           // the served file's, until the answer is sent
+  Budget::Hold bodyHold;               // the body file's place in the budget
+  Budget::Hold sentHold;               // the served file's, until the answer is sent
   std::shared_ptr<void> held;          // what the answer holds (HttpReply::held), until then
   DiskReservations::Reservation room;  // for the body, until the answer
   bool bodyLost = false;               // a write of it failed
@@ -179,8 +179,8 @@ Front::Front(FrontSettings settings, RequestHandler& handler)
     : settings_(std::move(settings)),
       handler_(handler),
       watch_(settings_.watch,
-             [metrics = settings_.metrics] {
-               if (metrics) metrics->Refused(ConnectionRefusal::kSlow);
+             [observer = settings_.observer] {
+               if (observer) observer->Refused(ConnectionRefusal::kSlow);
              }),
       peers_(settings_.maxPerPeer),
       disk_(settings_.bodyFolder),
@@ -233,13 +233,13 @@ bool Front::Start() {
       // once the library's thread has taken it).
       MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(DescriptorLimit()), MHD_OPTION_END);
   if (!daemon_) return false;
-  Metrics* metrics = settings_.metrics;
+  FrontObserver* observer = settings_.observer;
   GateHooks hooks{
       // Held in the gate or open in the library, a connection counts once.
-      [this, metrics, connections](const sockaddr* address, size_t held) {
+      [this, observer, connections](const sockaddr* address, size_t held) {
         if (held + watch_.open() >= connections) return false;
         if (!peers_.Admits(address)) {
-          if (metrics) metrics->Refused(ConnectionRefusal::kPerPeer);
+          if (observer) observer->Refused(ConnectionRefusal::kPerPeer);
           return false;
         }
         peers_.Opened(address);
@@ -248,8 +248,8 @@ bool Front::Start() {
       [this](const sockaddr* address) { peers_.Closed(address); },
       [this](std::string_view bytes) { return ReadRawHead(bytes, settings_.head).whole; },
       [this](Arrival arrival) { Arrived(std::move(arrival)); },
-      [metrics] {
-        if (metrics) metrics->Refused(ConnectionRefusal::kSlow);
+      [observer] {
+        if (observer) observer->Refused(ConnectionRefusal::kSlow);
       },
   };
   // Room for the head, for an empty line before it, and one byte to tell
@@ -270,8 +270,8 @@ void Front::Arrived(Arrival arrival) try {
     MHD_add_connection(daemon_, arrival.socket.Release(), address, arrival.addressLength);
     return;
   }
-  if (head.check.verdict == HeadVerdict::kTooManyFields && settings_.metrics)
-    settings_.metrics->Refused(ConnectionRefusal::kHeadTooLarge);
+  if (head.check.verdict == HeadVerdict::kTooManyFields && settings_.observer)
+    settings_.observer->Refused(ConnectionRefusal::kHeadTooLarge);
   Exchange exchange;
   exchange.target = head.target;
   exchange.request.method = head.method;
@@ -289,7 +289,7 @@ void Front::Arrived(Arrival arrival) try {
   exchange.status = reply.status;
   exchange.bytes = reply.body.size();
   Log(exchange);
-  if (settings_.metrics) settings_.metrics->Answered(exchange.target, exchange.status);
+  if (settings_.observer) settings_.observer->Answered(exchange.target, exchange.status);
 } catch (const std::bad_alloc&) {
   // The connection is closed unanswered, as by the library's callbacks.
 }
@@ -371,8 +371,8 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
   MHD_get_connection_values(connection, MHD_HEADER_KIND, &CollectField, &request.headers);
   const std::string line = request.method + " " + exchange.target + " " + version;
   HeadCheck check = CheckHead(request.method, line, request.headers, settings_.head);
-  if (check.verdict == HeadVerdict::kTooManyFields && settings_.metrics)
-    settings_.metrics->Refused(ConnectionRefusal::kHeadTooLarge);
+  if (check.verdict == HeadVerdict::kTooManyFields && settings_.observer)
+    settings_.observer->Refused(ConnectionRefusal::kHeadTooLarge);
   // Nothing after an early answer is read: the connection closes after it.
   if (check.verdict != HeadVerdict::kTake) {
     request.path = SplitTarget(exchange.target).path;
@@ -468,7 +468,7 @@ MHD_Result Front::Answer(MHD_Connection* connection, Exchange& exchange, HttpRep
     struct stat info;
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
       if (fd >= 0) ::close(fd);
-      return Answer(connection, exchange, MessagePage(404, "Error 404", "There is nothing here."));
+      return Answer(connection, exchange, handler_.FileGone(exchange.request));
     }
     bytes = static_cast<uint64_t>(info.st_size);
     response = MHD_create_response_from_fd64(bytes, fd);  // streamed, and closed by the library
@@ -511,12 +511,12 @@ void Front::EndExchange(void* self, MHD_Connection*, void** slot, MHD_RequestTer
   if (!exchange->status && exchange->client && front->watch_.Refused(exchange->client))
     exchange->status = 503;
   front->Log(*exchange);
-  Metrics* metrics = front->settings_.metrics;
+  FrontObserver* observer = front->settings_.observer;
   // A head the library answered itself (too large, malformed) never reached ReadHead.
-  if (metrics && exchange->status)
-    metrics->Answered(exchange->target, exchange->status);
-  else if (metrics && !exchange->headRead && code == MHD_REQUEST_TERMINATED_WITH_ERROR)
-    metrics->Refused(ConnectionRefusal::kByLibrary);
+  if (observer && exchange->status)
+    observer->Answered(exchange->target, exchange->status);
+  else if (observer && !exchange->headRead && code == MHD_REQUEST_TERMINATED_WITH_ERROR)
+    observer->Refused(ConnectionRefusal::kByLibrary);
   if (exchange->client) front->watch_.AwaitingHead(exchange->client);
   delete exchange;
   *slot = nullptr;
@@ -527,7 +527,7 @@ void Front::EndExchange(void* self, MHD_Connection*, void** slot, MHD_RequestTer
 MHD_Result Front::Admit(void* self, const sockaddr* address, socklen_t) {
   auto* front = static_cast<Front*>(self);
   if (front->peers_.Admits(address)) return MHD_YES;
-  if (front->settings_.metrics) front->settings_.metrics->Refused(ConnectionRefusal::kPerPeer);
+  if (front->settings_.observer) front->settings_.observer->Refused(ConnectionRefusal::kPerPeer);
   return MHD_NO;
 }
 

@@ -10,15 +10,14 @@
 #include <memory>
 #include <string>
 
+#include "budget.h"
 #include "client_watch.h"
 #include "disk_reservations.h"
-#include "file_budget.h"
 #include "file_descriptor.h"
+#include "front_observer.h"
 #include "head_gate.h"
 #include "http_message.h"
 #include "lingering_close.h"
-#include "memory_budget.h"
-#include "metrics.h"
 #include "peer_limit.h"
 #include "request_head.h"
 #include "worker_pool.h"
@@ -35,11 +34,19 @@ struct FrontSettings {
   // Where bodies are written as they come, each in a file without a name;
   // their announced lengths are promised against this disk's free space.
   std::string bodyFolder = "/tmp";
-  Metrics* metrics = nullptr;  // counts what is answered and refused, when set
-  // Counts the files held for connections, when set: DescriptorLimit() / 8.
-  FileBudget* files = nullptr;
-  // Counts the answers held in memory until they are sent, when set.
-  MemoryBudget* memory = nullptr;
+  FrontObserver* observer = nullptr;  // told what is answered and refused, when set
+  // Counts the descriptors of files held for connections, when set: bodies
+  // being written and PDFs, thumbnails and zips being sent. Counted apart
+  // from the connections themselves, so that clients who take their
+  // answers slowly cannot use up the descriptors that conversions and new
+  // uploads need. DescriptorLimit() / 8.
+  Budget* files = nullptr;
+  // Counts the memory held for answers, in bytes, when set: each answer
+  // made in memory, from when the front hands it to the library until the
+  // library has sent it, and the block the library fills for each answer
+  // made as it is sent. Clients that read slowly keep their answers here;
+  // once it is spent, new requests are refused until they have taken them.
+  Budget* memory = nullptr;
 };
 
 // The descriptors this process may open, its soft limit raised first as

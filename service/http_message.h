@@ -11,8 +11,6 @@
 #include <vector>
 
 class Budget;
-using FileBudget = Budget;
-using MemoryBudget = Budget;
 
 // A request's body: text in memory, or the file the front wrote it to,
 // mapped read-only, so that an upload is never copied into memory whole.
@@ -59,9 +57,9 @@ struct HttpRequest {
   std::shared_ptr<void> admission{};
   // Where the files an answer holds while it is sent are counted; nullptr:
   // nowhere.
-  FileBudget* files = nullptr;
+  Budget* files = nullptr;
   // Where the answers held in memory are counted; nullptr: nowhere.
-  MemoryBudget* memory = nullptr;
+  Budget* memory = nullptr;
 
   // The first field of that name, compared without case; nullptr if none.
   const std::string* Header(std::string_view name) const;
@@ -82,7 +80,7 @@ struct HttpReply {
   std::string body;
   std::string filePath;  // when set, the body is this file's content, sent as it is read
   std::shared_ptr<ReplyStream> stream;  // when set, the body is what it makes
-  std::shared_ptr<void> held;           // kept until the answer is sent (FileBudget::Hold)
+  std::shared_ptr<void> held;           // kept until the answer is sent (a file budget's hold)
 
   void SetHeader(std::string name, std::string value) {
     headers.emplace_back(std::move(name), std::move(value));
@@ -102,7 +100,12 @@ class RequestHandler {
   // Called on the front's event loop, so it must not wait.
   virtual std::optional<HttpReply> Admit(HttpRequest&) { return std::nullopt; }
   // An answer the front makes itself, such as 413 for an upload over the
-  // limit: by default a plain page.
+  // limit.
   virtual HttpReply Refuse(const HttpRequest& request, int status, const std::string& title,
-                           const std::string& message);
+                           const std::string& message) = 0;
+  // The answer when the file that an answer named (HttpReply::filePath) is
+  // gone by the time it is sent.
+  virtual HttpReply FileGone(const HttpRequest& request) {
+    return Refuse(request, 404, "Error 404", "There is nothing here.");
+  }
 };

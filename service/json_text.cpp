@@ -21,6 +21,8 @@ size_t SequenceLength(std::string_view text, size_t at) {
   return length;
 }
 
+const char* Boolean(bool value) { return value ? "true" : "false"; }
+
 }  // namespace
 
 std::string JsonQuoted(std::string_view text) {
@@ -58,4 +60,18 @@ std::string JsonQuoted(std::string_view text) {
 std::string JsonError(int status, std::string_view message, std::string_view detail) {
   return "{\"error\": {\"status\": " + std::to_string(status) +
          ", \"message\": " + JsonQuoted(message) + ", \"detail\": " + JsonQuoted(detail) + "}}";
+}
+
+std::string PreviewJson(const Preview& preview) {
+  std::string diagnostics;
+  for (const Diagnostic& diagnostic : preview.diagnostics) {
+    if (!diagnostics.empty()) diagnostics += ", ";
+    diagnostics += "{\"line\": " + std::to_string(diagnostic.line) +
+                   ", \"column\": " + std::to_string(diagnostic.column) +
+                   ", \"message\": " + JsonQuoted(diagnostic.message) + "}";
+  }
+  return "{\"svg\": " + JsonQuoted(preview.svg) + ", \"diagnostics\": [" + diagnostics +
+         "], \"lines\": " + std::to_string(preview.facts.lines) +
+         ", \"cut\": " + Boolean(preview.facts.cut) +
+         ", \"offPage\": " + Boolean(preview.facts.offPage) + "}";
 }

@@ -17,18 +17,14 @@
 #include <string_view>
 #include <vector>
 
-#include "converter.h"
+#include "conversion_observer.h"
+#include "conversion_result.h"
+#include "front_observer.h"
 
 // The route a request is counted under: one of a fixed set, whatever the
 // target, so that no client can make new series. The target is read as
 // the pages read it: "/%6detrics" is "/metrics".
 std::string_view RouteOf(std::string_view target);
-
-// Connections refused before a request was answered. The HTTP library
-// answers some heads itself (above its memory, malformed, an unknown
-// version) without saying why: those are kByLibrary.
-enum class ConnectionRefusal { kPerPeer, kSlow, kHeadTooLarge, kByLibrary };
-constexpr size_t kRefusals = 4;
 
 // The warm Ghostscript processes, when the service keeps some.
 struct WarmPoolLevels {
@@ -48,13 +44,13 @@ struct Levels {
 // The families for `levels`, as the text format shows them.
 std::vector<prometheus::MetricFamily> LevelFamilies(const Levels& levels);
 
-class Metrics {
+class Metrics : public FrontObserver, public ConversionObserver {
  public:
   Metrics();
 
-  void Answered(std::string_view target, int status);
-  void Converted(const ConversionTimes& times, Outcome outcome);
-  void Refused(ConnectionRefusal kind);
+  void Answered(std::string_view target, int status) override;
+  void Converted(const ConversionTimes& times, Outcome outcome) override;
+  void Refused(ConnectionRefusal kind) override;
 
   // Everything counted, and `levels`, in the text format (version 0.0.4).
   std::string Text(const Levels& levels) const;

@@ -10,3 +10,8 @@ HttpReply MetricsPage::Handle(const HttpRequest& request) {
   reply.SetHeader("Cache-Control", "no-store");
   return reply;
 }
+
+HttpReply MetricsPage::Refuse(const HttpRequest&, int status, const std::string& title,
+                              const std::string& message) {
+  return MessagePage(status, title, message);
+}

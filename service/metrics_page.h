@@ -14,6 +14,9 @@ class MetricsPage : public RequestHandler {
 
   // The figures for GET and HEAD /metrics; 404 for anything else.
   HttpReply Handle(const HttpRequest& request) override;
+  // A plain page.
+  HttpReply Refuse(const HttpRequest& request, int status, const std::string& title,
+                   const std::string& message) override;
 
  private:
   const Metrics& metrics_;

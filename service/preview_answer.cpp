@@ -2,8 +2,6 @@
 
 #include <charconv>
 
-#include "json_text.h"
-
 namespace {
 
 std::optional<long> PositiveNumber(std::string_view digits) {
@@ -31,8 +29,6 @@ std::optional<bool> Flag(std::string_view tag, std::string_view name) {
   if (value == "false") return false;
   return std::nullopt;
 }
-
-const char* Boolean(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
@@ -74,18 +70,4 @@ std::optional<DrawingFacts> DrawingFactsOf(std::string_view svg) {
       !offPage)
     return std::nullopt;
   return DrawingFacts{count, *cut, *offPage};
-}
-
-std::string PreviewJson(const Preview& preview) {
-  std::string diagnostics;
-  for (const Diagnostic& diagnostic : preview.diagnostics) {
-    if (!diagnostics.empty()) diagnostics += ", ";
-    diagnostics += "{\"line\": " + std::to_string(diagnostic.line) +
-                   ", \"column\": " + std::to_string(diagnostic.column) +
-                   ", \"message\": " + JsonQuoted(diagnostic.message) + "}";
-  }
-  return "{\"svg\": " + JsonQuoted(preview.svg) + ", \"diagnostics\": [" + diagnostics +
-         "], \"lines\": " + std::to_string(preview.facts.lines) +
-         ", \"cut\": " + Boolean(preview.facts.cut) +
-         ", \"offPage\": " + Boolean(preview.facts.offPage) + "}";
 }

@@ -1,5 +1,6 @@
-// What POST /turtle/preview answers, read from what the compiler wrote:
-// its SVG and its one-line diagnostic. Pure functions, tested by tables.
+// What the compiler wrote for a preview, read: the drawing's facts at the
+// end of its SVG, and its one-line diagnostic. Pure functions, tested by
+// tables.
 #pragma once
 
 #include <optional>
@@ -32,7 +33,3 @@ std::optional<Diagnostic> DiagnosticOf(std::string_view output);
 
 // nullopt when the SVG lacks the metadata or a value in it is malformed.
 std::optional<DrawingFacts> DrawingFactsOf(std::string_view svg);
-
-// {"svg": …, "diagnostics": [{"line": …, "column": …, "message": …}],
-//  "lines": …, "cut": …, "offPage": …}
-std::string PreviewJson(const Preview& preview);

@@ -33,8 +33,3 @@ HttpReply NoticeReply(int status, const Notice& notice, const std::string& form)
 HttpReply MessagePage(int status, const std::string& title, const std::string& message) {
   return NoticeReply(status, {title, message, "", ""}, "");
 }
-
-HttpReply RequestHandler::Refuse(const HttpRequest&, int status, const std::string& title,
-                                 const std::string& message) {
-  return MessagePage(status, title, message);
-}

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "converter.h"
+#include "conversion_result.h"
 #include "sandbox.h"
 
 struct RunContext {

@@ -14,7 +14,8 @@ namespace {
 
 class Pages {
  public:
-  explicit Pages(ServiceOptions options = {}) : options_(std::move(options)) {
+  explicit Pages(AppSettings settings = {}, std::chrono::seconds keep = std::chrono::hours(1))
+      : settings_(std::move(settings)), keep_(keep) {
     std::filesystem::create_directories(dir_ / "jobs");
     std::filesystem::create_directories(dir_ / "store");
   }
@@ -54,11 +55,12 @@ class Pages {
 
  private:
   TempDir dir_;
-  ServiceOptions options_;
+  AppSettings settings_;
+  std::chrono::seconds keep_;
   Converter converter_{
-      {dir_ / "jobs", std::chrono::seconds(30), 1, 4, COMPILER_PROGRAM, options_.maxUpload}};
-  PdfStore store_{dir_ / "store", options_.keep};
-  ConversionApp app_{options_, converter_, store_, [] { return std::string(); }};
+      {dir_ / "jobs", std::chrono::seconds(30), 1, 4, COMPILER_PROGRAM, settings_.maxUpload}};
+  PdfStore store_{dir_ / "store", keep_};
+  ConversionApp app_{settings_, converter_, store_, [] { return std::string(); }};
 };
 
 std::string HeaderOf(const HttpReply& reply, const std::string& name) {
@@ -104,9 +106,7 @@ TEST(App, AskForAFileWhenNoneWasChosen) {
 }
 
 TEST(App, SayHowLongLinksLast) {
-  ServiceOptions options;
-  options.keep = std::chrono::seconds(1800);
-  Pages pages(options);
+  Pages pages({}, std::chrono::seconds(1800));
   for (const char* file : {"0123456789abcdef0123456789abcdef.pdf", "nonsense",
                            "0123456789abcdef0123456789abcdef.png"}) {
     HttpReply reply = pages.Get(std::string("/tgetfile/") + file);
@@ -251,9 +251,9 @@ TEST(App, ConvertPostScriptWithoutItsHeaderAndPdfToo) {
 }
 
 TEST(App, LinkOverHttpsOnlyWhenTheTrustedProxySaysSo) {
-  ServiceOptions options;
-  options.trustedProxy = "10.1.2.3";
-  Pages pages(options);
+  AppSettings settings;
+  settings.trustedProxy = "10.1.2.3";
+  Pages pages(settings);
   const std::pair<std::string, std::string> https = {"X-Forwarded-Proto", "https"};
   EXPECT_EQ(FirstFileLink(
                 pages.Post("/convert.cgi", "inputfile", kPage, "a.ps", "10.1.2.3", {https}).body)
@@ -316,15 +316,14 @@ TEST(App, PreviewTheDrawingOrWhereItIsWrong) {
   TempDir dir;
   std::filesystem::create_directories(dir / "jobs");
   std::filesystem::create_directories(dir / "previews");
-  ServiceOptions options;
   Converter converter({dir / "jobs", std::chrono::seconds(30), 1, 4, COMPILER_PROGRAM});
-  PdfStore store(dir.path(), options.keep);
+  PdfStore store(dir.path(), std::chrono::hours(1));
   PreviewSettings settings;
   settings.workFolder = dir / "previews";
   settings.compiler = COMPILER_PROGRAM;
   Previewer previewer(settings);
   ConversionApp app(
-      options, converter, store, [] { return std::string(); }, nullptr, &previewer);
+      {}, converter, store, [] { return std::string(); }, nullptr, &previewer);
   auto preview = [&](const std::string& source) {
     return app.Handle(
         {"POST",

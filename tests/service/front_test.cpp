@@ -463,7 +463,8 @@ TEST(FrontWiring, TellsItsReadyFdAndNamesItsNodeInTheLog) {
 }
 
 // A handler that answers every request with what it got, or with the
-// reply it is given; it counts the requests it saw.
+// reply it is given, and refuses in plain text; it counts the requests it
+// saw.
 class FakeHandler : public RequestHandler {
  public:
   HttpReply Handle(const HttpRequest& request) override {
@@ -474,6 +475,14 @@ class FakeHandler : public RequestHandler {
     echo.SetHeader("Content-Type", "text/plain");
     echo.body = request.method + " " + request.path + " " + std::to_string(request.body.size());
     return echo;
+  }
+  HttpReply Refuse(const HttpRequest&, int status, const std::string& title,
+                   const std::string& message) override {
+    HttpReply refusal;
+    refusal.status = status;
+    refusal.SetHeader("Content-Type", "text/plain");
+    refusal.body = title + "\n" + message;
+    return refusal;
   }
 
   std::atomic<int> handled{0};
