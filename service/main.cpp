@@ -17,17 +17,17 @@
 #include <string>
 #include <thread>
 
-#include "app.h"
 #include "budget.h"
 #include "budget_words.h"
+#include "conversion_app.h"
 #include "converter.h"
 #include "front.h"
 #include "metrics.h"
 #include "metrics_page.h"
 #include "options.h"
+#include "pdf_store.h"
 #include "pending_downloads.h"
 #include "previewer.h"
-#include "store.h"
 #include "sweeper.h"
 #include "work_folder.h"
 

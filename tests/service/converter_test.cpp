@@ -15,10 +15,10 @@
 #include <thread>
 
 #include "eventually.h"
+#include "pdf_store.h"
 #include "postscript.h"
 #include "process.h"
 #include "small_tmpfs.h"
-#include "store.h"
 #include "temp_dir.h"
 
 namespace {

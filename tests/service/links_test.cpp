@@ -1,6 +1,6 @@
-#include "links.h"
-
 #include <gtest/gtest.h>
+
+#include "link_origin.h"
 
 namespace {
 

@@ -1,9 +1,8 @@
 // Reading the compiler's diagnostic and the SVG's facts, and the JSON the
 // preview answers with.
-#include "preview_answer.h"
-
 #include <gtest/gtest.h>
 
+#include "compiler_output.h"
 #include "json_text.h"
 
 namespace {

@@ -1,6 +1,4 @@
 // The store's ids, records and expiry, on folders of the test's own.
-#include "store.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +8,7 @@
 #include <regex>
 #include <thread>
 
+#include "pdf_store.h"
 #include "temp_dir.h"
 
 namespace {

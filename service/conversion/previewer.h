@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "preview_answer.h"
+#include "compiler_output.h"
 #include "sandbox.h"
 
 struct PreviewSettings {

@@ -21,7 +21,7 @@ foreach(entry ${entries})
   string(APPEND rows "    {\"${url}\", \"${type}\", {reinterpret_cast<const char*>(kFile${index}), ${size}}},\n")
   math(EXPR index "${index} + 1")
 endforeach()
-file(WRITE "${OUTPUT}.new" "// Made by embed_assets.cmake from service/www and examples; do not edit.
+file(WRITE "${OUTPUT}.new" "// Made by cmake/embed_assets.cmake from service/app/www and examples; do not edit.
 #include \"assets.h\"
 
 namespace {

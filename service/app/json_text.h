@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "preview_answer.h"
+#include "compiler_output.h"
 
 // `text` as a JSON string, quotes included. Bytes that are not UTF-8 become
 // U+FFFD, so that the answer stays valid JSON whatever a drawing holds.

@@ -15,8 +15,8 @@
 #include "conversion_result.h"
 #include "ghostscript_pool.h"
 #include "job_slots.h"
+#include "pdf_store.h"
 #include "sandbox.h"
-#include "store.h"
 
 struct ConverterSettings {
   std::string workFolder;

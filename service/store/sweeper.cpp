@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "store.h"
+#include "pdf_store.h"
 
 Sweeper::Sweeper(PdfStore& store)
     : thread_([this, &store] {

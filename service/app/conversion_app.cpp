@@ -1,4 +1,4 @@
-#include "app.h"
+#include "conversion_app.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include "form.h"
 #include "json_reply.h"
 #include "json_text.h"
-#include "links.h"
+#include "link_origin.h"
 #include "text.h"
 #include "upload_kind.h"
 #include "zip_stream.h"

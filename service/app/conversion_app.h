@@ -9,10 +9,10 @@
 #include "converter.h"
 #include "http_message.h"
 #include "pages.h"
+#include "pdf_store.h"
 #include "pending_downloads.h"
 #include "previewer.h"
 #include "replies.h"
-#include "store.h"
 
 // What the pages take from the service's options.
 struct AppSettings {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "pdf_check.h"
+#include "pdf_store.h"
 #include "run_failure.h"
-#include "store.h"
 #include "upload_kind.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "preview_answer.h"
+#include "compiler_output.h"
 
 #include <charconv>
 

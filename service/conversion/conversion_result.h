@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "store.h"
+#include "pdf_store.h"
 
 enum class Outcome {
   kStored,         // the PDF is in the store under `id`

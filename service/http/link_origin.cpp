@@ -1,4 +1,4 @@
-#include "links.h"
+#include "link_origin.h"
 
 #include <arpa/inet.h>
 

@@ -1,4 +1,4 @@
-#include "store.h"
+#include "pdf_store.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
