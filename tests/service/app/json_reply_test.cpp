@@ -1,9 +1,7 @@
-// Which requests get JSON, and how text is put into it.
+// Which requests get JSON, and the JSON answers they get.
 #include "json_reply.h"
 
 #include <gtest/gtest.h>
-
-#include "pdf_check.h"
 
 namespace {
 
@@ -43,23 +41,6 @@ TEST(JsonErrorReply, IsTypedJsonWithTheStatus) {
   EXPECT_EQ(reply.headers.front(),
             (std::pair<std::string, std::string>{"Content-Type", "application/json"}));
   EXPECT_NE(reply.body.find("\"status\": 503"), std::string::npos);
-}
-
-TEST(PageCount, ReadsTheRootOfThePageTree) {
-  const struct {
-    std::string_view pdf;
-    unsigned pages;
-  } cases[] = {
-      {"1 0 obj\n<< /Type /Pages /Kids [\n3 0 R\n4 0 R\n] /Count 2\n>>\nendobj", 2},
-      {"<< /Type /Pages /Kids [5 0 R] /Count 1 /Parent 9 0 R >>\n"
-       "<< /Type /Pages /Kids [1 0 R 7 0 R] /Count 12 >>",
-       12},
-      {"<< /Type /Page /Parent 2 0 R >>", 0},
-      {"<< /Type /Pages /Kids [] >>", 0},
-      {"<< /Type /Pages /Count", 0},
-      {"", 0},
-  };
-  for (const auto& c : cases) EXPECT_EQ(PageCount(c.pdf), c.pages) << c.pdf;
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // What each request gets, as a browser or quillar gets it, straight from
 // the app with real Ghostscript, without a socket in between.
+#include "conversion_app.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <regex>
 
-#include "conversion_app.h"
 #include "postscript.h"
 #include "temp_dir.h"
 

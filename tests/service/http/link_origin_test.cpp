@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "link_origin.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,4 +1,6 @@
 // The store's ids, records and expiry, on folders of the test's own.
+#include "pdf_store.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,7 +10,6 @@
 #include <regex>
 #include <thread>
 
-#include "pdf_store.h"
 #include "temp_dir.h"
 
 namespace {
