@@ -126,7 +126,7 @@ std::optional<Diagnosis> NotWhole(std::string_view text, size_t at, const Wordin
   std::string digits = Shortened(whole);
   if (text[start] == '+')
     return Diagnosis{span, Format(say(N_("'%s' has a plus sign")), {shown}),
-                     Format(say(N_("Write the number without it: %s")), {digits}), {}, {}};
+                     Format(say(N_("Leave the sign out: %s")), {digits}), {}, {}};
   std::string message = Format(say(N_("'%s' has a minus sign")), {shown});
   AToken before = TokensBefore(text, start)[1];
   std::string hint;
@@ -135,10 +135,10 @@ std::optional<Diagnosis> NotWhole(std::string_view text, size_t at, const Wordin
   } else if (before.ID == RE) {
     uint32_t rest = 0;
     for (char digit : whole) rest = (rest * 10 + static_cast<uint32_t>(digit - '0')) % 360;
-    hint = Format(say(N_("There is only RE, to the right: for a left turn, write %s")),
+    hint = Format(say(N_("You can only turn right: for a left turn, write %s")),
                   {"RE " + std::to_string((360 - rest) % 360)});
   } else {
-    hint = Format(say(N_("Write the number without it: %s")), {digits});
+    hint = Format(say(N_("Leave the sign out: %s")), {digits});
   }
   return Diagnosis{span, std::move(message), std::move(hint), {}, {}};
 }

@@ -38,7 +38,7 @@ std::optional<MoCatalog> MoCatalog::Read(std::string_view bytes) {
   catalog.translations_ = catalog.Word(16);
   uint64_t tableSize = uint64_t{catalog.count_} * 8;
   for (uint64_t table : {catalog.originals_, catalog.translations_}) {
-    if (table % 4 != 0 || table + tableSize > bytes.size()) return std::nullopt;
+    if (table + tableSize > bytes.size()) return std::nullopt;
   }
   for (uint32_t i = 0; i < catalog.count_; ++i) {
     for (uint64_t table : {catalog.originals_, catalog.translations_}) {

@@ -135,15 +135,20 @@ class PluralRule::Parser {
 PluralRule::PluralRule() : nodes_{{Op::kN}, {Op::kNumber, 1}, {Op::kNotEqual, 0, 0, 1}}, root_(2) {}
 
 std::optional<PluralRule> PluralRule::Parse(std::string_view forms) {
+  // The text after "key =" up to the next ';', the key standing on its own
+  // ("plural" is also the end of "nplurals").
   auto value = [&](std::string_view key) -> std::optional<std::string_view> {
-    size_t at = forms.find(key);
-    if (at == std::string_view::npos) return std::nullopt;
-    at += key.size();
-    while (at < forms.size() && forms[at] == ' ') ++at;
-    if (at >= forms.size() || forms[at] != '=') return std::nullopt;
-    size_t end = forms.find(';', at);
-    if (end == std::string_view::npos) end = forms.size();
-    return forms.substr(at + 1, end - at - 1);
+    for (size_t at = forms.find(key); at != std::string_view::npos;
+         at = forms.find(key, at + 1)) {
+      if (at > 0 && forms[at - 1] != ' ' && forms[at - 1] != ';') continue;
+      size_t equals = at + key.size();
+      while (equals < forms.size() && forms[equals] == ' ') ++equals;
+      if (equals >= forms.size() || forms[equals] != '=') continue;
+      size_t end = forms.find(';', equals);
+      if (end == std::string_view::npos) end = forms.size();
+      return forms.substr(equals + 1, end - equals - 1);
+    }
+    return std::nullopt;
   };
   std::optional<std::string_view> count = value("nplurals");
   std::optional<std::string_view> expression = value("plural");

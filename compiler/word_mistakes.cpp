@@ -153,7 +153,7 @@ std::string MeaningHint(Meaning meaning, std::string_view number, const Wording&
       return Format(say(N_("To go back, turn first: RE 180, then %s")),
                     {WithNumber("VW", number, "VW 100")});
     case Meaning::kLeft:
-      return Format(say(N_("There is only RE, to the right: for a left turn, write %s")),
+      return Format(say(N_("You can only turn right: for a left turn, write %s")),
                     {"RE " + (number.empty() ? std::string("270") : LeftAsRight(number))});
     case Meaning::kRight:
       return Format(say(N_("RE means turn right: %s")), {WithNumber("RE", number, "RE 90")});
@@ -208,7 +208,7 @@ std::string StatementHint(std::string_view word, std::string_view number, const 
   std::string_view colour = ColourMeant(word);
   if (colour.empty()) colour = NearMiss(normalised, kColours);
   if (!colour.empty())
-    return Format(say(N_("A colour comes after FARBE: %s")), {"FARBE " + std::string(colour)});
+    return Format(say(N_("Write FARBE before the colour: %s")), {"FARBE " + std::string(colour)});
   if (std::string_view near = NearMiss(upper, kKeywords); !near.empty())
     return Format(say(N_("Did you mean %s?")), {near});
   return std::string(say(N_("A statement begins with VW, RE, WH, FARBE or STIFT")));
