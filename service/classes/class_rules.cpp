@@ -86,7 +86,7 @@ ClassFault CheckNewClass(const NewClass& wanted, const ClassLimits& limits) {
   return CheckCode(wanted.startCode, limits);
 }
 
-ClassFault CheckHandIn(const HandIn& handIn, const ClassLimits& limits) {
+ClassFault CheckHandIn(const NewHandIn& handIn, const ClassLimits& limits) {
   if (!IsPupilKey(handIn.pupilKey)) return ClassFault::kBadPupilKey;
   bool control = false;
   if (!ForEachCharacter(handIn.name, [&](UChar32 c) { control = control || IsControl(c); }) ||

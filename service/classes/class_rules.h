@@ -24,7 +24,7 @@ std::optional<std::string> NormalJoinCode(std::string_view typed);
 bool IsClassId(std::string_view id);
 
 ClassFault CheckNewClass(const NewClass& wanted, const ClassLimits& limits);
-ClassFault CheckHandIn(const HandIn& handIn, const ClassLimits& limits);
+ClassFault CheckHandIn(const NewHandIn& handIn, const ClassLimits& limits);
 
 // The number of characters of well-formed UTF-8 without NUL, or nullopt.
 std::optional<size_t> TextLength(std::string_view text);

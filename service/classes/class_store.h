@@ -92,7 +92,7 @@ struct MadeClass {
   std::string teacherToken;  // 32 hex digits; the store keeps only its hash
 };
 
-struct HandIn {
+struct NewHandIn {
   std::string classId;
   std::string pupilKey;  // made by the pupil's page; the same key replaces its hand-in
   std::string name;
@@ -130,7 +130,7 @@ class ClassStore {
   virtual Found<ClassInfo> Class(std::string_view id) = 0;
   virtual Found<ClassInfo> Join(std::string_view code) = 0;
   // Keeps a pupil's hand-in in place of that pupil key's earlier one.
-  virtual Found<HandInReceipt> HandIn(const HandIn& handIn) = 0;
+  virtual Found<HandInReceipt> HandIn(const NewHandIn& handIn) = 0;
   // The latest hand-in of each pupil, by name, then by the first hand-in;
   // with `since`, only those handed in after it.
   virtual Found<std::vector<HandedIn>> HandIns(std::string_view classId, std::string_view token,

@@ -193,7 +193,7 @@ Found<ClassInfo> SqlClassStore::Join(std::string_view typed) {
   });
 }
 
-Found<HandInReceipt> SqlClassStore::HandIn(const ::HandIn& handIn) {
+Found<HandInReceipt> SqlClassStore::HandIn(const NewHandIn& handIn) {
   if (ClassFault fault = CheckHandIn(handIn, limits_); fault != ClassFault::kNone)
     return Refused<HandInReceipt>(fault);
   if (!IsClassId(handIn.classId)) return Refused<HandInReceipt>(ClassFault::kUnknown);

@@ -18,7 +18,7 @@ class SqlClassStore : public ClassStore {
   Found<MadeClass> Make(const NewClass& wanted) override;
   Found<ClassInfo> Class(std::string_view id) override;
   Found<ClassInfo> Join(std::string_view code) override;
-  Found<HandInReceipt> HandIn(const ::HandIn& handIn) override;
+  Found<HandInReceipt> HandIn(const NewHandIn& handIn) override;
   Found<std::vector<HandedIn>> HandIns(std::string_view classId, std::string_view token,
                                        std::optional<ClassTime> since) override;
   ClassFault SetOpen(std::string_view classId, std::string_view token, bool open) override;

@@ -34,7 +34,7 @@ TEST(ClassRules, AHandInIsCheckedBeforeAnyQuery) {
   const std::string key = "key-of-ada-000001";
   const struct {
     const char* what;
-    HandIn handIn;
+    NewHandIn handIn;
     ClassFault fault;
   } kCases[] = {
       {"plain", {"", key, "Ada", "VW 10", "<svg/>", ""}, ClassFault::kNone},

@@ -28,8 +28,8 @@ class ClassStoreTest : public EngineTest {
     return made.value;
   }
 
-  static HandIn Pupil(const MadeClass& made, const std::string& key, const std::string& name,
-                      const std::string& code = "VW 10") {
+  static NewHandIn Pupil(const MadeClass& made, const std::string& key, const std::string& name,
+                         const std::string& code = "VW 10") {
     return {made.info.id, key, name, code, "<svg>" + code + "</svg>", ""};
   }
 
@@ -79,7 +79,7 @@ TEST_P(ClassStoreTest, EachPupilKeyKeepsItsLatestHandInWithItsCount) {
   ASSERT_EQ(store->HandIn(Pupil(made, "key-of-ada-000002", "Ada", "VW 3")).fault,
             ClassFault::kNone);
   clock_.Advance(seconds(5));
-  HandIn again = Pupil(made, "key-of-zoe-000001", "Zoë W.", "VW 4");
+  NewHandIn again = Pupil(made, "key-of-zoe-000001", "Zoë W.", "VW 4");
   again.svg = "";
   again.mistake = "Zeile 1: VW braucht eine Zahl";
   Found<HandInReceipt> receipt = store->HandIn(again);
@@ -112,7 +112,7 @@ TEST_P(ClassStoreTest, EachPupilKeyKeepsItsLatestHandInWithItsCount) {
 TEST_P(ClassStoreTest, APupilKeyHandsInAtMostOnceInTheGap) {
   auto store = Open();
   MadeClass made = MakeClass(*store);
-  HandIn ada = Pupil(made, "key-of-ada-000001", "Ada");
+  NewHandIn ada = Pupil(made, "key-of-ada-000001", "Ada");
   ASSERT_EQ(store->HandIn(ada).fault, ClassFault::kNone);
   clock_.Advance(milliseconds(2500));
   Found<HandInReceipt> soon = store->HandIn(ada);
@@ -259,7 +259,7 @@ TEST_P(ClassStoreTest, ADeletedClassIsToldApartFromOneThatNeverWas) {
 
   for (const std::string& never : {std::string("abcdefghjkmnpqrstuvw"), std::string("nonsense")}) {
     EXPECT_EQ(store->Class(never).fault, ClassFault::kUnknown);
-    HandIn handIn = Pupil(made, "key-of-ada-000001", "Ada");
+    NewHandIn handIn = Pupil(made, "key-of-ada-000001", "Ada");
     handIn.classId = never;
     EXPECT_EQ(store->HandIn(handIn).fault, ClassFault::kUnknown);
     EXPECT_EQ(store->Delete(never, made.teacherToken), ClassFault::kUnknown);
