@@ -1,5 +1,6 @@
 #include "svg_actions.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -17,20 +18,59 @@ Colour ColourNamed(std::string_view name) {
 
 }  // namespace
 
-SvgActions::SvgActions(ByteSink& sink, PageSize page, uint64_t maxLines)
-    : writer_(sink, page), page_(page), maxLines_(maxLines) {
+SvgActions::SvgActions(ByteSink& sink, PageSize page, SvgLimits limits, std::string_view source,
+                       const SourceFile* file)
+    : writer_(sink, page),
+      page_(page),
+      limits_(limits),
+      places_(source, file),
+      steps_(std::min(limits.lines, kMostEffects)) {
   writer_.Begin();
 }
 
-bool SvgActions::Line(const Segment& segment) {
-  if (summary_.lines == maxLines_) {
+// Once the list of steps is cut, turns change the heading unchecked: the
+// metadata keeps room for any.
+bool SvgActions::Fits(size_t more, const DrawingSummary& summary, const Turtle& end,
+                      bool stepsCut) const {
+  size_t list = steps_.places().size() + steps_.steps().size();
+  uint64_t total =
+      writer_.written() + more + writer_.EndBytes(summary, end, stepsCut, list, stepsCut);
+  return total <= limits_.bytes;
+}
+
+bool SvgActions::Line(const Segment& segment, const StatementPlace& place) {
+  if (summary_.lines == limits_.lines) {
     summary_.cut = true;
     return false;
   }
-  ++summary_.lines;
-  writer_.Line(segment);
+  std::string element =
+      writer_.LineElement(segment, place.number != lastDrawer_ ? &place : nullptr);
+  std::optional<StepList::Entry> entry = steps_.LineEntry(place);
+  DrawingSummary after = summary_;
+  ++after.lines;
   if (segment.x2 < 0 || segment.x2 > page_.width || segment.y2 < 0 || segment.y2 > page_.height)
-    summary_.offPage = true;
+    after.offPage = true;
+  Turtle end = turtle_;
+  end.x = segment.x2;
+  end.y = segment.y2;
+  if (!Fits(element.size() + (entry ? entry->size() : 0), after, end, steps_.cut())) {
+    summary_.cut = true;
+    return false;
+  }
+  writer_.Write(element);
+  if (steps_.Lists()) steps_.Add(entry);
+  summary_ = after;
+  lastDrawer_ = place.number;
+  return true;
+}
+
+bool SvgActions::Statement(const Step& effect, const Turtle& after) {
+  std::optional<StepList::Entry> entry = steps_.EffectEntry(effect, after);
+  if (!Fits(entry ? entry->size() : 0, summary_, after, !entry)) {
+    summary_.cut = true;
+    return false;
+  }
+  steps_.Add(entry);
   return true;
 }
 
@@ -48,7 +88,7 @@ void SvgActions::ParseAction(int32_t rule, ParserContext& context) {
   ParseValue& result = context.ResultValue;
   switch (rule) {
     case 1:  // program -> statements, drawn already
-      writer_.End(summary_);
+      writer_.Write(writer_.EndElements(summary_, turtle_, steps_));
       break;
     case 2:  // statements -> statement
       result = context.RightSide(1, 1);
@@ -60,16 +100,20 @@ void SvgActions::ParseAction(int32_t rule, ParserContext& context) {
       result.step = sequence;
       break;
     }
-    case 4:  // statement -> VW NUMBER
+    case 4: {  // statement -> VW NUMBER
+      StatementPlace place = places_.Next(context.RightSide(2, 1).text);
       result = {};
-      result.step = arena_.Draw(Magnitude(context.RightSide(2, 2).text));
+      result.step = arena_.Draw(Magnitude(context.RightSide(2, 2).text), place);
       FinishStatement(2, context);
       break;
-    case 5:  // statement -> RE NUMBER
+    }
+    case 5: {  // statement -> RE NUMBER
+      StatementPlace place = places_.Next(context.RightSide(2, 1).text);
       result = {};
-      result.step = arena_.Turn(Degrees(context.RightSide(2, 2).text));
+      result.step = arena_.Turn(Degrees(context.RightSide(2, 2).text), place);
       FinishStatement(2, context);
       break;
+    }
     case 6: {  // statement -> WH NUMBER [ statements ]
       uint32_t count = RepeatCount(context.RightSide(5, 2).text);
       const Step* repeat = arena_.Repeat(count, context.RightSide(5, 4).step);
@@ -78,16 +122,20 @@ void SvgActions::ParseAction(int32_t rule, ParserContext& context) {
       FinishStatement(5, context);
       break;
     }
-    case 7:  // statement -> FARBE COLOR
+    case 7: {  // statement -> FARBE COLOR
+      StatementPlace place = places_.Next(context.RightSide(2, 1).text);
       result = {};
-      result.step = arena_.SetColour(ColourNamed(context.RightSide(2, 2).text));
+      result.step = arena_.SetColour(ColourNamed(context.RightSide(2, 2).text), place);
       FinishStatement(2, context);
       break;
-    case 8:  // statement -> STIFT NUMBER
+    }
+    case 8: {  // statement -> STIFT NUMBER
+      StatementPlace place = places_.Next(context.RightSide(2, 1).text);
       result = {};
-      result.step = arena_.SetWidth(Magnitude(context.RightSide(2, 2).text));
+      result.step = arena_.SetWidth(Magnitude(context.RightSide(2, 2).text), place);
       FinishStatement(2, context);
       break;
+    }
     default:
       break;
   }
