@@ -16,6 +16,14 @@ Colour ColourNamed(std::string_view name) {
   return Colour::None;
 }
 
+// Far beyond any drawing, with the longest numbers a turtle can reach.
+size_t MostEndBytes(const SvgWriter& writer) {
+  Turtle farthest;
+  farthest.x = -1.23456789e300;
+  farthest.y = 1.23456789e300;
+  return writer.EndBytes({UINT64_MAX, false, false}, farthest, false, 0, true);
+}
+
 }  // namespace
 
 SvgActions::SvgActions(ByteSink& sink, PageSize page, SvgLimits limits, std::string_view source,
@@ -23,6 +31,7 @@ SvgActions::SvgActions(ByteSink& sink, PageSize page, SvgLimits limits, std::str
     : writer_(sink, page),
       page_(page),
       limits_(limits),
+      mostEndBytes_(MostEndBytes(writer_)),
       places_(source, file),
       steps_(std::min(limits.lines, kMostEffects)) {
   writer_.Begin();
@@ -32,10 +41,9 @@ SvgActions::SvgActions(ByteSink& sink, PageSize page, SvgLimits limits, std::str
 // metadata keeps room for any.
 bool SvgActions::Fits(size_t more, const DrawingSummary& summary, const Turtle& end,
                       bool stepsCut) const {
-  size_t list = steps_.places().size() + steps_.steps().size();
-  uint64_t total =
-      writer_.written() + more + writer_.EndBytes(summary, end, stepsCut, list, stepsCut);
-  return total <= limits_.bytes;
+  uint64_t before = writer_.written() + steps_.places().size() + steps_.steps().size() + more;
+  if (before + mostEndBytes_ <= limits_.bytes) return true;
+  return before + writer_.EndBytes(summary, end, stepsCut, 0, stepsCut) <= limits_.bytes;
 }
 
 bool SvgActions::Line(const Segment& segment, const StatementPlace& place) {

@@ -13,8 +13,7 @@
 
 struct SvgLimits {
   uint64_t lines = 200000;
-  // The SVG's size, beyond the page and the metadata, which are always
-  // written.
+  // The SVG's size; the page and the metadata are written whatever it is.
   uint64_t bytes = UINT64_MAX;
 };
 
@@ -43,6 +42,7 @@ class SvgActions final : public SemanticActions, private StepSink {
   SvgWriter writer_;
   PageSize page_;
   SvgLimits limits_;
+  size_t mostEndBytes_;  // the metadata's size at most, beside the list of steps
   StatementPlaces places_;
   StepList steps_;
   DrawingSummary summary_;

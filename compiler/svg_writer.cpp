@@ -1,5 +1,6 @@
 #include "svg_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -15,47 +16,65 @@ std::string_view Flag(bool value) { return value ? "true" : "false"; }
 
 // Far off the page, where the PostScript's single precision resolves no
 // better than about 7 digits, 9 are true to a tenth of its own step.
-constexpr double kFar = 1e7;
 constexpr int kFarDigits = 9;
 
-std::string FarNumberText(double value) {
-  std::array<char, 64> buffer;
+// At 1e9 and beyond: the 9 significant digits in the shorter of the plain
+// and the exponent form.
+void AppendFarNumber(std::string& to, double value) {
+  std::array<char, 32> buffer;
   auto [stop, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::abs(value),
                                      std::chars_format::scientific, kFarDigits - 1);
-  if (error != std::errc{}) return "0";
-  std::string_view text(buffer.data(), stop - buffer.data());  // d.dddddddde+XX
-  size_t e = text.find('e');
-  std::string digits(1, text[0]);
-  digits += text.substr(2, e - 2);
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  int exponent = 0;
-  std::string_view power = text.substr(e + 1);
-  if (power.front() == '+') power.remove_prefix(1);
-  std::from_chars(power.data(), power.data() + power.size(), exponent);
-  // exponent >= 7 here, so the plain form has no leading zeros.
-  size_t whole = static_cast<size_t>(exponent) + 1;
-  std::string plain = whole >= digits.size() ? digits + std::string(whole - digits.size(), '0')
-                                             : digits.substr(0, whole) + "." + digits.substr(whole);
-  std::string scientific = digits.substr(0, 1);
-  if (digits.size() > 1) scientific += "." + digits.substr(1);
-  scientific += "e" + std::to_string(exponent);
-  std::string shorter = scientific.size() < plain.size() ? scientific : plain;
-  return value < 0 ? "-" + shorter : shorter;
+  if (error != std::errc{}) return to.push_back('0');
+  // d.dddddddde+XX: the digits without the point and trailing zeros.
+  std::array<char, kFarDigits> digits;
+  digits[0] = buffer[0];
+  std::copy(buffer.data() + 2, buffer.data() + 1 + kFarDigits, digits.data() + 1);
+  size_t count = kFarDigits;
+  while (count > 1 && digits[count - 1] == '0') --count;
+  const char* power = buffer.data() + 2 + kFarDigits;
+  if (*power == '+') ++power;
+  if (*power == '0') ++power;  // e+09
+  // The plain form is the digits and zeros up to the point, 10 or more.
+  size_t exponent = 0;
+  for (const char* digit = power; digit < stop; ++digit) exponent = exponent * 10 + (*digit - '0');
+  size_t plainSize = exponent + 1;
+  size_t scientificSize = count + (count > 1 ? 1 : 0) + 1 + static_cast<size_t>(stop - power);
+  if (value < 0) to.push_back('-');
+  if (scientificSize < plainSize) {
+    to.push_back(digits[0]);
+    if (count > 1) to.append(".").append(digits.data() + 1, count - 1);
+    to.push_back('e');
+    to.append(power, static_cast<size_t>(stop - power));
+  } else {
+    to.append(digits.data(), count).append(plainSize - count, '0');
+  }
 }
 
 }  // namespace
 
-std::string NumberText(double value) {
-  if (std::abs(value) >= kFar) return FarNumberText(value);
-  std::array<char, 64> buffer;
+// Below 1e9, the plain form with the decimals that keep 9 significant
+// digits, at most 2.
+void AppendNumber(std::string& to, double value) {
+  double magnitude = std::abs(value);
+  if (magnitude >= 1e9) return AppendFarNumber(to, value);
+  int decimals = magnitude < 1e7 ? 2 : magnitude < 1e8 ? 1 : 0;
+  std::array<char, 32> buffer;
   auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                    std::chars_format::fixed, 2);
-  if (error != std::errc{}) return "0";
+                                    std::chars_format::fixed, decimals);
+  if (error != std::errc{}) return to.push_back('0');
   std::string_view text(buffer.data(), end - buffer.data());
-  while (text.back() == '0') text.remove_suffix(1);
-  if (text.back() == '.') text.remove_suffix(1);
+  if (decimals > 0) {
+    while (text.back() == '0') text.remove_suffix(1);
+    if (text.back() == '.') text.remove_suffix(1);
+  }
   if (text == "-0") text = "0";
-  return std::string(text);
+  to += text;
+}
+
+std::string NumberText(double value) {
+  std::string text;
+  AppendNumber(text, value);
+  return text;
 }
 
 std::string_view ColourValue(Colour colour) {
@@ -93,17 +112,17 @@ void SvgWriter::Begin() {
 
 std::string SvgWriter::LineElement(const Segment& segment, const StatementPlace* at) const {
   std::string line = "<line x1=\"";
-  line += NumberText(segment.x1);
+  AppendNumber(line, segment.x1);
   line += "\" y1=\"";
-  line += NumberText(page_.height - segment.y1);
+  AppendNumber(line, page_.height - segment.y1);
   line += "\" x2=\"";
-  line += NumberText(segment.x2);
+  AppendNumber(line, segment.x2);
   line += "\" y2=\"";
-  line += NumberText(page_.height - segment.y2);
+  AppendNumber(line, page_.height - segment.y2);
   line += "\" stroke=\"";
   line += ColourValue(segment.colour);
   line += "\" stroke-width=\"";
-  line += NumberText(StrokeWidth(segment.width));
+  AppendNumber(line, StrokeWidth(segment.width));
   if (at) {
     line += "\" data-at=\"";
     line += std::to_string(at->line);

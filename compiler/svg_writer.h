@@ -27,6 +27,7 @@ std::optional<PageSize> PaperNamed(std::string_view name);
 // a point, or far off the page to 9 significant digits, in the shorter of
 // the plain and the exponent form, without trailing zeros.
 std::string NumberText(double value);
+void AppendNumber(std::string& to, double value);
 // "#rrggbb".
 std::string_view ColourValue(Colour colour);
 // The stroke-width of a pen width: PostScript's thinnest line, width 0, is
