@@ -33,7 +33,7 @@ SvgActions::SvgActions(ByteSink& sink, PageSize page, SvgLimits limits, std::str
       limits_(limits),
       mostEndBytes_(MostEndBytes(writer_)),
       places_(source, file),
-      steps_(std::min(limits.lines, kMostEffects)) {
+      steps_(std::min(limits.lines, kMostSteps / 2) * 2) {
   writer_.Begin();
 }
 
@@ -61,7 +61,7 @@ bool SvgActions::Line(const Segment& segment, const StatementPlace& place) {
   Turtle end = turtle_;
   end.x = segment.x2;
   end.y = segment.y2;
-  if (!Fits(element.size() + (entry ? entry->size() : 0), after, end, steps_.cut())) {
+  if (!Fits(element.size() + (entry ? entry->size : 0), after, end, steps_.cut())) {
     summary_.cut = true;
     return false;
   }
@@ -74,12 +74,29 @@ bool SvgActions::Line(const Segment& segment, const StatementPlace& place) {
 
 bool SvgActions::Statement(const Step& effect, const Turtle& after) {
   std::optional<StepList::Entry> entry = steps_.EffectEntry(effect, after);
-  if (!Fits(entry ? entry->size() : 0, summary_, after, !entry)) {
+  if (!Fits(entry ? entry->size : 0, summary_, after, !entry)) {
     summary_.cut = true;
     return false;
   }
   steps_.Add(entry);
   return true;
+}
+
+// The step of a VW, RE, FARBE or STIFT; not made once the drawing is cut,
+// since nothing more is drawn then.
+const Step* SvgActions::Leaf(int32_t rule, const ParserContext& context) {
+  StatementPlace place = places_.Next(context.RightSide(2, 1).text);
+  std::string_view operand = context.RightSide(2, 2).text;
+  switch (rule) {
+    case 4:
+      return arena_.Draw(Magnitude(operand), place);
+    case 5:
+      return arena_.Turn(Degrees(operand), place);
+    case 7:
+      return arena_.SetColour(ColourNamed(operand), place);
+    default:
+      return arena_.SetWidth(Magnitude(operand), place);
+  }
 }
 
 // As in the PostScript generation: each statement of the outermost list is
@@ -108,40 +125,20 @@ void SvgActions::ParseAction(int32_t rule, ParserContext& context) {
       result.step = sequence;
       break;
     }
-    case 4: {  // statement -> VW NUMBER
-      StatementPlace place = places_.Next(context.RightSide(2, 1).text);
+    case 4:  // statement -> VW NUMBER
+    case 5:  // statement -> RE NUMBER
+    case 7:  // statement -> FARBE COLOR
+    case 8:  // statement -> STIFT NUMBER
       result = {};
-      result.step = arena_.Draw(Magnitude(context.RightSide(2, 2).text), place);
+      if (!summary_.cut) result.step = Leaf(rule, context);
       FinishStatement(2, context);
       break;
-    }
-    case 5: {  // statement -> RE NUMBER
-      StatementPlace place = places_.Next(context.RightSide(2, 1).text);
-      result = {};
-      result.step = arena_.Turn(Degrees(context.RightSide(2, 2).text), place);
-      FinishStatement(2, context);
-      break;
-    }
     case 6: {  // statement -> WH NUMBER [ statements ]
       uint32_t count = RepeatCount(context.RightSide(5, 2).text);
       const Step* repeat = arena_.Repeat(count, context.RightSide(5, 4).step);
       result = {};
       result.step = repeat;
       FinishStatement(5, context);
-      break;
-    }
-    case 7: {  // statement -> FARBE COLOR
-      StatementPlace place = places_.Next(context.RightSide(2, 1).text);
-      result = {};
-      result.step = arena_.SetColour(ColourNamed(context.RightSide(2, 2).text), place);
-      FinishStatement(2, context);
-      break;
-    }
-    case 8: {  // statement -> STIFT NUMBER
-      StatementPlace place = places_.Next(context.RightSide(2, 1).text);
-      result = {};
-      result.step = arena_.SetWidth(Magnitude(context.RightSide(2, 2).text), place);
-      FinishStatement(2, context);
       break;
     }
     default:

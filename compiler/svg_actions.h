@@ -20,9 +20,9 @@ struct SvgLimits {
 // A repeat count too large for a signed 32-bit number raises CountTooLarge.
 class SvgActions final : public SemanticActions, private StepSink {
  public:
-  // Beside the lines drawn, the list of steps holds as many other
-  // statements as the line limit allows lines, and never more than this.
-  static constexpr uint64_t kMostEffects = 1000000;
+  // The list of steps holds twice as many statements as the line limit
+  // allows lines, and never more than this.
+  static constexpr uint64_t kMostSteps = 1000000;
 
   // Writes the root and the page to `sink` at once. `source` is the text
   // the tokens lie in, and `file` the one that holds it, if any.
@@ -37,6 +37,7 @@ class SvgActions final : public SemanticActions, private StepSink {
   // Whether `more` bytes leave room for the metadata of the drawing as
   // `summary` and `end` tell it, with the list of steps cut or not.
   bool Fits(size_t more, const DrawingSummary& summary, const Turtle& end, bool stepsCut) const;
+  const Step* Leaf(int32_t rule, const ParserContext& context);
   void FinishStatement(int32_t length, ParserContext& context);
 
   SvgWriter writer_;

@@ -3,33 +3,33 @@
 // ran ("LINE:COLUMN", separated by blanks), numbered from 0 in the order
 // they first ran; and data-steps, one entry for each statement run, in
 // order and separated by blanks: the statement's number, then what it did.
-//   7        a VW: it drew the next <line>
-//   7h90     a RE: the heading after it, 0 to 359
+//   7          a VW: it drew the next <line>
+//   7h90       a RE: the heading after it, 0 to 359
 //   7c#ff0000  a FARBE: the colour of the lines after it
-//   7w2.5    a STIFT: the stroke-width of the lines after it
+//   7w2.5      a STIFT: the stroke-width of the lines after it
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "turtle_steps.h"
 
 class StepList {
  public:
-  // Every line drawn and at most `mostEffects` other statements; a run
-  // that goes on beyond them leaves the list cut.
-  explicit StepList(uint64_t mostEffects) : mostEffects_(mostEffects) {}
+  // At most `most` entries; a run that goes on beyond them leaves the list
+  // cut.
+  explicit StepList(uint64_t most) : most_(most) {}
 
-  // What listing one statement adds to the text.
+  // One statement to list, and what listing it adds to the text.
   struct Entry {
-    uint64_t statement;  // its number in the source
-    bool draws;          // a VW
-    std::string place;   // with its blank; empty when it is listed already
-    std::string step;    // with its blank
-    size_t size() const { return place.size() + step.size(); }
+    StatementPlace place;
+    bool known;      // in data-statements already
+    uint64_t index;  // its number there
+    std::string what;
+    size_t size;
   };
 
   // False once a statement that ran could not be listed: no more are.
@@ -50,13 +50,16 @@ class StepList {
   std::string_view steps() const { return steps_; }
 
  private:
-  std::optional<Entry> EntryOf(const StatementPlace& place, bool draws,
-                               std::string_view what) const;
+  std::optional<Entry> EntryOf(const StatementPlace& place, std::string what) const;
 
-  uint64_t mostEffects_;
-  uint64_t effects_ = 0;
+  uint64_t most_;
+  uint64_t entries_ = 0;
   bool cut_ = false;
-  std::unordered_map<uint64_t, uint64_t> listed_;  // statement -> its number in the list
+  // The statements listed, by their numbers in the source, in the order
+  // they first ran: a program runs each statement first after those before
+  // it, so the order is rising and a statement's place in it is its number
+  // in the list.
+  std::vector<uint64_t> listed_;
   std::string places_;
   std::string steps_;
 };

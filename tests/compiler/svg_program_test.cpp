@@ -257,7 +257,7 @@ TEST(SvgProgram, TellsWhichStatementsRanAndWhereTheTurtleEnds) {
        {"--max-lines=3"},
        {"1:42"},
        "1:33",
-       "0h1 0h2 0h3",
+       "0h1 0h2 0h3 0h4 0h5 0h6",
        "205.45",
        "409.44",
        "289",
@@ -275,13 +275,21 @@ TEST(SvgProgram, TellsWhichStatementsRanAndWhereTheTurtleEnds) {
        "180",
        true},
       {"VW 10 VW 20", {"--max-lines=1"}, {"1:1"}, "1:1", "0", "300", "432", "0", true},
-      // Beside the lines, as many other statements as the line limit allows
-      // lines; the lines go on.
+      // Twice as many statements as the line limit allows lines; the lines
+      // go on.
+      {"WH 4 [ RE 1 ] VW 1 VW 2",
+       {"--max-lines=3"},
+       {"1:15", "1:20"},
+       "1:8 1:15 1:20",
+       "0h1 0h2 0h3 0h4 1 2",
+       "300.21",
+       "439.01",
+       "4"},
       {"WH 10 [ RE 1 ] VW 1 VW 2",
        {"--max-lines=3"},
        {"1:16", "1:21"},
        "1:9",
-       "0h1 0h2 0h3",
+       "0h1 0h2 0h3 0h4 0h5 0h6",
        "300.52",
        "439.05",
        "10",
@@ -383,9 +391,9 @@ TEST(SvgProgram, AppliesRepeatsThatDrawNothingInOneStep) {
   std::map<std::string, std::string> metadata = Metadata(only.process.out);
   EXPECT_EQ(metadata["data-end-heading"], "289");
   EXPECT_EQ(metadata["data-steps-cut"], "true");
-  EXPECT_EQ(CountOf(metadata["data-steps"], "h"), 200000u);
-  EXPECT_EQ(metadata["data-steps"].substr(metadata["data-steps"].size() - 12), " 0h199 0h200")
-      << "200000 mod 360 = 200";
+  EXPECT_EQ(CountOf(metadata["data-steps"], "h"), 400000u);
+  EXPECT_EQ(metadata["data-steps"].substr(metadata["data-steps"].size() - 10), " 0h39 0h40")
+      << "400000 mod 360 = 40";
 }
 
 // --max-bytes cuts the drawing where the next line or step would take the
