@@ -322,6 +322,7 @@ TEST(SvgProgram, StepsReplayToTheLinesAndTheEnd) {
   std::vector<std::string> sources = {
       "WH 3 [ FARBE rot WH 2 [ VW 10 RE 45 STIFT 1 ] RE 7 FARBE blau ] RE 3",
       "WH 100 [ WH 7 [ VW 3 RE 13 ] STIFT 2 WH 5 [ RE 1 ] ]",
+      "WH 0 [ VW 5 ] VW 1 WH 2 [ RE 1 WH 0 [ RE 5 ] VW 2 WH 3 [ FARBE gelb VW 1 ] ] VW 9",
   };
   for (const auto& entry : std::filesystem::directory_iterator(EXAMPLES_DIR)) {
     if (entry.path().extension() != ".turtle") continue;
