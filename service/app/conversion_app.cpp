@@ -16,6 +16,7 @@
 #include "link_origin.h"
 #include "text.h"
 #include "upload_kind.h"
+#include "zip_names.h"
 #include "zip_stream.h"
 
 namespace {
