@@ -1,0 +1,64 @@
+// Behind the shipped HAProxy every connection comes from the balancer:
+// the shares of slots and budgets go by the client it forwards, so one
+// client's slow zips leave another its downloads there too.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "cluster.h"
+#include "far_reader.h"
+#include "postscript.h"
+#include "raw_client.h"
+#include "temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Get(const std::string& target) {
+  return "GET " + target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+}
+
+std::string Upload(const std::string& postscript) {
+  const std::string body = "--b\r\nContent-Disposition: form-data; name=\"inputfile\"\r\n\r\n" +
+                           postscript + "\r\n--b--\r\n";
+  return "POST /convert.cgi HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
+         "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+TEST(BehindTheBalancer, DISABLED_OneClientsZipsLeaveAnotherItsDownloads) {
+  TempDir folder;
+  // 128 descriptors: 16 files for connections.
+  Instance instance({"--jobs", "1", "--max-per-peer", "0", "--trusted-proxy", "127.0.0.1"},
+                    {"TMPDIR=" + folder.path()}, {"/usr/bin/prlimit", "--nofile=128"});
+  Balancer balancer(folder.path(), {instance.address(), instance.address(), instance.address()});
+  const int port = std::stoi(balancer.url().substr(balancer.url().rfind(':') + 1));
+
+  RawClient uploader(port, "127.0.0.3");
+  uploader.Send(Upload(NoisePages(12)));  // more than the kernels hold on the way
+  const std::string converted = uploader.Read(60s);
+  std::smatch link;
+  ASSERT_TRUE(std::regex_search(converted, link, std::regex("/tgetfile/([0-9a-f]{32})\\.pdf")))
+      << converted.substr(0, 600);
+  const std::string id = link[1].str();
+
+  std::vector<std::unique_ptr<FarReader>> held;
+  int status = 200;
+  for (int i = 0; i < 40 && status == 200; ++i) {
+    held.push_back(std::make_unique<FarReader>(port, Get("/zip?id=" + id), "127.0.0.2"));
+    status = held.back()->Status(10s);
+  }
+  EXPECT_EQ(status, 503) << "the slow client takes what its share allows";
+  for (const std::string& target : {"/tgetfile/" + id + ".pdf", "/zip?id=" + id}) {
+    RawClient other(port, "127.0.0.3");
+    other.Send(Get(target));
+    const std::string answer = other.Read(30s);
+    EXPECT_EQ(StatusOf(answer), 200) << target << ": " << answer.substr(0, 400);
+  }
+}
+
+}  // namespace

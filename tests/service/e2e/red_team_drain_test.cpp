@@ -1,0 +1,111 @@
+// A draining service and the downloads of the links it gave: a link is
+// fetched once its whole body has gone out, never by a HEAD or a failed
+// zip, and a download that keeps its pace is let finish.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <thread>
+
+#include "eventually.h"
+#include "front_fixture.h"
+#include "postscript.h"
+#include "red_team_fixture.h"
+#include "service_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Whether the service drains: it says so on /readyz.
+bool Draining(int port) {
+  const std::string ready = RawExchange(port, "GET /readyz HTTP/1.0\r\n\r\n", 2s);
+  return StatusOf(ready) == 503 && ready.find("draining") != std::string::npos;
+}
+
+TEST(DrainedLinks, DISABLED_AreNotFetchedByAHeadOrAFailedZip) {
+  const struct {
+    const char* what;
+    std::string (*first)(const std::string& id);
+    int status;
+  } cases[] = {
+      {"HEAD of its zip", [](const std::string& id) { return ZipRequest({id}, "HEAD"); }, 200},
+      {"HEAD of its PDF",
+       [](const std::string& id) {
+         return "HEAD /tgetfile/" + id + ".pdf HTTP/1.1\r\nHost: localhost\r\n\r\n";
+       },
+       200},
+      {"a zip that names a PDF it cannot find",
+       [](const std::string& id) {
+         return ZipRequest({id, "0123456789abcdef0123456789abcdef"});
+       },
+       404},
+  };
+  for (const auto& c : cases) {
+    Service service({"--drain-grace", "0", "--drain-fetch", "20"});
+    const std::string link = Service::LinkIn(service.Upload(kPage)->body);
+    ASSERT_NE(link, "");
+    const std::string id = IdOf(link);
+    service.Signal(SIGTERM);
+    ASSERT_TRUE(Eventually([&] { return Draining(service.port); }, 5s)) << c.what;
+    EXPECT_EQ(StatusOf(RawExchange(service.port, c.first(id))), c.status) << c.what;
+    std::this_thread::sleep_for(500ms);  // as the page's Download all waits
+    const std::string zip = RawExchange(service.port, ZipRequest({id}));
+    EXPECT_EQ(StatusOf(zip), 200) << c.what << ": the download after it";
+    EXPECT_EQ(ZipEntries(zip), 1u) << c.what;
+    std::optional<int> status = service.WaitExit(10s);
+    EXPECT_EQ(status, 0) << c.what << ": the drain ends once the link is fetched";
+  }
+}
+
+// Reads the answer at `bytesPerSecond` until its end; the bytes of its body.
+size_t ReadAtPace(FarReader& reader, size_t bytesPerSecond, std::chrono::seconds limit) {
+  const auto start = Clock::now();
+  while (Clock::now() - start < limit) {
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (reader.answer().size() > seconds * static_cast<double>(bytesPerSecond)) {
+      std::this_thread::sleep_for(2ms);
+      continue;
+    }
+    if (!reader.Take(16 << 10, 1s)) break;
+  }
+  const size_t head = reader.answer().find("\r\n\r\n");
+  return head == std::string::npos ? 0 : reader.answer().size() - head - 4;
+}
+
+size_t ContentLength(const std::string& answer) {
+  const size_t field = answer.find("Content-Length: ");
+  return field == std::string::npos ? 0 : std::stoul(answer.substr(field + 16));
+}
+
+TEST(DrainedLinks, DISABLED_ADownloadThatKeepsItsPaceFinishes) {
+  Service service({"--drain-grace", "0", "--drain-fetch", "2"});
+  const std::string link = Service::LinkIn(service.Upload(NoisePages(12))->body);
+  ASSERT_NE(link, "");
+  service.Signal(SIGTERM);
+  FarReader reader(service.port,
+                   "GET /tgetfile/" + IdOf(link) + ".pdf HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  // 1 MiB a second: some 12 s for the PDF, past --drain-fetch and the 5 s
+  // that the answers still going out get once the listener is closed.
+  const size_t body = ReadAtPace(reader, 1 << 20, 60s);
+  EXPECT_GT(body, 10u << 20);
+  EXPECT_EQ(body, ContentLength(reader.answer())) << "the whole PDF";
+  EXPECT_EQ(service.WaitExit(10s), 0);
+}
+
+TEST(DrainedLinks, ADownloadSlowerThanItsPaceIsCutAndTheDrainEnds) {
+  Service service({"--drain-grace", "0", "--drain-fetch", "2"});
+  const std::string link = Service::LinkIn(service.Upload(NoisePages(4))->body);
+  ASSERT_NE(link, "");
+  const auto signalled = Clock::now();
+  service.Signal(SIGTERM);
+  FarReader reader(service.port,
+                   "GET /tgetfile/" + IdOf(link) + ".pdf HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  // 20 KiB a second: above the least rate of any answer, below a drain's.
+  const size_t body = ReadAtPace(reader, 20 << 10, 60s);
+  EXPECT_LT(body, ContentLength(reader.answer()));
+  EXPECT_EQ(service.WaitExit(10s), 0);
+  EXPECT_LT(Clock::now() - signalled, 30s);
+}
+
+}  // namespace
