@@ -237,15 +237,16 @@ bool Front::Start() {
   GateHooks hooks{
       // Held in the gate or open in the library, a connection counts once.
       [this, observer, connections](const sockaddr* address, size_t held) {
-        if (held + watch_.open() >= connections) return false;
+        if (held + watch_.open() >= connections) return GateAdmission::kTurnAway;
         if (!peers_.Admits(address)) {
           if (observer) observer->Refused(ConnectionRefusal::kPerPeer);
-          return false;
+          return GateAdmission::kTurnAway;
         }
         peers_.Opened(address);
-        return true;
+        return GateAdmission::kTake;
       },
-      [this](const sockaddr* address) { peers_.Closed(address); },
+      nullptr,
+      [this](const sockaddr* address, bool) { peers_.Closed(address); },
       [this](std::string_view bytes) { return ReadRawHead(bytes, settings_.head).whole; },
       [this](Arrival arrival) { Arrived(std::move(arrival)); },
       [observer] {
