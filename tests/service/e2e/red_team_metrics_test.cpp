@@ -22,7 +22,7 @@ void AddPdfs(const std::string& store, int count, int first) {
   }
 }
 
-TEST(MetricsScrape, DISABLED_ShowsTheStoresLastCountRatherThanCountingAgain) {
+TEST(MetricsScrape, ShowsTheStoresLastCountRatherThanCountingAgain) {
   TempDir dir;
   Service service({"--store", dir.path()});
   const std::string files = "turtle2pdf_store_files";
