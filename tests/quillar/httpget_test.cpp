@@ -364,8 +364,8 @@ TEST(HTTPGet, DestroyDuringATransferSilencesIt) {
 // list.
 TEST(HTTPGet, AnOwnerDestroysTheComponentsItOwns) {
   struct Counted : THTTPGet {
-    Counted(TComponent* owner, std::shared_ptr<MessageQueue> queue, int& destroyed)
-        : THTTPGet(owner, std::move(queue)), destroyed(destroyed) {}
+    Counted(TComponent* owner, std::shared_ptr<MessageQueue> queue, int& count)
+        : THTTPGet(owner, std::move(queue)), destroyed(count) {}
     ~Counted() override { ++destroyed; }
     int& destroyed;
   };

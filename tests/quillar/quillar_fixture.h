@@ -22,9 +22,9 @@ inline std::string AnswerPage(const std::string& link) {
 // The service as the tests script it: the answer page for the upload and
 // the PDF for the download.
 struct FakeService {
-  explicit FakeService(FakeAnswer page = Answer(AnswerPage(kService + "/tgetfile/0123abcd.pdf")),
-                       FakeAnswer pdf = Answer(kPdf))
-      : page(std::move(page)), pdf(std::move(pdf)) {}
+  explicit FakeService(FakeAnswer upload = Answer(AnswerPage(kService + "/tgetfile/0123abcd.pdf")),
+                       FakeAnswer download = Answer(kPdf))
+      : page(std::move(upload)), pdf(std::move(download)) {}
   const FakeAnswer page;
   const FakeAnswer pdf;
   FakeHttpServer server{
