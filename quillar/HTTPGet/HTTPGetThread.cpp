@@ -11,7 +11,7 @@ namespace {
 // The body is handed on in chunks of at most this many bytes, each one
 // followed by a progress notification. libcurl reads far more at a time.
 constexpr size_t kChunkBytes = 1025;
-constexpr long kReadBytes = 64 * 1024;
+constexpr long kReadBytes = 64L * 1024;
 
 // Where a PDF reader looks for the signature.
 constexpr std::string_view kPDFSignature = "%PDF-";
@@ -192,7 +192,7 @@ void THTTPGetThread::Transfer() {
   auto addHeader = [&](const std::string& line) {
     curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
     if (!extended) throw std::bad_alloc();
-    headers.release();
+    static_cast<void>(headers.release());  // now the start of `extended`
     headers.reset(extended);
   };
   // An empty value needs the ';' form, which sends the field with no value.

@@ -109,7 +109,7 @@ TEST(HTTPGet, SendsTheRequestTheComponentDescribes) {
   FakeHttpServer server([](const std::string&) { return Answer("ok"); });
   Transfer t;
   t.get->URL = server.url() + "/convert.cgi";
-  t.get->PostQuery = std::string("--913114112\r\n\0body", 19);
+  t.get->PostQuery = std::string("--913114112\r\n\0body", 18);
   t.get->Referer = "http://from/here";
   t.get->DownloadToString();
   t.Finish();
@@ -133,7 +133,7 @@ TEST(HTTPGet, SendsTheRequestTheComponentDescribes) {
   EXPECT_NE(post.find("\r\nHost: 127.0.0.1:"), std::string::npos) << "the service wants one";
   EXPECT_NE(post.find("\r\nUser-Agent: Korvane HTTPGet\r\n"), std::string::npos);
   EXPECT_NE(post.find("\r\nReferer: http://from/here\r\n"), std::string::npos);
-  EXPECT_EQ(FakeHttpServer::BodyOf(post), std::string("--913114112\r\n\0body", 19));
+  EXPECT_EQ(FakeHttpServer::BodyOf(post), std::string("--913114112\r\n\0body", 18));
 
   const std::string& get = requests[1];
   EXPECT_EQ(get.substr(0, get.find("\r\n")), "GET /x HTTP/1.0");

@@ -12,7 +12,7 @@
 #include "temp_dir.h"
 
 inline const std::string kService = "http://localhost:8377";
-inline const std::string kPdf = std::string("%PDF-1.4\n\0binary\xff", 18) + std::string(3000, 'p');
+inline const std::string kPdf = std::string("%PDF-1.4\n\0binary\xff", 17) + std::string(3000, 'p');
 inline const std::string kConverting = "Converting to PDF:";
 
 inline std::string AnswerPage(const std::string& link) {

@@ -51,7 +51,7 @@ TEST(Service, DrawsWhatTheTurtleDrew) {
   ASSERT_EQ(std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &maxValue, &consumed), 3);
   const unsigned char* pixels = reinterpret_cast<const unsigned char*>(ppm.data()) + consumed + 1;
   auto colour = [&](int x, int y) {  // PostScript coordinates, origin bottom left
-    const unsigned char* p = pixels + 3 * ((height - 1 - y) * width + x);
+    const unsigned char* p = pixels + 3 * static_cast<size_t>((height - 1 - y) * width + x);
     if (p[0] > 200 && p[1] < 60 && p[2] < 60) return 'r';
     if (p[0] > 240 && p[1] > 240 && p[2] > 240) return 'w';
     return '?';
