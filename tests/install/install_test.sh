@@ -69,8 +69,10 @@ fi
   fail "the package lacks the instance unit"
 [[ "$depends" == *adduser* ]] || fail "the package does not depend on adduser"
 dpkg-deb -e "$deb" "$work/control"
-[ -x "$work/control/postinst" ] && grep -q 'adduser --system .* conversion-service' \
-  "$work/control/postinst" || fail "the package does not create the service user"
+if [ ! -x "$work/control/postinst" ] ||
+  ! grep -q 'adduser --system .* conversion-service' "$work/control/postinst"; then
+  fail "the package does not create the service user"
+fi
 # Every installed program, those added later too, as the build hardened it:
 # a position-independent executable, its relocations read-only after
 # loading (RELRO with BIND_NOW), a stack canary, the standard library's
