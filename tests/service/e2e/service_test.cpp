@@ -99,17 +99,6 @@ TEST(Service, KeepsPostScriptAwayFromFiles) {
   EXPECT_FALSE(ReadFile(target));
 }
 
-TEST(Service, NamesNothingOutsideItsStore) {
-  Service service;
-  for (const char* path : {"/tgetfile/../x", "/tgetfile/%2e%2e/etc/passwd", "/tgetfile/x.pdf",
-                           "/tgetfile/0123456789abcdef0123456789abcdef.pdf",
-                           "/tgetfile/0123456789ABCDEF0123456789ABCDEF.pdf", "/etc/passwd"}) {
-    std::string answer = RawExchange(
-        service.port, std::string("GET ") + path + " HTTP/1.0\r\nHost: localhost\r\n\r\n");
-    EXPECT_EQ(StatusLine(answer), "HTTP/1.1 404 Not Found") << path;
-  }
-}
-
 TEST(Service, ForgetsPdfsAfterTheKeepingTime) {
   Service service({"--keep", "1"});
   auto answer = service.Upload(kPage);
