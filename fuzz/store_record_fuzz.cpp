@@ -25,8 +25,8 @@ const Clock::time_point kNow = Clock::time_point(std::chrono::seconds(1700000000
 // The fuzzer's store: a folder of its own with one PDF in it.
 const std::string& Folder() {
   static const std::string folder = [] {
-    std::string path = std::filesystem::temp_directory_path() /
-                       ("t2p-store-fuzz-" + std::to_string(::getpid()));
+    std::string path =
+        std::filesystem::temp_directory_path() / ("t2p-store-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(path);
     std::ofstream(path + "/" + std::string(kId) + ".pdf") << "%PDF-1.4\n%%EOF\n";
     return path;
@@ -49,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   std::optional<PdfRecord> record = ParseRecord(text);
   if (record) {
-    if (Seconds(record->deadline) < 0 || record->name.find('\n') != std::string::npos)
-      std::abort();
+    if (Seconds(record->deadline) < 0 || record->name.find('\n') != std::string::npos) std::abort();
     std::string again = std::to_string(Seconds(record->deadline)) + "\n" + record->name + "\n" +
                         std::to_string(record->pages) + "\n";
     std::optional<PdfRecord> reread = ParseRecord(again);
