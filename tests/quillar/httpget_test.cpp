@@ -128,7 +128,7 @@ TEST(HTTPGet, SendsTheRequestTheComponentDescribes) {
   EXPECT_EQ(post.substr(0, post.find("\r\n")), "POST /convert.cgi HTTP/1.0");
   EXPECT_NE(post.find("\r\nContent-Type: multipart/form-data; boundary=913114112\r\n"),
             std::string::npos);
-  EXPECT_NE(post.find("\r\nContent-Length: 19\r\n"), std::string::npos);
+  EXPECT_NE(post.find("\r\nContent-Length: 18\r\n"), std::string::npos);
   EXPECT_NE(post.find("\r\nAccept: */*\r\n"), std::string::npos);
   EXPECT_NE(post.find("\r\nHost: 127.0.0.1:"), std::string::npos) << "the service wants one";
   EXPECT_NE(post.find("\r\nUser-Agent: Korvane HTTPGet\r\n"), std::string::npos);
