@@ -25,10 +25,11 @@
 #include <thread>
 #include <vector>
 
-#include "far_reader.h"
+#include "http_request.h"
 #include "postscript.h"
 #include "raw_client.h"
 #include "service_process.h"
+#include "slow_reader.h"
 #include "temp_dir.h"
 
 namespace {
@@ -36,19 +37,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::string UploadRequest(const std::string& postscript) {
-  const std::string body = "--b\r\nContent-Disposition: form-data; name=\"inputfile\"\r\n\r\n" +
-                           postscript + "\r\n--b--\r\n";
-  return "POST /convert.cgi HTTP/1.0\r\nHost: localhost\r\n"
-         "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
 std::string PreviewRequest(const std::string& source) {
-  const std::string body = "source=" + source;
-  return "POST /turtle/preview HTTP/1.1\r\nHost: localhost\r\n"
-         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
+  return RequestWith("POST", "/turtle/preview", "source=" + source,
+                     "Content-Type: application/x-www-form-urlencoded\r\n");
 }
 
 const std::string kWidest = "STIFT+999999999+WH+20000+%5B+VW+999999999+RE+1+%5D";
@@ -90,7 +81,7 @@ class PreviewFlood : public Attack {
       std::this_thread::sleep_for(1s);
       for (int n = 0; n < 12 && !stop_; ++n) {
         RawClient client(port, "127.0.0.2");
-        client.Send("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        client.Send(RequestHead("GET", "/"));
         (StatusOf(client.Read(10s)) == 200 ? pages_ : pagesFailed_)++;
         std::this_thread::sleep_for(200ms);
       }
@@ -113,7 +104,7 @@ class SlowReaders : public Attack {
   SlowReaders(int port, int count, std::string request) {
     Run(count, [this, port, request](int) {
       while (!stop_) {
-        FarReader reader(port, request, "127.0.0.2");
+        SlowReader reader(port, request, SlowReader::Window{4096, 536, "127.0.0.2"});
         if (reader.Status(10s) != 200) {
           ++refused_;
           std::this_thread::sleep_for(200ms);  // and asks again
@@ -256,8 +247,7 @@ int main(int argc, char** argv) {
        [](int port, const std::string& id) {
          std::string target = "/zip?id=" + id;
          for (int i = 1; i < 16; ++i) target += "&id=" + id;
-         return std::make_unique<SlowReaders>(
-             port, 130, "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+         return std::make_unique<SlowReaders>(port, 130, RequestHead("GET", target));
        }},
       {"metrics",
        {},

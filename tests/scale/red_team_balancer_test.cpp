@@ -9,26 +9,15 @@
 #include <vector>
 
 #include "cluster.h"
-#include "far_reader.h"
+#include "http_request.h"
 #include "postscript.h"
 #include "raw_client.h"
+#include "slow_reader.h"
 #include "temp_dir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string Get(const std::string& target) {
-  return "GET " + target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
-}
-
-std::string Upload(const std::string& postscript) {
-  const std::string body = "--b\r\nContent-Disposition: form-data; name=\"inputfile\"\r\n\r\n" +
-                           postscript + "\r\n--b--\r\n";
-  return "POST /convert.cgi HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
-         "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
-}
 
 TEST(BehindTheBalancer, DISABLED_OneClientsZipsLeaveAnotherItsDownloads) {
   TempDir folder;
@@ -39,23 +28,24 @@ TEST(BehindTheBalancer, DISABLED_OneClientsZipsLeaveAnotherItsDownloads) {
   const int port = std::stoi(balancer.url().substr(balancer.url().rfind(':') + 1));
 
   RawClient uploader(port, "127.0.0.3");
-  uploader.Send(Upload(NoisePages(12)));  // more than the kernels hold on the way
+  uploader.Send(UploadRequest(NoisePages(12)));  // more than the kernels hold on the way
   const std::string converted = uploader.Read(60s);
   std::smatch link;
   ASSERT_TRUE(std::regex_search(converted, link, std::regex("/tgetfile/([0-9a-f]{32})\\.pdf")))
       << converted.substr(0, 600);
   const std::string id = link[1].str();
 
-  std::vector<std::unique_ptr<FarReader>> held;
+  std::vector<std::unique_ptr<SlowReader>> held;
   int status = 200;
   for (int i = 0; i < 40 && status == 200; ++i) {
-    held.push_back(std::make_unique<FarReader>(port, Get("/zip?id=" + id), "127.0.0.2"));
+    held.push_back(std::make_unique<SlowReader>(port, RequestHead("GET", "/zip?id=" + id),
+                                                SlowReader::Window{4096, 536, "127.0.0.2"}));
     status = held.back()->Status(10s);
   }
   EXPECT_EQ(status, 503) << "the slow client takes what its share allows";
   for (const std::string& target : {"/tgetfile/" + id + ".pdf", "/zip?id=" + id}) {
     RawClient other(port, "127.0.0.3");
-    other.Send(Get(target));
+    other.Send(RequestHead("GET", target));
     const std::string answer = other.Read(30s);
     EXPECT_EQ(StatusOf(answer), 200) << target << ": " << answer.substr(0, 400);
   }

@@ -14,16 +14,10 @@
 
 #include "eventually.h"
 #include "front_fixture.h"
+#include "red_team_fixture.h"
 #include "service_fixture.h"
 
 namespace {
-
-std::string PreviewRequest(const std::string& source) {
-  const std::string body = "source=" + source;
-  return "POST /turtle/preview HTTP/1.1\r\nHost: localhost\r\n"
-         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
-}
 
 TEST(ClassBehindOneAddress, DISABLED_PastThePeerLimitGetsA503WithRetryAfterNotAReset) {
   Service service({"--max-per-peer", "4"});

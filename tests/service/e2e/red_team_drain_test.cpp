@@ -31,10 +31,7 @@ TEST(DrainedLinks, DISABLED_AreNotFetchedByAHeadOrAFailedZip) {
   } cases[] = {
       {"HEAD of its zip", [](const std::string& id) { return ZipRequest({id}, "HEAD"); }, 200},
       {"HEAD of its PDF",
-       [](const std::string& id) {
-         return "HEAD /tgetfile/" + id + ".pdf HTTP/1.1\r\nHost: localhost\r\n\r\n";
-       },
-       200},
+       [](const std::string& id) { return RequestHead("HEAD", "/tgetfile/" + id + ".pdf"); }, 200},
       {"a zip that names a PDF it cannot find",
        [](const std::string& id) {
          return ZipRequest({id, "0123456789abcdef0123456789abcdef"});
@@ -58,24 +55,32 @@ TEST(DrainedLinks, DISABLED_AreNotFetchedByAHeadOrAFailedZip) {
   }
 }
 
-// Reads the answer at `bytesPerSecond` until its end; the bytes of its body.
-size_t ReadAtPace(FarReader& reader, size_t bytesPerSecond, std::chrono::seconds limit) {
+// A download taken at a pace of its own.
+struct PacedDownload {
+  size_t body = 0;    // bytes of its body that came
+  size_t length = 0;  // the Content-Length it announced
+};
+
+// Reads the answer to `request` at `bytesPerSecond` until its end.
+PacedDownload ReadAtPace(int port, const std::string& request, size_t bytesPerSecond) {
+  SlowReader reader(port, request, FarAt("127.0.0.1"));
+  PacedDownload download;
+  if (reader.Status(10s) != 200) return download;
+  const std::string head = reader.Peek();
+  const size_t end = head.find("\r\n\r\n"), field = head.find("Content-Length: ");
+  if (end == std::string::npos || field == std::string::npos) return download;
+  download.length = std::stoul(head.substr(field + 16));
   const auto start = Clock::now();
-  while (Clock::now() - start < limit) {
+  while (Clock::now() - start < 60s) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (reader.answer().size() > seconds * static_cast<double>(bytesPerSecond)) {
+    if (reader.taken() > seconds * static_cast<double>(bytesPerSecond)) {
       std::this_thread::sleep_for(2ms);
       continue;
     }
     if (!reader.Take(16 << 10, 1s)) break;
   }
-  const size_t head = reader.answer().find("\r\n\r\n");
-  return head == std::string::npos ? 0 : reader.answer().size() - head - 4;
-}
-
-size_t ContentLength(const std::string& answer) {
-  const size_t field = answer.find("Content-Length: ");
-  return field == std::string::npos ? 0 : std::stoul(answer.substr(field + 16));
+  download.body = reader.taken() - std::min(reader.taken(), end + 4);
+  return download;
 }
 
 TEST(DrainedLinks, DISABLED_ADownloadThatKeepsItsPaceFinishes) {
@@ -83,13 +88,12 @@ TEST(DrainedLinks, DISABLED_ADownloadThatKeepsItsPaceFinishes) {
   const std::string link = Service::LinkIn(service.Upload(NoisePages(12))->body);
   ASSERT_NE(link, "");
   service.Signal(SIGTERM);
-  FarReader reader(service.port,
-                   "GET /tgetfile/" + IdOf(link) + ".pdf HTTP/1.1\r\nHost: localhost\r\n\r\n");
   // 1 MiB a second: some 12 s for the PDF, past --drain-fetch and the 5 s
-  // that the answers still going out get once the listener is closed.
-  const size_t body = ReadAtPace(reader, 1 << 20, 60s);
-  EXPECT_GT(body, 10u << 20);
-  EXPECT_EQ(body, ContentLength(reader.answer())) << "the whole PDF";
+  // that the answers still going out got once the listener was closed.
+  const PacedDownload download =
+      ReadAtPace(service.port, RequestHead("GET", "/tgetfile/" + IdOf(link) + ".pdf"), 1 << 20);
+  EXPECT_GT(download.body, 10u << 20);
+  EXPECT_EQ(download.body, download.length) << "the whole PDF";
   EXPECT_EQ(service.WaitExit(10s), 0);
 }
 
@@ -99,11 +103,11 @@ TEST(DrainedLinks, ADownloadSlowerThanItsPaceIsCutAndTheDrainEnds) {
   ASSERT_NE(link, "");
   const auto signalled = Clock::now();
   service.Signal(SIGTERM);
-  FarReader reader(service.port,
-                   "GET /tgetfile/" + IdOf(link) + ".pdf HTTP/1.1\r\nHost: localhost\r\n\r\n");
   // 20 KiB a second: above the least rate of any answer, below a drain's.
-  const size_t body = ReadAtPace(reader, 20 << 10, 60s);
-  EXPECT_LT(body, ContentLength(reader.answer()));
+  const PacedDownload download =
+      ReadAtPace(service.port, RequestHead("GET", "/tgetfile/" + IdOf(link) + ".pdf"), 20 << 10);
+  EXPECT_GT(download.length, 0u);
+  EXPECT_LT(download.body, download.length);
   EXPECT_EQ(service.WaitExit(10s), 0);
   EXPECT_LT(Clock::now() - signalled, 30s);
 }

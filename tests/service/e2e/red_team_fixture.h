@@ -8,15 +8,26 @@
 #include <string>
 #include <vector>
 
-#include "far_reader.h"
+#include "http_request.h"
 #include "postscript.h"
+#include "slow_reader.h"
+
+// A client far away at the loopback address `from`: its answers wait in
+// the service while it takes them slowly.
+inline SlowReader::Window FarAt(const char* from) { return {4096, 536, from}; }
+
+// A preview of `source`, already form-encoded, as the page asks for one.
+inline std::string PreviewRequest(const std::string& source) {
+  return RequestWith("POST", "/turtle/preview", "source=" + source,
+                     "Content-Type: application/x-www-form-urlencoded\r\n");
+}
 
 // "/zip?id=A&id=B" as a request of `method`.
 inline std::string ZipRequest(const std::vector<std::string>& ids,
                               const std::string& method = "GET") {
   std::string target = "/zip";
   for (const std::string& id : ids) target += (target == "/zip" ? "?id=" : "&id=") + id;
-  return method + " " + target + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  return RequestHead(method, target);
 }
 
 // The id in a link ".../tgetfile/ID.pdf".

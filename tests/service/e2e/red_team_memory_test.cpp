@@ -14,13 +14,6 @@
 
 namespace {
 
-std::string PreviewRequest(const std::string& source) {
-  const std::string body = "source=" + source;
-  return "POST /turtle/preview HTTP/1.1\r\nHost: localhost\r\n"
-         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
 // 90 bytes of code, 20,000 lines of the longest numbers.
 const std::string kWidest = "STIFT+999999999+WH+20000+%5B+VW+999999999+RE+1+%5D";
 
@@ -37,10 +30,10 @@ TEST(PreviewAnswers, DISABLED_StayWithinTheirCapAndSaySoInCut) {
 
 TEST(MemoryShares, DISABLED_OneClientsSlowReadersLeaveAnotherServed) {
   Service service({"--memory-budget", "3000000"});
-  std::vector<std::unique_ptr<FarReader>> readers;
+  std::vector<std::unique_ptr<SlowReader>> readers;
   for (int i = 0; i < 8; ++i) {
     readers.push_back(
-        std::make_unique<FarReader>(service.port, PreviewRequest(kWidest), "127.0.0.2"));
+        std::make_unique<SlowReader>(service.port, PreviewRequest(kWidest), FarAt("127.0.0.2")));
     ASSERT_TRUE(readers.back()->connected());
   }
   ASSERT_TRUE(
@@ -65,7 +58,7 @@ TEST(MemoryShares, DISABLED_OneClientsSlowReadersLeaveAnotherServed) {
   // Those its share allowed get their whole answers; the others a 503.
   int served = 0;
   for (auto& reader : readers) {
-    const std::string& answer = reader->ReadAll();
+    const std::string answer = reader->ReadAll();
     served += StatusOf(answer) == 200 && answer.ends_with("}");
     EXPECT_TRUE(StatusOf(answer) == 200 || StatusOf(answer) == 503) << answer.substr(0, 300);
   }

@@ -55,9 +55,10 @@ TEST(Zips, DISABLED_HoldOneFileEachAndOpenTheirEntriesOneAtATime) {
   ASSERT_NE(service.port(), 0) << service.Log();
   const std::vector<std::string> ids = LargePdfs(service.port(), 9);
   // Two zips of nine: more than the 16 files, were each entry counted.
-  std::vector<std::unique_ptr<FarReader>> readers;
+  std::vector<std::unique_ptr<SlowReader>> readers;
   for (int i = 0; i < 2; ++i)
-    readers.push_back(std::make_unique<FarReader>(service.port(), ZipRequest(ids), "127.0.0.2"));
+    readers.push_back(
+        std::make_unique<SlowReader>(service.port(), ZipRequest(ids), FarAt("127.0.0.2")));
   for (auto& reader : readers) EXPECT_EQ(reader->Status(10s), 200);
   EXPECT_LE(OpenPdfs(service.pid()), 2u) << "one entry of each zip open at a time";
   for (auto& reader : readers) EXPECT_EQ(ZipEntries(reader->ReadAll()), ids.size());
@@ -67,10 +68,11 @@ TEST(Zips, DISABLED_OneClientsZipsLeaveAnotherItsDownloads) {
   ServiceProcess service = FewFiles();
   ASSERT_NE(service.port(), 0) << service.Log();
   const std::vector<std::string> ids = LargePdfs(service.port(), 1);
-  std::vector<std::unique_ptr<FarReader>> held;
+  std::vector<std::unique_ptr<SlowReader>> held;
   int status = 200;
   for (int i = 0; i < 40 && status == 200; ++i) {
-    held.push_back(std::make_unique<FarReader>(service.port(), ZipRequest(ids), "127.0.0.2"));
+    held.push_back(
+        std::make_unique<SlowReader>(service.port(), ZipRequest(ids), FarAt("127.0.0.2")));
     status = held.back()->Status(10s);
   }
   EXPECT_EQ(status, 503) << "a client alone may take every file, and no more";
