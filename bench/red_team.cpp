@@ -101,7 +101,7 @@ class PreviewFlood : public Attack {
 // reading its answer at 1.5 KB/s.
 class SlowReaders : public Attack {
  public:
-  SlowReaders(int port, int count, std::string request) {
+  SlowReaders(int port, int count, const std::string& request) {
     Run(count, [this, port, request](int) {
       while (!stop_) {
         SlowReader reader(port, request, SlowReader::Window{4096, 536, "127.0.0.2"});

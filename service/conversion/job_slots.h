@@ -77,8 +77,7 @@ class JobSlots {
     std::string client_;
   };
 
-  JobSlots(unsigned slots, unsigned maxWaiting)
-      : slots_(slots), maxWaiting_(maxWaiting), places_(slots + maxWaiting) {}
+  JobSlots(unsigned slots, unsigned maxWaiting) : slots_(slots), places_(slots + maxWaiting) {}
   JobSlots(const JobSlots&) = delete;
   JobSlots& operator=(const JobSlots&) = delete;
 
@@ -122,7 +121,6 @@ class JobSlots {
   void Forget(const std::string& client);
 
   const unsigned slots_;
-  const unsigned maxWaiting_;
   mutable std::mutex mutex_;
   std::condition_variable freed_;
   unsigned running_ = 0;

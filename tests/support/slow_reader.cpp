@@ -19,13 +19,14 @@ SlowReader::SlowReader(int port, const std::string& request, Window window)
     ::setsockopt(fd_, IPPROTO_TCP, TCP_MAXSEG, &window.segment, sizeof window.segment);
   sockaddr_in local{};
   local.sin_family = AF_INET;
-  ::inet_pton(AF_INET, window.from, &local.sin_addr);
-  ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  const bool bound = ::inet_pton(AF_INET, window.from, &local.sin_addr) == 1 &&
+                     ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+  connected_ = bound &&
+               ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
                ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) ==
                    static_cast<ssize_t>(request.size());
 }

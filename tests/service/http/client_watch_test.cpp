@@ -50,14 +50,17 @@ struct TcpPair {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener, 1);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ::close(listener);
+      return;
+    }
     reading = ::socket(AF_INET, SOCK_STREAM, 0);
     int window = 4096;
     ::setsockopt(reading, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
-    ::connect(reading, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    sending = ::accept(listener, nullptr, nullptr);
+    if (::connect(reading, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+      sending = ::accept(listener, nullptr, nullptr);
     int buffer = 16 << 10;
     ::setsockopt(sending, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
     ::close(listener);
@@ -102,7 +105,9 @@ TEST(ClientWatch, LetsAnswersFinishWhileStoppingOnlyAtThePace) {
   std::vector<ClientWatch::Client*> clients;
   // Whether the answer was cut: its sending failed.
   std::atomic<bool> fastEnded{false}, slowEnded{false};
-  for (auto [pair, ended] : {std::pair{&fast, &fastEnded}, std::pair{&slow, &slowEnded}}) {
+  for (const auto& sent : {std::pair{&fast, &fastEnded}, std::pair{&slow, &slowEnded}}) {
+    TcpPair* pair = sent.first;
+    std::atomic<bool>* ended = sent.second;
     ClientWatch::Client* client = watch.Opened(pair->sending);
     clients.push_back(client);
     watch.HeadRead(client, 0);
