@@ -18,7 +18,6 @@
 #include <thread>
 
 #include "budget.h"
-#include "budget_words.h"
 #include "conversion_app.h"
 #include "converter.h"
 #include "front.h"
@@ -206,12 +205,12 @@ int main(int argc, char** argv) {
                                 .codeMirror = options.codeMirror};
   ConversionApp app(
       appSettings, converter, store,
-      [&]() -> std::string {
-        if (draining) return "draining";
-        if (files.Spent()) return kNoFileLeftReady;
-        if (memory.Spent()) return kNoMemoryLeftReady;
-        std::string why = converter.Unready();
-        return why.empty() ? store.Unready() : why;
+      [&]() -> std::optional<Reason> {
+        if (draining) return Reason::kDraining;
+        if (files.Spent()) return Reason::kNoFileLeft;
+        if (memory.Spent()) return Reason::kNoMemoryLeft;
+        std::optional<Reason> why = converter.Unready();
+        return why ? why : store.Unready();
       },
       metricsApart ? nullptr : &metricsPage, &previewer, &downloads);
   std::optional<Front> metricsFront;

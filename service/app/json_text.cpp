@@ -57,8 +57,9 @@ std::string JsonQuoted(std::string_view text) {
   return quoted + "\"";
 }
 
-std::string JsonError(int status, std::string_view message, std::string_view detail) {
-  return "{\"error\": {\"status\": " + std::to_string(status) +
+std::string JsonError(int status, std::string_view code, std::string_view message,
+                      std::string_view detail) {
+  return "{\"error\": {\"status\": " + std::to_string(status) + ", \"code\": " + JsonQuoted(code) +
          ", \"message\": " + JsonQuoted(message) + ", \"detail\": " + JsonQuoted(detail) + "}}";
 }
 

@@ -122,14 +122,15 @@ std::string UploadPanel(const Limits& limits) {
          ", then deleted.</p>\n"
          "<form class=\"upload\" method=\"post\" action=\"/convert.cgi?preview\" "
          "enctype=\"multipart/form-data\" data-max-upload=\"" +
-         std::to_string(limits.maxUpload) +
+         std::to_string(limits.maxUpload) + "\" data-most-files=\"" + std::to_string(kMostZipped) +
          "\">\n"
          "<div class=\"drop-zone\">\n"
          "<label for=\"inputfile\">PostScript files</label>\n"
          "<input type=\"file\" id=\"inputfile\" name=\"inputfile\" required multiple "
          "accept=\".ps,.eps,.pdf,application/postscript,application/pdf\">\n"
-         "<p class=\"hint needs-script\">Or drop files anywhere on this page: up to 20 at once, "
-         "each converted on its own.</p>\n"
+         "<p class=\"hint needs-script\">Or drop files anywhere on this page: up to " +
+         std::to_string(kMostZipped) +
+         " at once, each converted on its own.</p>\n"
          "</div>\n"
          "<div class=\"controls\">\n"
          "<button type=\"submit\">Convert</button>\n"
@@ -187,14 +188,14 @@ std::string TurtlePanel(const TurtleForm& form) {
          "enctype=\"multipart/form-data\">\n"
          "<label for=\"drawing-name\">Name of the drawing</label>\n"
          "<input type=\"text\" id=\"drawing-name\" name=\"name\" value=\"" +
-         HtmlEscape(form.name) +
-         "\" maxlength=\"80\" autocomplete=\"off\" spellcheck=\"false\">\n"
+         HtmlEscape(form.name) + "\" maxlength=\"" + std::to_string(kMostDrawingName) +
+         "\" autocomplete=\"off\" spellcheck=\"false\">\n"
          "<label for=\"source\" id=\"source-label\">Turtle code</label>\n"
          "<textarea id=\"source\" name=\"source\" rows=\"10\" spellcheck=\"false\" "
          "autocapitalize=\"off\" required>\n" +
          echo.escaped + "</textarea>\n" +
-         (echo.cut ? "<p class=\"note\">The code was longer than 64 KiB; only its start is shown "
-                     "here.</p>\n"
+         (echo.cut ? "<p class=\"note\">The code was longer than " + FormatBytes(kMostEchoed) +
+                         "; only its start is shown here.</p>\n"
                    : "") +
          "<div id=\"source-error\" class=\"source-error\" hidden></div>\n"
          "<button type=\"submit\" class=\"no-script\">Draw</button>\n" +

@@ -60,8 +60,8 @@ class Converter {
   // Kills the conversions that are running; later ones fail at once.
   void Shutdown();
   // Why conversions cannot run now (no Ghostscript, no writable work
-  // folder), or empty when they can.
-  std::string Unready() const;
+  // folder, no room in it), or nullopt when they can.
+  std::optional<Reason> Unready() const;
   SlotLevels Slots() const;
   // A queue place for a conversion whose upload is still coming; empty
   // when busy or draining.

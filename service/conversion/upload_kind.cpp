@@ -6,31 +6,31 @@ namespace {
 
 struct Signature {
   std::string_view start;
-  std::string_view what;  // "a PNG image"; empty: a kind Ghostscript reads
+  std::optional<Reason> what;  // nullopt: a kind Ghostscript reads
 };
 
 using namespace std::string_view_literals;
 
 constexpr Signature kSignatures[] = {
-    {"%PDF-"sv, ""sv},
-    {"\xC5\xD0\xD3\xC6"sv, ""sv},  // PostScript with a binary preview in front
-    {"\x89PNG\r\n\x1A\n"sv, "a PNG image"sv},
-    {"\xFF\xD8\xFF"sv, "a JPEG image"sv},
-    {"GIF87a"sv, "a GIF image"sv},
-    {"GIF89a"sv, "a GIF image"sv},
-    {"II*\0"sv, "a TIFF image"sv},
-    {"MM\0*"sv, "a TIFF image"sv},
-    {"RIFF"sv, "a RIFF file (such as a WebP image)"sv},
-    {"PK\x03\x04"sv, "a ZIP archive (or an office document)"sv},
-    {"\x1F\x8B"sv, "a gzip archive"sv},
-    {"BZh"sv, "a bzip2 archive"sv},
+    {"%PDF-"sv, std::nullopt},
+    {"\xC5\xD0\xD3\xC6"sv, std::nullopt},  // PostScript with a binary preview in front
+    {"\x89PNG\r\n\x1A\n"sv, Reason::kPngImage},
+    {"\xFF\xD8\xFF"sv, Reason::kJpegImage},
+    {"GIF87a"sv, Reason::kGifImage},
+    {"GIF89a"sv, Reason::kGifImage},
+    {"II*\0"sv, Reason::kTiffImage},
+    {"MM\0*"sv, Reason::kTiffImage},
+    {"RIFF"sv, Reason::kRiffFile},
+    {"PK\x03\x04"sv, Reason::kZipArchive},
+    {"\x1F\x8B"sv, Reason::kGzipArchive},
+    {"BZh"sv, Reason::kBzip2Archive},
     {"\xFD"
      "7zXZ\0"sv,
-     "an xz archive"sv},
-    {"7z\xBC\xAF\x27\x1C"sv, "a 7-Zip archive"sv},
+     Reason::kXzArchive},
+    {"7z\xBC\xAF\x27\x1C"sv, Reason::kSevenZipArchive},
     {"\x7F"
      "ELF"sv,
-     "a program"sv},
+     Reason::kProgram},
 };
 
 constexpr size_t kLookedAt = 1024;
@@ -65,20 +65,14 @@ size_t Utf8Length(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> NotPostScript(std::string_view upload) {
+std::optional<Reason> NotPostScript(std::string_view upload) {
   for (const Signature& signature : kSignatures) {
-    if (upload.substr(0, signature.start.size()) != signature.start) continue;
-    if (signature.what.empty()) return std::nullopt;
-    return "This is " + std::string(signature.what) + ", not PostScript.";
+    if (upload.substr(0, signature.start.size()) == signature.start) return signature.what;
   }
   std::string_view start = upload.substr(0, kLookedAt);
-  if (std::find(start.begin(), start.end(), '\0') != start.end())
-    return std::string("This is a binary file, not PostScript.");
+  if (std::find(start.begin(), start.end(), '\0') != start.end()) return Reason::kBinaryFile;
   return std::nullopt;
 }
-
-const char kTextFileMessage[] =
-    "This is a text file, not PostScript: PostScript files begin with %!";
 
 bool IsPlainText(std::string_view upload) {
   std::string_view start = upload.substr(0, kTextLookedAt);

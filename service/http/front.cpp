@@ -16,7 +16,6 @@
 #include <optional>
 #include <thread>
 
-#include "budget_words.h"
 #include "text.h"
 
 namespace {
@@ -31,50 +30,6 @@ constexpr size_t kConnectionMemory = 96 << 10;
 constexpr unsigned kSendTimeoutSeconds = 30;
 constexpr size_t kStreamBlock = 64 << 10;  // asked of a streamed body at a time
 constexpr std::chrono::milliseconds kLastAnswers{1000};
-
-struct Refusal {
-  HeadVerdict verdict;
-  int status;
-  const char* title;
-  const char* message;
-};
-
-const Refusal kRefusals[] = {
-    {HeadVerdict::kTooManyFields, 431, "Request header fields too large",
-     "The request's head may hold at most 100 fields and 64 KiB."},
-    {HeadVerdict::kNoLength, 411, "Length required", "The upload must carry a Content-Length."},
-    {HeadVerdict::kBadLength, 400, "Bad request", "The Content-Length must be one decimal number."},
-    {HeadVerdict::kBodyTooLarge, 413, "Upload too large", "Uploads may hold at most %s."},
-    {HeadVerdict::kBadField, 400, "Bad request",
-     "A field name holds white space, or the Host field is given twice."},
-    {HeadVerdict::kNoHost, 400, "Bad request", "An HTTP/1.1 request must carry a Host field."},
-    {HeadVerdict::kMalformed, 400, "Bad request", "The request's head is not well-formed HTTP."},
-    {HeadVerdict::kBadVersion, 505, "HTTP version not supported",
-     "The service speaks HTTP/1.0 and HTTP/1.1."},
-};
-
-// The service's own trouble, never the client's: try again.
-HttpReply Unavailable(RequestHandler& handler, const HttpRequest& request, const std::string& title,
-                      const std::string& message) {
-  HttpReply reply = handler.Refuse(request, 503, title, message);
-  reply.SetHeader("Retry-After", "10");
-  return reply;
-}
-
-HttpReply NoFileLeft(RequestHandler& handler, const HttpRequest& request) {
-  return Unavailable(handler, request, kNoFileLeftTitle, kNoFileLeft);
-}
-
-HttpReply RefusalPage(RequestHandler& handler, HeadVerdict verdict, const HttpRequest& request,
-                      size_t maxUpload) {
-  for (const Refusal& refusal : kRefusals) {
-    if (refusal.verdict != verdict) continue;
-    char message[160];
-    std::snprintf(message, sizeof message, refusal.message, FormatBytes(maxUpload).c_str());
-    return handler.Refuse(request, refusal.status, refusal.title, message);
-  }
-  return handler.Refuse(request, 400, "Bad request", "The request was refused.");
-}
 
 // `reply` as bytes on the wire, for a connection the library cannot answer
 // any more: in the middle of its body.
@@ -114,7 +69,7 @@ ssize_t ReadStream(void* stream, uint64_t, char* out, size_t most) {
 
 void FreeStream(void* stream) { delete static_cast<SentStream*>(stream); }
 
-Budget::Hold Count(Budget* memory, size_t bytes) {
+Budget::Hold Charge(Budget* memory, size_t bytes) {
   return memory ? memory->Charge(bytes) : Budget::Hold();
 }
 
@@ -180,7 +135,7 @@ Front::Front(FrontSettings settings, RequestHandler& handler)
       handler_(handler),
       watch_(settings_.watch,
              [observer = settings_.observer] {
-               if (observer) observer->Refused(ConnectionRefusal::kSlow);
+               if (observer) observer->Refused(Reason::kSlowClient);
              }),
       peers_(settings_.maxPerPeer),
       disk_(settings_.bodyFolder),
@@ -239,7 +194,7 @@ bool Front::Start() {
       [this, observer, connections](const sockaddr* address, size_t held) {
         if (held + watch_.open() >= connections) return false;
         if (!peers_.Admits(address)) {
-          if (observer) observer->Refused(ConnectionRefusal::kPerPeer);
+          if (observer) observer->Refused(Reason::kPerPeer);
           return false;
         }
         peers_.Opened(address);
@@ -249,7 +204,7 @@ bool Front::Start() {
       [this](std::string_view bytes) { return ReadRawHead(bytes, settings_.head).whole; },
       [this](Arrival arrival) { Arrived(std::move(arrival)); },
       [observer] {
-        if (observer) observer->Refused(ConnectionRefusal::kSlow);
+        if (observer) observer->Refused(Reason::kSlowClient);
       },
   };
   // Room for the head, for an empty line before it, and one byte to tell
@@ -265,20 +220,19 @@ bool Front::Start() {
 void Front::Arrived(Arrival arrival) try {
   const RawHead head = ReadRawHead(arrival.head, settings_.head);
   const sockaddr* address = reinterpret_cast<const sockaddr*>(&arrival.address);
-  if (head.check.verdict == HeadVerdict::kTake) {
+  if (!head.check.refusal) {
     // Closed by the library when it cannot take it.
     MHD_add_connection(daemon_, arrival.socket.Release(), address, arrival.addressLength);
     return;
   }
-  if (head.check.verdict == HeadVerdict::kTooManyFields && settings_.observer)
-    settings_.observer->Refused(ConnectionRefusal::kHeadTooLarge);
+  CountHeadTooLarge(*head.check.refusal);
   Exchange exchange;
   exchange.target = head.target;
   exchange.request.method = head.method;
   exchange.request.headers = head.fields;
   exchange.request.path = SplitTarget(head.target).path;
   const HttpReply reply =
-      RefusalPage(handler_, head.check.verdict, exchange.request, settings_.head.maxBody);
+      handler_.Refuse(exchange.request, HeadProblem(*head.check.refusal, settings_.head));
   std::string bytes = OnTheWire(reply);
   // The answer to HEAD says the page's length but leaves the page out.
   if (head.method == "HEAD") bytes.resize(bytes.size() - reply.body.size());
@@ -294,6 +248,11 @@ void Front::Arrived(Arrival arrival) try {
   // The connection is closed unanswered, as by the library's callbacks.
 }
 
+void Front::CountHeadTooLarge(Reason refusal) const {
+  if (settings_.observer && (refusal == Reason::kTooManyFields || refusal == Reason::kHeadTooLong))
+    settings_.observer->Refused(refusal);
+}
+
 void Front::StopListening() {
   if (gate_) gate_->StopListening();
 }
@@ -301,9 +260,7 @@ void Front::StopListening() {
 void Front::CloseUnfinished() {
   if (gate_) gate_->CloseHeld();
   const HttpRequest unknown;  // the refusal goes to any client sending a body
-  watch_.CutUnfinished(OnTheWire(Unavailable(handler_, unknown, "The service is stopping",
-                                             "The upload came as this instance stopped; "
-                                             "send it again in a moment.")));
+  watch_.CutUnfinished(OnTheWire(handler_.Refuse(unknown, {Reason::kStoppedMidUpload})));
 }
 
 void Front::Stop() {
@@ -371,13 +328,12 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
   MHD_get_connection_values(connection, MHD_HEADER_KIND, &CollectField, &request.headers);
   const std::string line = request.method + " " + exchange.target + " " + version;
   HeadCheck check = CheckHead(request.method, line, request.headers, settings_.head);
-  if (check.verdict == HeadVerdict::kTooManyFields && settings_.observer)
-    settings_.observer->Refused(ConnectionRefusal::kHeadTooLarge);
   // Nothing after an early answer is read: the connection closes after it.
-  if (check.verdict != HeadVerdict::kTake) {
+  if (check.refusal) {
+    CountHeadTooLarge(*check.refusal);
     request.path = SplitTarget(exchange.target).path;
     return Answer(connection, exchange,
-                  RefusalPage(handler_, check.verdict, request, settings_.head.maxBody));
+                  handler_.Refuse(request, HeadProblem(*check.refusal, settings_.head)));
   }
   RequestTarget target = SplitTarget(exchange.target);
   request.path = std::move(target.path);
@@ -393,19 +349,15 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const
     // it is read.
     exchange.room = disk_.Reserve(check.bodyLength);
     if (!exchange.room)
-      return Answer(connection, exchange,
-                    Unavailable(handler_, request, "The service is out of disk space",
-                                "There is no room for the upload now; try again later."));
+      return Answer(connection, exchange, handler_.Refuse(request, {Reason::kNoRoomForUpload}));
     if (std::optional<HttpReply> refusal = handler_.Admit(request))
       return Answer(connection, exchange, std::move(*refusal));
     if (settings_.files && !(exchange.bodyHold = settings_.files->Take(1)))
-      return Answer(connection, exchange, NoFileLeft(handler_, request));
+      return Answer(connection, exchange, handler_.Refuse(request, {Reason::kNoFileLeft}));
     exchange.bodyFile =
         FileDescriptor(::open(settings_.bodyFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (!exchange.bodyFile.valid())
-      return Answer(connection, exchange,
-                    Unavailable(handler_, request, "The service cannot store the upload",
-                                "The upload cannot be written now; try again later."));
+      return Answer(connection, exchange, handler_.Refuse(request, {Reason::kUploadNotWritable}));
   }
   watch_.HeadRead(exchange.client, check.bodyLength);
   return MHD_YES;
@@ -427,9 +379,7 @@ MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
     exchange.bodyFile.Close();
     exchange.bodyHold = {};
     if (!body)
-      return Answer(connection, exchange,
-                    Unavailable(handler_, exchange.request, "The service cannot store the upload",
-                                "The upload could not be written whole; try again later."));
+      return Answer(connection, exchange, handler_.Refuse(exchange.request, {Reason::kUploadCut}));
     exchange.request.body = std::move(*body);
   }
   exchange.handed = true;
@@ -439,16 +389,14 @@ MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
     try {
       exchange.reply = handler_.Handle(exchange.request);
     } catch (const std::bad_alloc&) {
-      exchange.reply = Unavailable(handler_, exchange.request, "Out of memory",
-                                   "The service could not answer now.");
+      exchange.reply = handler_.Refuse(exchange.request, {Reason::kOutOfMemory});
     } catch (const std::exception&) {
-      exchange.reply =
-          handler_.Refuse(exchange.request, 500, "Internal error", "The service could not answer.");
+      exchange.reply = handler_.Refuse(exchange.request, {Reason::kHandlerFailed});
     }
     MHD_resume_connection(connection);
   });
   if (!posted) {
-    exchange.reply = handler_.Refuse(exchange.request, 503, "Stopping", "The service is stopping.");
+    exchange.reply = handler_.Refuse(exchange.request, {Reason::kNoWorker});
     MHD_resume_connection(connection);
   }
   return MHD_YES;
@@ -460,11 +408,11 @@ MHD_Result Front::Answer(MHD_Connection* connection, Exchange& exchange, HttpRep
   uint64_t bytes = reply.body.size();
   if (!reply.filePath.empty()) {
     if (settings_.files && !(exchange.sentHold = settings_.files->Take(1)))
-      return Answer(connection, exchange, NoFileLeft(handler_, exchange.request));
+      return Answer(connection, exchange, handler_.Refuse(exchange.request, {Reason::kNoFileLeft}));
     int fd = ::open(reply.filePath.c_str(), O_RDONLY | O_CLOEXEC);
     // Out of descriptors is the service's trouble, not a missing file.
     if (fd < 0 && (errno == EMFILE || errno == ENFILE))
-      return Answer(connection, exchange, NoFileLeft(handler_, exchange.request));
+      return Answer(connection, exchange, handler_.Refuse(exchange.request, {Reason::kNoFileLeft}));
     struct stat info;
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
       if (fd >= 0) ::close(fd);
@@ -474,13 +422,13 @@ MHD_Result Front::Answer(MHD_Connection* connection, Exchange& exchange, HttpRep
     response = MHD_create_response_from_fd64(bytes, fd);  // streamed, and closed by the library
   } else if (reply.stream) {
     // Made as the client takes it; its length goes unlogged.
-    auto* sent = new SentStream{reply.stream, Count(settings_.memory, kStreamBlock)};
+    auto* sent = new SentStream{reply.stream, Charge(settings_.memory, kStreamBlock)};
     response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, &ReadStream, sent,
                                                  &FreeStream);
     if (!response) delete sent;
   } else {
     const size_t size = reply.body.size();
-    auto* sent = new SentBody{std::move(reply.body), Count(settings_.memory, size)};
+    auto* sent = new SentBody{std::move(reply.body), Charge(settings_.memory, size)};
     response = MHD_create_response_from_buffer_with_free_callback_cls(size, sent->bytes.data(),
                                                                       &FreeBody, sent);
     if (!response) delete sent;
@@ -516,7 +464,7 @@ void Front::EndExchange(void* self, MHD_Connection*, void** slot, MHD_RequestTer
   if (observer && exchange->status)
     observer->Answered(exchange->target, exchange->status);
   else if (observer && !exchange->headRead && code == MHD_REQUEST_TERMINATED_WITH_ERROR)
-    observer->Refused(ConnectionRefusal::kByLibrary);
+    observer->Refused(Reason::kRefusedByLibrary);
   if (exchange->client) front->watch_.AwaitingHead(exchange->client);
   delete exchange;
   *slot = nullptr;
@@ -527,7 +475,7 @@ void Front::EndExchange(void* self, MHD_Connection*, void** slot, MHD_RequestTer
 MHD_Result Front::Admit(void* self, const sockaddr* address, socklen_t) {
   auto* front = static_cast<Front*>(self);
   if (front->peers_.Admits(address)) return MHD_YES;
-  if (front->settings_.observer) front->settings_.observer->Refused(ConnectionRefusal::kPerPeer);
+  if (front->settings_.observer) front->settings_.observer->Refused(Reason::kPerPeer);
   return MHD_NO;
 }
 

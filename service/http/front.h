@@ -99,6 +99,8 @@ class Front {
   void StoreBody(Exchange& exchange, std::string_view bytes);
   MHD_Result Answer(MHD_Connection* connection, Exchange& exchange, HttpReply reply);
   void Log(const Exchange& exchange) const;
+  // Tells the observer of a head refused for its size.
+  void CountHeadTooLarge(Reason refusal) const;
 
   const FrontSettings settings_;
   RequestHandler& handler_;

@@ -39,25 +39,25 @@ std::string_view TrimmedValue(std::string_view value) {
   return value.substr(start, value.find_last_not_of(" \t") - start + 1);
 }
 
-HeadVerdict ReadRequestLine(std::string_view line, RawHead& head) {
+std::optional<Reason> ReadRequestLine(std::string_view line, RawHead& head) {
   size_t first = line.find(' ');
   size_t second = first == line.npos ? line.npos : line.find(' ', first + 1);
-  if (second == line.npos || line.find(' ', second + 1) != line.npos)
-    return HeadVerdict::kMalformed;
+  if (second == line.npos || line.find(' ', second + 1) != line.npos) return Reason::kMalformedHead;
   head.method = std::string(line.substr(0, first));
   head.target = std::string(line.substr(first + 1, second - first - 1));
   std::string_view version = line.substr(second + 1);
   if (!IsToken(head.method) || head.target.empty() || !IsFieldValue(head.target))
-    return HeadVerdict::kMalformed;
+    return Reason::kMalformedHead;
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   if (version.size() != 8 || !version.starts_with("HTTP/") || !digit(version[5]) ||
       version[6] != '.' || !digit(version[7]))
-    return HeadVerdict::kMalformed;
-  return version[5] == '1' ? HeadVerdict::kTake : HeadVerdict::kBadVersion;
+    return Reason::kMalformedHead;
+  if (version[5] != '1') return Reason::kBadVersion;
+  return std::nullopt;
 }
 
 RawHead Malformed(RawHead& head) {
-  head.check = {HeadVerdict::kMalformed};
+  head.check = {Reason::kMalformedHead};
   return std::move(head);
 }
 
@@ -88,13 +88,13 @@ RawHead ReadRawHead(std::string_view bytes, const HeadLimits& limits) {
   }
   if (!ended || at > limits.maxHeadBytes) {
     head.whole = bytes.size() > limits.maxHeadBytes;
-    head.check.verdict = HeadVerdict::kTooManyFields;
+    head.check.refusal = Reason::kHeadTooLong;
     return head;
   }
   head.whole = true;
   if (bytes.substr(0, at).find('\0') != std::string_view::npos) return Malformed(head);
-  head.check.verdict = lines.empty() ? HeadVerdict::kMalformed : ReadRequestLine(lines[0], head);
-  if (head.check.verdict != HeadVerdict::kTake) return head;
+  head.check.refusal = lines.empty() ? Reason::kMalformedHead : ReadRequestLine(lines[0], head);
+  if (head.check.refusal) return head;
   for (size_t i = 1; i < lines.size(); ++i) {
     std::string_view line = lines[i];
     size_t colon = line.find(':');
@@ -119,8 +119,8 @@ HeadCheck CheckHead(std::string_view method, std::string_view requestLine,
                     const HeaderFields& fields, const HeadLimits& limits) {
   size_t headBytes = requestLine.size() + 2;
   for (const auto& [name, value] : fields) headBytes += name.size() + value.size() + 4;
-  if (fields.size() > limits.maxFields || headBytes > limits.maxHeadBytes)
-    return {HeadVerdict::kTooManyFields};
+  if (fields.size() > limits.maxFields) return {Reason::kTooManyFields};
+  if (headBytes > limits.maxHeadBytes) return {Reason::kHeadTooLong};
 
   std::optional<size_t> length;
   bool chunked = false;
@@ -128,21 +128,33 @@ HeadCheck CheckHead(std::string_view method, std::string_view requestLine,
   for (const auto& [name, value] : fields) {
     // A proxy may read "Transfer-Encoding :" as the field; a link would be
     // made of one of two Hosts.
-    if (name.find_first_of(" \t") != std::string::npos) return {HeadVerdict::kBadField};
-    if (EqualsIgnoringCase(name, "Host") && ++hosts > 1) return {HeadVerdict::kBadField};
+    if (name.find_first_of(" \t") != std::string::npos) return {Reason::kBadField};
+    if (EqualsIgnoringCase(name, "Host") && ++hosts > 1) return {Reason::kBadField};
     if (EqualsIgnoringCase(name, "Transfer-Encoding")) chunked = true;
     if (!EqualsIgnoringCase(name, "Content-Length")) continue;
     std::optional<size_t> next = LengthValue(value);
-    if (!next || (length && *length != *next)) return {HeadVerdict::kBadLength};
+    if (!next || (length && *length != *next)) return {Reason::kBadLength};
     length = next;
   }
   // HTTP/1.1 requires Host (RFC 9112, 3.2); HTTP/1.0 did not know it.
-  if (hosts == 0 && requestLine.ends_with(" HTTP/1.1")) return {HeadVerdict::kNoHost};
+  if (hosts == 0 && requestLine.ends_with(" HTTP/1.1")) return {Reason::kNoHost};
   // Only uploads that say their length up front are taken, so that one that
   // is too large is refused before it is read.
-  if (chunked || (!length && method == "POST")) return {HeadVerdict::kNoLength};
-  if (length && *length > limits.maxBody) return {HeadVerdict::kBodyTooLarge};
-  return {HeadVerdict::kTake, length.value_or(0)};
+  if (chunked || (!length && method == "POST")) return {Reason::kNoLength};
+  if (length && *length > limits.maxBody) return {Reason::kBodyTooLarge};
+  return {std::nullopt, length.value_or(0)};
+}
+
+Problem HeadProblem(Reason refusal, const HeadLimits& limits) {
+  switch (refusal) {
+    case Reason::kTooManyFields:
+    case Reason::kHeadTooLong:
+      return {refusal, {Count{limits.maxFields}, Bytes{limits.maxHeadBytes}}};
+    case Reason::kBodyTooLarge:
+      return {refusal, {Bytes{limits.maxBody}}};
+    default:
+      return {refusal};
+  }
 }
 
 RequestTarget SplitTarget(std::string_view target) {

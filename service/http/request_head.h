@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "reason.h"
 
 using HeaderFields = std::vector<std::pair<std::string, std::string>>;
 
@@ -17,23 +20,20 @@ struct HeadLimits {
   size_t maxBody = 64u << 20;
 };
 
-// Why a head is refused before its body is read; kTake when it is not.
-enum class HeadVerdict {
-  kTake,
-  kTooManyFields,  // 431: too many fields, or a head over the byte limit
-  kNoLength,       // 411: a body without Content-Length, or a chunked one
-  kBadLength,      // 400: a malformed Content-Length, or several that differ
-  kBodyTooLarge,   // 413
-  kBadField,       // 400: white space in a field's name, or two Host fields
-  kNoHost,         // 400: an HTTP/1.1 request without Host
-  kMalformed,      // 400: a head that is not HTTP/1's syntax, or holds a NUL
-  kBadVersion,     // 505: not HTTP/1
+// What the front decides from a head: taken, or refused before its body
+// is read, for kTooManyFields, kHeadTooLong (431), kNoLength (411: a body
+// without Content-Length, or a chunked one), kBadLength (400: a malformed
+// Content-Length, or several that differ), kBodyTooLarge (413), kBadField
+// (400: white space in a field's name, or two Host fields), kNoHost (400:
+// an HTTP/1.1 request without Host), kMalformedHead (400: not HTTP/1's
+// syntax, or a NUL) or kBadVersion (505: not HTTP/1).
+struct HeadCheck {
+  std::optional<Reason> refusal;  // nullopt: taken
+  size_t bodyLength = 0;          // when taken
 };
 
-struct HeadCheck {
-  HeadVerdict verdict = HeadVerdict::kTake;
-  size_t bodyLength = 0;  // when taken
-};
+// The refusal with the limits its message names.
+Problem HeadProblem(Reason refusal, const HeadLimits& limits);
 
 // `requestLine` is the method, target and version as received.
 HeadCheck CheckHead(std::string_view method, std::string_view requestLine,

@@ -60,7 +60,7 @@ class Pages {
   Converter converter_{
       {dir_ / "jobs", std::chrono::seconds(30), 1, 4, COMPILER_PROGRAM, settings_.maxUpload}};
   PdfStore store_{dir_ / "store", keep_};
-  ConversionApp app_{settings_, converter_, store_, [] { return std::string(); }};
+  ConversionApp app_{settings_, converter_, store_, [] { return std::optional<Reason>(); }};
 };
 
 std::string HeaderOf(const HttpReply& reply, const std::string& name) {
@@ -68,6 +68,15 @@ std::string HeaderOf(const HttpReply& reply, const std::string& name) {
     if (field == name) return value;
   }
   return "";
+}
+
+// Every Retry-After of an answer, in order.
+std::vector<std::string> RetryAfters(const HttpReply& reply) {
+  std::vector<std::string> values;
+  for (const auto& [field, value] : reply.headers) {
+    if (field == "Retry-After") values.push_back(value);
+  }
+  return values;
 }
 
 // The first link to a stored file in a page, as quillar finds it.
@@ -323,7 +332,7 @@ TEST(App, PreviewTheDrawingOrWhereItIsWrong) {
   settings.compiler = COMPILER_PROGRAM;
   Previewer previewer(settings);
   ConversionApp app(
-      {}, converter, store, [] { return std::string(); }, nullptr, &previewer);
+      {}, converter, store, [] { return std::optional<Reason>(); }, nullptr, &previewer);
   auto preview = [&](const std::string& source) {
     return app.Handle(
         {"POST",
@@ -369,21 +378,24 @@ TEST(App, PreviewRefusalsAreJsonErrors) {
   struct Case {
     HttpReply reply;
     int status;
+    std::string code;
     std::string message;
   } cases[] = {
-      {pages.Post("/turtle/preview", "other", "VW 10"), 400,
+      {pages.Post("/turtle/preview", "other", "VW 10"), 400, "no_preview_source",
        "Expected the turtle code in the field source."},
       {pages.Post("/turtle/preview", "source", std::string(256 << 10 | 1, ' ')), 413,
-       "The code is too long to preview: at most 256 KB."},
-      {pages.Post("/turtle/preview", "source", "VW 10"), 503, "This service draws no previews."},
+       "preview_too_long", "The code is too long to preview: at most 256 KB."},
+      {pages.Post("/turtle/preview", "source", "VW 10"), 503, "no_previews",
+       "This service draws no previews."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.reply.status, c.status);
     EXPECT_EQ(HeaderOf(c.reply, "Content-Type"), "application/json");
     EXPECT_EQ(c.reply.body, "{\"error\": {\"status\": " + std::to_string(c.status) +
-                                ", \"message\": \"" + c.message + "\", \"detail\": \"\"}}");
+                                ", \"code\": \"" + c.code + "\", \"message\": \"" + c.message +
+                                "\", \"detail\": \"\"}}");
   }
-  EXPECT_EQ(HeaderOf(cases[2].reply, "Retry-After"), "1") << "the page tries again";
+  EXPECT_EQ(RetryAfters(cases[2].reply), std::vector<std::string>{"1"}) << "the page tries again";
 }
 
 }  // namespace

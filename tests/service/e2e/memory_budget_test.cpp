@@ -84,7 +84,7 @@ TEST(MemoryBudget, SlowReadersOfBigAnswersSpendItUntilTheyHaveTakenThem) {
   EXPECT_GE(service.Sample("turtle2pdf_answers_held_bytes"), 3000000);
   const std::string refused = RawExchange(service.port, "GET / HTTP/1.0\r\n\r\n");
   EXPECT_EQ(StatusOf(refused), 503) << refused;
-  EXPECT_NE(refused.find("Retry-After: "), std::string::npos);
+  EXPECT_EQ(RetryAfters(refused), kTryAgainLater) << refused;
   EXPECT_NE(refused.find("Too many answers are waiting"), std::string::npos);
   EXPECT_EQ(StatusOf(RawExchange(service.port, "GET /healthz HTTP/1.0\r\n\r\n")), 200);
   EXPECT_EQ(service.FetchPdf(link).substr(0, 5), "%PDF-") << "a download is sent from its file";

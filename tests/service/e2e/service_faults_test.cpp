@@ -231,7 +231,7 @@ TEST(ServiceDeadline, TheWaitForASlotCountsAndIsTheServicesFault) {
     std::string waited = second.Read(limit + 10s);
     EXPECT_LT(std::chrono::steady_clock::now() - start, limit + 2s) << "timeout " << timeout;
     EXPECT_EQ(StatusOf(waited), 503) << waited;
-    EXPECT_NE(waited.find("Retry-After: "), std::string::npos) << waited;
+    EXPECT_EQ(RetryAfters(waited), kTryAgainLater) << waited;
     std::string ran = first.Read(limit + 10s);
     EXPECT_EQ(StatusOf(ran), 422) << ran;
     EXPECT_NE(ran.find("took longer than " + std::string(timeout) + " seconds"), std::string::npos)

@@ -17,13 +17,14 @@
 
 #include "eventually.h"
 #include "front_fixture.h"
+#include "message.h"
 #include "temp_dir.h"
 
 namespace {
 
 // A handler that answers every request with what it got, or with the
-// reply it is given, and refuses in plain text; it counts the requests it
-// saw.
+// reply it is given, and refuses in plain text, with the reason's
+// arguments; it counts the requests it saw.
 class FakeHandler : public RequestHandler {
  public:
   HttpReply Handle(const HttpRequest& request) override {
@@ -35,13 +36,29 @@ class FakeHandler : public RequestHandler {
     echo.body = request.method + " " + request.path + " " + std::to_string(request.body.size());
     return echo;
   }
-  HttpReply Refuse(const HttpRequest&, int status, const std::string& title,
-                   const std::string& message) override {
+  HttpReply Refuse(const HttpRequest&, const Problem& problem) override {
     HttpReply refusal;
-    refusal.status = status;
+    refusal.status = StatusOf(problem.reason);
     refusal.SetHeader("Content-Type", "text/plain");
-    refusal.body = title + "\n" + message;
+    refusal.body = "refused " + std::to_string(static_cast<int>(problem.reason));
+    for (const Argument& argument : problem.arguments)
+      refusal.body += " " + FormatArgument(argument);
     return refusal;
+  }
+  // The statuses the tests look for; the app's table has them all.
+  static int StatusOf(Reason reason) {
+    switch (reason) {
+      case Reason::kBodyTooLarge:
+        return 413;
+      case Reason::kNoLength:
+        return 411;
+      case Reason::kHandlerFailed:
+        return 500;
+      case Reason::kFileGone:
+        return 404;
+      default:
+        return 503;
+    }
   }
 
   std::atomic<int> handled{0};
@@ -115,7 +132,10 @@ TEST(Front, RefusesBeforeTheHandlerAndAnswersForAFailingOne) {
   std::string large =
       RawExchange(quick.port, "POST /up HTTP/1.1\r\nHost: a\r\nContent-Length: 5001\r\n\r\n", 2s);
   EXPECT_EQ(StatusOf(large), 413);
-  EXPECT_NE(large.find("at most 4.9 KB"), std::string::npos) << large;
+  EXPECT_NE(
+      large.find("refused " + std::to_string(static_cast<int>(Reason::kBodyTooLarge)) + " 4.9 KB"),
+      std::string::npos)
+      << large;
   EXPECT_EQ(StatusOf(RawExchange(quick.port, "POST /up HTTP/1.0\r\n\r\n", 2s)), 411);
   EXPECT_EQ(quick.handler.handled, 0);
 
