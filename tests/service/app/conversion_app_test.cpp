@@ -361,9 +361,9 @@ TEST(App, PreviewTheDrawingOrWhereItIsWrong) {
   HttpReply wrong = preview("VW+10%0AWH+3+%5B+VW+5");
   EXPECT_EQ(wrong.status, 200);
   EXPECT_EQ(wrong.body,
-            "{\"svg\": \"\", \"diagnostics\": [{\"line\": 2, \"column\": 12, \"message\": "
-            "\"'[' opened at 2:6 is never closed\"}], \"lines\": 0, \"cut\": false, \"offPage\": "
-            "false}");
+            "{\"svg\": \"\", \"diagnostics\": [{\"line\": 2, \"column\": 6, \"message\": "
+            "\"This '[' is never closed. Close it with ']' after the statements it repeats\"}], "
+            "\"lines\": 0, \"cut\": false, \"offPage\": false}");
   HttpReply many = preview("WH+30000+%5B+VW+1+RE+180+%5D");
   EXPECT_NE(many.body.find("\"lines\": 20000, \"cut\": true, \"offPage\": false}"),
             std::string::npos)
