@@ -8,6 +8,7 @@
 #include <string>
 
 #include "converter.h"
+#include "defaults.h"
 #include "http_message.h"
 #include "pages.h"
 #include "pdf_store.h"
@@ -19,10 +20,10 @@
 
 // What the pages take from the service's options.
 struct AppSettings {
-  size_t maxUpload = 64u << 20;
-  std::string paper = "a4";  // the page of turtle drawings: "a4" or "letter"
-  std::string trustedProxy;  // the balancer whose X-Forwarded-Proto counts
-  std::string codeMirror = "/usr/share/javascript/codemirror";  // the page's editor
+  size_t maxUpload = defaults::kMaxUpload;
+  std::string paper = defaults::kPaper;  // the page of turtle drawings: "a4" or "letter"
+  std::string trustedProxy;              // the balancer whose X-Forwarded-Proto counts
+  std::string codeMirror = defaults::kCodeMirror;  // the page's editor
 };
 
 class ConversionApp : public RequestHandler {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "defaults.h"
 #include "message.h"
 #include "text.h"
 
@@ -63,7 +64,7 @@ struct TurtleForm {
   std::string_view source;
   std::string_view example;           // the chosen example's name, or empty
   std::string_view name = "drawing";  // the drawing's, which its files are saved under
-  std::string_view paper = "a4";
+  std::string_view paper = defaults::kPaper;
 };
 
 // The page's <title> and <h1 id="title"> are both `title`; `head` goes into

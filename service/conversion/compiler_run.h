@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "defaults.h"
 #include "sandbox.h"
 
 // The compiler at `configured`, made absolute; when that is empty, the one
@@ -17,7 +18,7 @@ std::string LocateCompiler(const std::string& configured);
 
 struct CompilerLimits {
   std::chrono::milliseconds time{60000};
-  size_t maxOutput = 64u << 20;  // the largest file it may write
+  size_t maxOutput = defaults::kMaxUpload;  // the largest file it may write
   int clientFd = -1;             // stopped once this client hangs up; -1: none
 };
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "conversion_observer.h"
+#include "defaults.h"
 #include "conversion_result.h"
 #include "ghostscript_pool.h"
 #include "job_slots.h"
@@ -20,13 +21,13 @@
 
 struct ConverterSettings {
   std::string workFolder;
-  std::chrono::seconds timeout{60};
+  std::chrono::seconds timeout = defaults::kTimeout;
   unsigned jobs = 1;
   unsigned maxWaiting = 16;
   std::string compiler;              // the turtle compiler's path; empty: beside this program
-  size_t maxPostScript = 64u << 20;  // largest PostScript the compiler may write
-  std::string paper = "a4";          // Ghostscript's page size, not the machine's
-  size_t maxPdf = 512u << 20;        // largest PDF (or PNG) Ghostscript may write
+  size_t maxPostScript = defaults::kMaxUpload;  // largest PostScript the compiler may write
+  std::string paper = defaults::kPaper;         // Ghostscript's page size, not the machine's
+  size_t maxPdf = defaults::kMaxUpload;         // largest PDF (or PNG) Ghostscript may write
   unsigned warm = UINT_MAX;          // most Ghostscripts waiting for jobs, within the free slots
   bool refill = true;                // false: only those started at first wait, none replaces them
 };

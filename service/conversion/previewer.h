@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "compiler_output.h"
+#include "defaults.h"
 #include "job_slots.h"
 #include "reason.h"
 #include "sandbox.h"
@@ -16,7 +17,7 @@
 struct PreviewSettings {
   std::string workFolder;
   std::string compiler;  // the turtle compiler's path
-  std::string paper = "a4";
+  std::string paper = defaults::kPaper;
   unsigned slots = 2;                       // compilers running at once
   unsigned maxWaiting = 8;                  // previews waiting for a slot; more are refused
   std::chrono::milliseconds maxWait{1000};  // for a slot, before the preview is refused

@@ -12,6 +12,7 @@
 
 #include "budget.h"
 #include "client_watch.h"
+#include "defaults.h"
 #include "disk_reservations.h"
 #include "file_descriptor.h"
 #include "front_observer.h"
@@ -25,7 +26,7 @@
 struct FrontSettings {
   HeadLimits head;           // what is refused before the body is read
   WatchLimits watch;         // how slow a client may be
-  unsigned maxPerPeer = 32;  // connections one address may hold; 0: no limit
+  unsigned maxPerPeer = defaults::kMaxPerPeer;  // connections one address may hold; 0: no limit
   std::string node;          // names this instance in the log, when set
   // Answers made at once at most; conversions beyond the converter's slots
   // and queue are refused by it, so more are not needed.

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "defaults.h"
 #include "reason.h"
 
 using HeaderFields = std::vector<std::pair<std::string, std::string>>;
@@ -17,7 +18,7 @@ using HeaderFields = std::vector<std::pair<std::string, std::string>>;
 struct HeadLimits {
   size_t maxFields = 100;
   size_t maxHeadBytes = 64 << 10;
-  size_t maxBody = 64u << 20;
+  size_t maxBody = defaults::kMaxUpload;
 };
 
 // What the front decides from a head: taken, or refused before its body
