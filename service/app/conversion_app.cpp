@@ -13,12 +13,13 @@
 #include "link_origin.h"
 #include "reason_table.h"
 #include "text.h"
+#include "utf8.h"
 #include "zip_stream.h"
 
 namespace {
 
 const std::string_view kFiles = "/tgetfile/";
-// A scan error echoes the rest of the source; the page keeps its start.
+// What a page or an answer shows of a program's output at most.
 constexpr size_t kDetailLimit = 4096;
 // Far more code than a person types; a preview answers in milliseconds.
 constexpr size_t kPreviewSourceLimit = 256 << 10;
@@ -29,12 +30,6 @@ constexpr std::pair<std::string_view, std::string_view> kEditorFiles[] = {
     {"lib/codemirror.css", "text/css; charset=utf-8"},
     {"addon/mode/simple.js", "text/javascript; charset=utf-8"},
 };
-
-// At most kDetailLimit bytes, not cutting a UTF-8 sequence.
-std::string Shortened(const std::string& detail) {
-  if (detail.size() <= kDetailLimit) return detail;
-  return std::string(ShortenedUtf8(detail, kDetailLimit)) + "\n…";
-}
 
 // The drawing's name from the form: its files are saved under it.
 std::string DrawingName(const std::optional<RequestBody>& field) {
@@ -52,22 +47,13 @@ JobSlots::Place* PlaceOf(const HttpRequest& request) {
   return static_cast<JobSlots::Place*>(request.admission.get());
 }
 
-std::string Rfc3339(std::chrono::system_clock::time_point when) {
-  std::time_t time = std::chrono::system_clock::to_time_t(when);
-  std::tm parts;
-  ::gmtime_r(&time, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
-}
-
 // {"pdf": URL, "png": URL or null, "name": …, "pages": N, "expires": …}
 std::string ResultJson(const ReadyPdf& pdf, const std::string& origin) {
   return "{\"pdf\": " + JsonQuoted(pdf.link) +
          ", \"png\": " + (pdf.thumbnail.empty() ? "null" : JsonQuoted(origin + pdf.thumbnail)) +
          ", \"name\": " + JsonQuoted(pdf.downloadName) +
          ", \"pages\": " + std::to_string(pdf.pages) +
-         ", \"expires\": " + JsonQuoted(Rfc3339(pdf.deadline)) + "}\n";
+         ", \"expires\": " + JsonQuoted(FormatUtc(pdf.deadline)) + "}\n";
 }
 
 // A batch's zip: how large, in uploads' worth.
@@ -192,14 +178,16 @@ HttpReply ConversionApp::PreviewTurtle(const HttpRequest& request) {
   if (source->size() > kPreviewSourceLimit) return ProblemReply(tooLong, true);
   if (!previewer_) return ProblemReply({Reason::kNoPreviews}, true);
   PreviewResult result = previewer_->Draw(*source);
-  if (result.failure) return ProblemReply(*result.failure, true, "", Shortened(result.detail));
+  if (result.failure)
+    return ProblemReply(*result.failure, true, "", ElideMiddle(result.detail, kDetailLimit));
   return JsonReply(200, PreviewJson(result.preview));
 }
 
 HttpReply ConversionApp::Answer(bool json, const ConversionResult& result,
                                 const std::string& origin, const std::string& heading,
                                 const std::string& form, const std::string& next) {
-  if (result.failure) return ProblemReply(*result.failure, json, form, Shortened(result.detail));
+  if (result.failure)
+    return ProblemReply(*result.failure, json, form, ElideMiddle(result.detail, kDetailLimit));
   // The page offers what the store recorded: its name, and the deadline it fixed.
   const StoredPdf& stored = result.stored;
   if (downloads_) downloads_->Offered(stored.id);

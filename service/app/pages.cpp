@@ -1,26 +1,17 @@
 #include "pages.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "assets.h"
 #include "html.h"
 #include "text.h"
+#include "utf8.h"
 
 namespace {
 
 constexpr std::string_view kExamplePrefix = "/examples/";
 constexpr std::string_view kExampleSuffix = ".turtle";
 constexpr std::string_view kPreferredExample = "star";
-
-std::string Utc(std::chrono::system_clock::time_point when, const char* format) {
-  std::time_t time = std::chrono::system_clock::to_time_t(when);
-  std::tm parts;
-  ::gmtime_r(&time, &parts);
-  char text[40];
-  std::strftime(text, sizeof text, format, &parts);
-  return text;
-}
 
 std::string ExampleMenu(std::string_view selected) {
   // Code of one's own, once the text area holds something else.
@@ -271,8 +262,8 @@ std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_p
       ">Download PDF</a></p>\n"
       "<p>" +
       (name.empty() ? "" : "It saves as <strong>" + name + "</strong>. ") +
-      "The link works until <time datetime=\"" + Utc(pdf.deadline, "%Y-%m-%dT%H:%M:%SZ") + "\">" +
-      Utc(pdf.deadline, "%H:%M UTC") + "</time>, " +
+      "The link works until <time datetime=\"" + FormatUtc(pdf.deadline) + "\">" +
+      FormatUtc(pdf.deadline, "%H:%M UTC") + "</time>, " +
       FormatDuration(std::max(left, std::chrono::seconds(0))) + " from now.</p>\n";
   const std::string pages =
       pdf.pages == 0 ? "" : std::to_string(pdf.pages) + (pdf.pages == 1 ? " page" : " pages");

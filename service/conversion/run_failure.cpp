@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "text.h"
+#include "utf8.h"
 
 namespace {
 
@@ -80,20 +80,6 @@ std::optional<Problem> NamedErrorIn(std::string_view text) {
   return std::nullopt;
 }
 
-// A scan error echoes the rest of the source before its message, so a
-// long text keeps its start and its last line, each cut between characters.
-std::string CutMiddle(std::string_view text) {
-  if (text.size() <= kCompilerMessageLimit) return std::string(text);
-  std::string_view body = text;
-  while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.remove_suffix(1);
-  size_t lastLine = body.rfind('\n');
-  std::string_view last = body.substr(lastLine == std::string_view::npos ? 0 : lastLine + 1);
-  last = ShortenedUtf8(last, kCompilerMessageLimit / 4);
-  constexpr std::string_view kCut = "\n...\n";
-  return std::string(ShortenedUtf8(text, kCompilerMessageLimit - kCut.size() - last.size() - 1)) +
-         std::string(kCut) + std::string(last) + "\n";
-}
-
 ConversionResult Failed(Reason reason, std::vector<Argument> arguments = {},
                         std::string_view detail = {}) {
   return {Problem{reason, std::move(arguments)}, std::string(detail)};
@@ -166,7 +152,9 @@ std::optional<ConversionResult> CompilerFailure(const RunReport& run, const RunC
                    : Failed(Reason::kPostScriptTooLarge, {Bytes{context.fileSizeLimit}});
   if (run.signal != 0) return Failed(Reason::kCompilerSignal, {SignalOf(run)});
   if (run.exitStatus == 0) return std::nullopt;
-  std::string detail = CutMiddle(run.output);
+  // A scan error echoes the rest of the source before its message: a long
+  // one keeps its start and its last line.
+  std::string detail = ElideMiddle(run.output, kCompilerMessageLimit);
   if (preview || run.exitStatus != 1 || detail.empty())
     return Failed(Reason::kCompilerExit, {ExitStatusOf(run)}, detail);
   return Failed(Reason::kCompileError, {}, detail);

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <utility>
 
+#include "utf8.h"
+
 namespace {
 
 void LimitResource(int resource, rlim_t limit) {
@@ -37,40 +39,32 @@ struct Pipe {
     if (read >= 0) ::close(read);
     if (write >= 0) ::close(write);
   }
-  void CloseWrite() {
-    ::close(write);
-    write = -1;
-  }
 };
 
-// The start of a long text and its last lines, where a program's final
-// message stands.
+// The start of a long text and its end, where a program's final message
+// stands, as it comes: no more than a few times the kept end is held.
 class KeptText {
  public:
-  void Append(std::string& text, std::string_view more) {
-    size_t toHead =
-        std::min(more.size(), Sandbox::kKeptOutput - std::min(text.size(), Sandbox::kKeptOutput));
-    if (!cut_) text.append(more.substr(0, toHead));
+  void Append(std::string_view more) {
+    const size_t toHead = std::min(more.size(), Sandbox::kKeptOutput - head_.size());
+    head_.append(more.substr(0, toHead));
     more.remove_prefix(toHead);
-    if (more.empty()) return;
-    if (!cut_) {
-      cut_ = true;
-      headSize_ = text.size();
-      text += kCut;
-    }
-    text.append(more);
-    const size_t keep = headSize_ + kCut.size() + Sandbox::kKeptTail;
-    if (text.size() > 2 * keep) text.erase(headSize_ + kCut.size(), text.size() - keep);
+    tail_.append(more);
+    if (tail_.size() > 4 * Sandbox::kKeptTail)
+      tail_.erase(0, tail_.size() - 2 * Sandbox::kKeptTail);
+    cut_ = cut_ || !more.empty();
   }
-  void Finish(std::string& text) const {
-    const size_t keep = headSize_ + kCut.size() + Sandbox::kKeptTail;
-    if (cut_ && text.size() > keep) text.erase(headSize_ + kCut.size(), text.size() - keep);
+  // The start and the end around kElision, each cut between characters.
+  std::string Text() const {
+    if (!cut_) return head_;
+    const std::string start(ShortenedUtf8(head_ + tail_.substr(0, 1), head_.size()));
+    return start + std::string(kElision) + std::string(LastUtf8(tail_, Sandbox::kKeptTail));
   }
 
  private:
-  static constexpr std::string_view kCut = "\n...\n";
+  std::string head_;
+  std::string tail_;  // what came after the start, its last part
   bool cut_ = false;
-  size_t headSize_ = 0;
 };
 
 enum class Ending { kClosed, kTimedOut, kAbandoned };
@@ -80,10 +74,10 @@ enum class Ending { kClosed, kTimedOut, kAbandoned };
 Ending Collect(Pipe& out, Pipe& err, std::chrono::steady_clock::time_point deadline, int clientFd,
                RunReport& report) {
   pollfd fds[3] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {clientFd, POLLRDHUP, 0}};
-  std::string* targets[2] = {&report.output, &report.errors};
-  KeptText tails[2];
+  KeptText kept[2];
   auto finish = [&](Ending ending) {
-    for (int i = 0; i < 2; ++i) tails[i].Finish(*targets[i]);
+    report.output = kept[0].Text();
+    report.errors = kept[1].Text();
     return ending;
   };
   int open = 2;
@@ -104,7 +98,7 @@ Ending Collect(Pipe& out, Pipe& err, std::chrono::steady_clock::time_point deadl
         --open;
         continue;
       }
-      tails[i].Append(*targets[i], std::string_view(buffer, static_cast<size_t>(n)));
+      kept[i].Append(std::string_view(buffer, static_cast<size_t>(n)));
     }
   }
   return finish(Ending::kClosed);

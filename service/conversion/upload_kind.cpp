@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "utf8.h"
+
 namespace {
 
 struct Signature {
@@ -36,33 +38,6 @@ constexpr Signature kSignatures[] = {
 constexpr size_t kLookedAt = 1024;
 constexpr size_t kTextLookedAt = 4096;
 
-// The length of the UTF-8 sequence at the start of `text`: 0 when it is
-// invalid, and its whole length when it is cut short by the end.
-size_t Utf8Length(std::string_view text) {
-  const unsigned char lead = static_cast<unsigned char>(text[0]);
-  size_t length;
-  unsigned lowest;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2, lowest = 0x80;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3, lowest = 0x800;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4, lowest = 0x10000;
-  } else {
-    return 0;
-  }
-  unsigned code = lead & (0x7f >> length);
-  for (size_t i = 1; i < length; ++i) {
-    if (i >= text.size()) return length;  // cut by the end of what is looked at
-    const unsigned char next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xc0) != 0x80) return 0;
-    code = (code << 6) | (next & 0x3f);
-  }
-  if (code < lowest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
-  return length;
-}
-
 }  // namespace
 
 std::optional<Reason> NotPostScript(std::string_view upload) {
@@ -80,9 +55,10 @@ bool IsPlainText(std::string_view upload) {
   for (size_t at = 0; at < start.size();) {
     const unsigned char c = static_cast<unsigned char>(start[at]);
     if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != '\f') || c == 0x7f) return false;
-    size_t length = Utf8Length(start.substr(at));
-    if (length == 0) return false;
-    at += length;
+    const Utf8Character character = DecodeUtf8(start.substr(at));
+    if (character.cut) break;  // by the end of what is looked at
+    if (!character.wellFormed) return false;
+    at += character.length;
   }
   return true;
 }

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 #include <thread>
 
@@ -502,15 +501,12 @@ void Front::Notify(void* self, MHD_Connection* connection, void** client,
 void Front::Log(const Exchange& exchange) const {
   auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - exchange.start);
-  std::time_t now = std::time(nullptr);
-  std::tm utc;
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", ::gmtime_r(&now, &utc));
+  const std::string stamp = FormatUtc(std::chrono::system_clock::now());
   const std::string node = settings_.node.empty() ? "" : settings_.node + " ";
   const std::string method = exchange.request.method.empty() ? "-" : exchange.request.method;
   // Answers the library made itself (a malformed head) have no status here.
   const std::string status = exchange.status ? std::to_string(exchange.status) : "-";
-  std::fprintf(stderr, "%s %s%s %s %s %llu %lldms\n", stamp, node.c_str(),
+  std::fprintf(stderr, "%s %s%s %s %s %llu %lldms\n", stamp.c_str(), node.c_str(),
                EscapeForLog(method).c_str(), EscapeForLog(exchange.target).c_str(), status.c_str(),
                static_cast<unsigned long long>(exchange.bytes),
                static_cast<long long>(elapsed.count()));
