@@ -72,11 +72,6 @@ Budget::Hold Charge(Budget* memory, size_t bytes) {
   return memory ? memory->Charge(bytes) : Budget::Hold();
 }
 
-MHD_Result CollectField(void* fields, MHD_ValueKind, const char* name, const char* value) {
-  static_cast<HeaderFields*>(fields)->emplace_back(name, value ? value : "");
-  return MHD_YES;
-}
-
 std::string PeerOf(MHD_Connection* connection) {
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
@@ -200,7 +195,7 @@ bool Front::Start() {
         return true;
       },
       [this](const sockaddr* address) { peers_.Closed(address); },
-      [this](std::string_view bytes) { return ReadRawHead(bytes, settings_.head).whole; },
+      [this](std::string_view bytes) { return HeadIsWhole(bytes, settings_.head); },
       [this](Arrival arrival) { Arrived(std::move(arrival)); },
       [observer] {
         if (observer) observer->Refused(Reason::kSlowClient);
@@ -216,12 +211,20 @@ bool Front::Start() {
 // The library's own answers to a malformed head lack the service's headers,
 // and it cuts a field value at a NUL before it can be looked at: such a
 // head, and any the front would refuse, is answered here, from its bytes.
+// A head taken is read here alone, and goes with its connection to the
+// library, whose calls find it by the connection's descriptor.
 void Front::Arrived(Arrival arrival) try {
-  const RawHead head = ReadRawHead(arrival.head, settings_.head);
+  RawHead head = ReadRawHead(arrival.head, settings_.head);
   const sockaddr* address = reinterpret_cast<const sockaddr*>(&arrival.address);
   if (!head.check.refusal) {
-    // Closed by the library when it cannot take it.
-    MHD_add_connection(daemon_, arrival.socket.Release(), address, arrival.addressLength);
+    const int fd = arrival.socket.Release();
+    {
+      std::lock_guard lock(headsMutex_);
+      heads_.insert_or_assign(fd, std::move(head));
+    }
+    // Closed by the library when it cannot take it. Only this thread hands
+    // it descriptors, so none can take this one's number meanwhile.
+    if (MHD_add_connection(daemon_, fd, address, arrival.addressLength) != MHD_YES) TakeHead(fd);
     return;
   }
   CountHeadTooLarge(*head.check.refusal);
@@ -288,12 +291,12 @@ void* Front::StartExchange(void*, const char* target, MHD_Connection* connection
   return nullptr;
 }
 
-MHD_Result Front::Access(void* self, MHD_Connection* connection, const char*, const char* method,
-                         const char* version, const char* data, size_t* size, void** slot) try {
+MHD_Result Front::Access(void* self, MHD_Connection* connection, const char*, const char*,
+                         const char*, const char* data, size_t* size, void** slot) try {
   auto* front = static_cast<Front*>(self);
   auto* exchange = static_cast<Exchange*>(*slot);
   if (!exchange) return MHD_NO;
-  if (!exchange->headRead) return front->ReadHead(connection, *exchange, method, version);
+  if (!exchange->headRead) return front->ReadHead(connection, *exchange);
   if (*size > 0) {
     front->StoreBody(*exchange, std::string_view(data, *size));
     *size = 0;
@@ -319,30 +322,35 @@ void Front::StoreBody(Exchange& exchange, std::string_view bytes) {
   }
 }
 
-MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const char* method,
-                           const char* version) {
+std::optional<RawHead> Front::TakeHead(int fd) {
+  std::lock_guard lock(headsMutex_);
+  auto node = heads_.extract(fd);
+  if (node.empty()) return std::nullopt;
+  return std::move(node.mapped());
+}
+
+MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange) {
   exchange.headRead = true;
   HttpRequest& request = exchange.request;
-  request.method = method;
-  MHD_get_connection_values(connection, MHD_HEADER_KIND, &CollectField, &request.headers);
-  const std::string line = request.method + " " + exchange.target + " " + version;
-  HeadCheck check = CheckHead(request.method, line, request.headers, settings_.head);
-  // Nothing after an early answer is read: the connection closes after it.
-  if (check.refusal) {
-    CountHeadTooLarge(*check.refusal);
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  if (info) request.clientFd = info->connect_fd;
+  // The head the gate took for the connection; one request a connection,
+  // so that there is no other.
+  std::optional<RawHead> head = info ? TakeHead(info->connect_fd) : std::nullopt;
+  if (!head) {
     request.path = SplitTarget(exchange.target).path;
-    return Answer(connection, exchange,
-                  handler_.Refuse(request, HeadProblem(*check.refusal, settings_.head)));
+    return Answer(connection, exchange, handler_.Refuse(request, {Reason::kMalformedHead}));
   }
+  request.method = std::move(head->method);
+  request.headers = std::move(head->fields);
+  const HeadCheck check = head->check;
   RequestTarget target = SplitTarget(exchange.target);
   request.path = std::move(target.path);
   request.query = std::move(target.query);
   request.peer = PeerOf(connection);
   request.files = settings_.files;
   request.memory = settings_.memory;
-  if (const MHD_ConnectionInfo* info =
-          MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
-    request.clientFd = info->connect_fd;
   if (check.bodyLength > 0) {
     // Busy or out of disk is told before the body comes, and nothing of
     // it is read.
@@ -492,6 +500,7 @@ void Front::Notify(void* self, MHD_Connection* connection, void** client,
     return;
   }
   front->peers_.Closed(peer ? peer->client_addr : nullptr);
+  front->TakeHead(info->connect_fd);  // not read, if the library closed it first
   // Called before the library closes the socket: still ours to look at.
   front->watch_.Closed(static_cast<ClientWatch::Client*>(*client));
   *client = nullptr;

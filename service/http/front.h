@@ -8,7 +8,10 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "budget.h"
 #include "client_watch.h"
@@ -24,10 +27,10 @@
 #include "worker_pool.h"
 
 struct FrontSettings {
-  HeadLimits head;           // what is refused before the body is read
-  WatchLimits watch;         // how slow a client may be
+  HeadLimits head;                              // what is refused before the body is read
+  WatchLimits watch;                            // how slow a client may be
   unsigned maxPerPeer = defaults::kMaxPerPeer;  // connections one address may hold; 0: no limit
-  std::string node;          // names this instance in the log, when set
+  std::string node;                             // names this instance in the log, when set
   // Answers made at once at most; conversions beyond the converter's slots
   // and queue are refused by it, so more are not needed.
   unsigned workers = 4;
@@ -94,8 +97,10 @@ class Front {
                      MHD_ConnectionNotificationCode event);
 
   void Arrived(Arrival arrival);
-  MHD_Result ReadHead(MHD_Connection* connection, Exchange& exchange, const char* method,
-                      const char* version);
+  MHD_Result ReadHead(MHD_Connection* connection, Exchange& exchange);
+  // The head Arrived read for the connection at `fd`, taken out; nullopt
+  // when there is none.
+  std::optional<RawHead> TakeHead(int fd);
   MHD_Result Handle(MHD_Connection* connection, Exchange& exchange);
   void StoreBody(Exchange& exchange, std::string_view bytes);
   MHD_Result Answer(MHD_Connection* connection, Exchange& exchange, HttpReply reply);
@@ -112,5 +117,7 @@ class Front {
   WorkerPool workers_;
   FileDescriptor listener_;  // until the gate takes it
   MHD_Daemon* daemon_ = nullptr;
-  std::unique_ptr<HeadGate> gate_;  // after the library, which it hands connections to
+  std::mutex headsMutex_;
+  std::unordered_map<int, RawHead> heads_;  // by descriptor, until the library reads them
+  std::unique_ptr<HeadGate> gate_;          // after the library, which it hands connections to
 };

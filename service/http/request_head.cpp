@@ -61,32 +61,44 @@ RawHead Malformed(RawHead& head) {
   return std::move(head);
 }
 
-}  // namespace
+// One empty line before the request line may be left over from a client's
+// last body (RFC 9112, 2.2).
+std::string_view WithoutLeadingEmptyLine(std::string_view bytes) {
+  if (bytes.starts_with("\r\n")) return bytes.substr(2);
+  if (bytes.starts_with("\n")) return bytes.substr(1);
+  return bytes;
+}
 
-RawHead ReadRawHead(std::string_view bytes, const HeadLimits& limits) {
-  RawHead head;
-  // One empty line before the request line may be left over from a client's
-  // last body (RFC 9112, 2.2).
-  if (bytes.starts_with("\r\n"))
-    bytes.remove_prefix(2);
-  else if (bytes.starts_with("\n"))
-    bytes.remove_prefix(1);
-  std::vector<std::string_view> lines;
-  size_t at = 0;
-  bool ended = false;
-  while (at < bytes.size() && at <= limits.maxHeadBytes) {
-    size_t end = bytes.find('\n', at);
+// Where the head at the start of `bytes` ends, just after its empty line,
+// or npos when none came within `most` bytes; its lines, without their
+// line ends, go to `lines` when given.
+size_t HeadEnd(std::string_view bytes, size_t most, std::vector<std::string_view>* lines) {
+  for (size_t at = 0; at < bytes.size() && at <= most;) {
+    const size_t end = bytes.find('\n', at);
     if (end == std::string_view::npos) break;
     std::string_view line = bytes.substr(at, end - at);
     if (line.ends_with('\r')) line.remove_suffix(1);
     at = end + 1;
-    if (line.empty()) {
-      ended = true;
-      break;
-    }
-    lines.push_back(line);
+    if (line.empty()) return at <= most ? at : std::string_view::npos;
+    if (lines) lines->push_back(line);
   }
-  if (!ended || at > limits.maxHeadBytes) {
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+bool HeadIsWhole(std::string_view bytes, const HeadLimits& limits) {
+  bytes = WithoutLeadingEmptyLine(bytes);
+  return bytes.size() > limits.maxHeadBytes ||
+         HeadEnd(bytes, limits.maxHeadBytes, nullptr) != std::string_view::npos;
+}
+
+RawHead ReadRawHead(std::string_view bytes, const HeadLimits& limits) {
+  RawHead head;
+  bytes = WithoutLeadingEmptyLine(bytes);
+  std::vector<std::string_view> lines;
+  const size_t at = HeadEnd(bytes, limits.maxHeadBytes, &lines);
+  if (at == std::string_view::npos) {
     head.whole = bytes.size() > limits.maxHeadBytes;
     head.check.refusal = Reason::kHeadTooLong;
     return head;

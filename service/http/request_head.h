@@ -51,6 +51,11 @@ struct RawHead {
   HeaderFields fields;
 };
 
+// Whether `bytes`, what came of a connection so far, hold a whole head or
+// are already longer than one may be: what the gate waits for. Nothing of
+// the head is read.
+bool HeadIsWhole(std::string_view bytes, const HeadLimits& limits);
+
 // Reads a head from the start of `bytes` (which may go on with a body).
 // Lines end in CRLF or LF; values lose the white space around them.
 RawHead ReadRawHead(std::string_view bytes, const HeadLimits& limits);

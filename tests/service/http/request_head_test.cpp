@@ -113,6 +113,7 @@ TEST(RequestHead, ReadsAFirstHeadFromItsBytes) {
   for (const auto& c : cases) {
     RawHead head = ReadRawHead(c.bytes, kLimits);
     EXPECT_EQ(head.whole, c.whole) << c.what;
+    EXPECT_EQ(HeadIsWhole(c.bytes, kLimits), c.whole) << c.what << ", looked at alone";
     if (c.whole) {
       EXPECT_EQ(head.check.refusal, c.refusal) << c.what;
     }
