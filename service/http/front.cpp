@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,17 +94,6 @@ ClientWatch::Client* ClientOf(MHD_Connection* connection) {
 
 }  // namespace
 
-size_t DescriptorLimit() {
-  rlimit limit{};
-  ::getrlimit(RLIMIT_NOFILE, &limit);
-  if (limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 1 << 16);
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-  }
-  return static_cast<size_t>(std::clamp<rlim_t>(limit.rlim_cur, 64, 1 << 20));
-}
-
 struct Front::Exchange {
   Clock::time_point start = Clock::now();
   std::string target;  // as received
@@ -133,7 +121,7 @@ Front::Front(FrontSettings settings, RequestHandler& handler)
              }),
       peers_(settings_.maxPerPeer),
       disk_(settings_.bodyFolder),
-      closer_(settings_.linger, DescriptorLimit() / 4),
+      closer_(settings_.linger, settings_.descriptors.closing),
       workers_(settings_.workers) {}
 
 Front::~Front() { Stop(); }
@@ -165,8 +153,7 @@ int Front::Bind(const std::string& host, int port) {
 }
 
 bool Front::Start() {
-  const unsigned connections =
-      static_cast<unsigned>(std::min<size_t>(DescriptorLimit() / 2, 1 << 18));
+  const size_t connections = settings_.descriptors.connections;
   // The library gets each connection from the gate, once its first head is in.
   daemon_ = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
@@ -180,7 +167,8 @@ bool Front::Start() {
       // deadlocks libmicrohttpd 0.9.75's thread, and in a burst the gate
       // can hand over more than its count shows (a connection is counted
       // once the library's thread has taken it).
-      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(DescriptorLimit()), MHD_OPTION_END);
+      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(settings_.descriptors.all),
+      MHD_OPTION_END);
   if (!daemon_) return false;
   FrontObserver* observer = settings_.observer;
   GateHooks hooks{

@@ -5,6 +5,7 @@
 
 #include <microhttpd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -26,6 +27,20 @@
 #include "request_head.h"
 #include "worker_pool.h"
 
+// How the descriptors a process may open are shared: half for
+// connections (at most 2^18), a quarter for closing ones gracefully, an
+// eighth for the files held for connections, the rest for conversions.
+// `all` is also the HTTP library's own connection limit, never reached.
+struct DescriptorShares {
+  size_t all = 0;
+  size_t connections = 0;
+  size_t closing = 0;
+  size_t files = 0;
+};
+constexpr DescriptorShares ShareDescriptors(size_t all) {
+  return {all, std::min<size_t>(all / 2, 1 << 18), all / 4, all / 8};
+}
+
 struct FrontSettings {
   HeadLimits head;                              // what is refused before the body is read
   WatchLimits watch;                            // how slow a client may be
@@ -39,11 +54,13 @@ struct FrontSettings {
   // their announced lengths are promised against this disk's free space.
   std::string bodyFolder = "/tmp";
   FrontObserver* observer = nullptr;  // told what is answered and refused, when set
+  // The descriptors this process may open, and their shares.
+  DescriptorShares descriptors = ShareDescriptors(1024);
   // Counts the descriptors of files held for connections, when set: bodies
   // being written and PDFs, thumbnails and zips being sent. Counted apart
   // from the connections themselves, so that clients who take their
   // answers slowly cannot use up the descriptors that conversions and new
-  // uploads need. DescriptorLimit() / 8.
+  // uploads need: descriptors.files of them.
   Budget* files = nullptr;
   // Counts the memory held for answers, in bytes, when set: each answer
   // made in memory, from when the front hands it to the library until the
@@ -52,12 +69,6 @@ struct FrontSettings {
   // once it is spent, new requests are refused until they have taken them.
   Budget* memory = nullptr;
 };
-
-// The descriptors this process may open, its soft limit raised first as
-// far as the hard one allows (to 65536 at most): half for connections, a
-// quarter for closing ones gracefully, an eighth for the files held for
-// connections, the rest for conversions.
-size_t DescriptorLimit();
 
 class Front {
  public:
