@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "assets.h"
 #include "budget.h"
 #include "download_name.h"
@@ -66,6 +68,15 @@ std::string SavedPdfName(const std::string& stem) {
 }
 
 HttpReply PageNotFound() { return ProblemReply({Reason::kPageNotFound}, false); }
+
+// The ids a zip asks for, each once, in the order they were first asked.
+std::vector<std::string> DistinctIds(std::string_view query) {
+  std::vector<std::string> ids;
+  for (std::string& id : UrlEncodedFields(query, "id")) {
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(std::move(id));
+  }
+  return ids;
+}
 
 }  // namespace
 
@@ -205,44 +216,46 @@ HttpReply ConversionApp::Answer(bool json, const ConversionResult& result,
 HttpReply ConversionApp::ZipOf(const HttpRequest& request) {
   const bool json = PrefersJson(request);
   const std::string form = UploadPanel(limits());
-  std::vector<std::string> ids = UrlEncodedFields(request.query, "id");
+  const std::vector<std::string> ids = DistinctIds(request.query);
   if (ids.empty() || ids.size() > kMostZipped)
     return ProblemReply({Reason::kZipIds, {Count{kMostZipped}}}, json, form);
-  Budget::Hold files = request.files ? request.files->Take(ids.size()) : Budget::Hold();
-  if (request.files && !files) return ProblemReply({Reason::kNoFileLeft}, json, form);
-  const auto now = std::chrono::system_clock::now();
-  std::vector<ZipEntry> entries;
-  std::vector<std::string> names, missing;
-  uint64_t total = 0;
-  for (const std::string& id : ids) {
-    std::optional<StoredPdf> stored = store_.Find(id + ".pdf", now);
-    FileDescriptor file(stored ? ::open(stored->pdfPath.c_str(), O_RDONLY | O_CLOEXEC) : -1);
-    struct stat info;
-    if (!file.valid() || ::fstat(file.get(), &info) != 0) {
-      missing.push_back(id + ".pdf");
-      continue;
-    }
-    if (downloads_) downloads_->Fetched(id);
-    total += static_cast<uint64_t>(info.st_size);
-    names.push_back(SavedPdfName(stored->record.name));
-    entries.push_back({"", std::move(file), static_cast<uint64_t>(info.st_size), info.st_mtime});
-  }
-  if (!missing.empty()) {
-    std::string list;
-    for (const std::string& name : missing) list += (list.empty() ? "" : ", ") + name;
-    return ProblemReply({Reason::kZipMissing, {list}}, json, form);
-  }
-  if (total > kZipUploads * settings_.maxUpload)
+  // Its entries are opened one at a time: one file of the budget for all.
+  Budget::Hold file = request.files ? request.files->Take(1) : Budget::Hold();
+  if (request.files && !file) return ProblemReply({Reason::kNoFileLeft}, json, form);
+  Batch batch = BatchOf(ids);
+  if (!batch.missing.empty())
+    return ProblemReply({Reason::kZipMissing, {batch.missing}}, json, form);
+  if (batch.bytes > kZipUploads * settings_.maxUpload)
     return ProblemReply({Reason::kZipTooLarge, {Bytes{kZipUploads * settings_.maxUpload}}}, json,
                         form);
-  std::vector<std::string> unique = UniqueNames(names);
-  for (size_t i = 0; i < entries.size(); ++i) entries[i].name = unique[i];
   HttpReply reply = NewReply(200, "application/zip");
   reply.SetHeader("Content-Disposition", ContentDisposition("turtle2pdf", ".zip"));
   reply.SetHeader("Cache-Control", "private");
-  reply.stream = std::make_shared<ZipStream>(std::move(entries));
-  reply.held = std::make_shared<Budget::Hold>(std::move(files));
+  reply.stream = std::make_shared<ZipStream>(std::move(batch.entries));
+  reply.held = std::make_shared<Budget::Hold>(std::move(file));
   return reply;
+}
+
+ConversionApp::Batch ConversionApp::BatchOf(const std::vector<std::string>& ids) {
+  const auto now = std::chrono::system_clock::now();
+  Batch batch;
+  std::vector<std::string> names;
+  for (const std::string& id : ids) {
+    std::optional<StoredPdf> stored = store_.Find(id + ".pdf", now);
+    struct stat info;
+    if (!stored || ::stat(stored->pdfPath.c_str(), &info) != 0) {
+      batch.missing += (batch.missing.empty() ? "" : ", ") + id + ".pdf";
+      continue;
+    }
+    if (downloads_) downloads_->Fetched(id);
+    batch.bytes += static_cast<uint64_t>(info.st_size);
+    names.push_back(SavedPdfName(stored->record.name));
+    batch.entries.push_back(
+        {"", stored->pdfPath, static_cast<uint64_t>(info.st_size), info.st_mtime});
+  }
+  const std::vector<std::string> unique = UniqueNames(names);
+  for (size_t i = 0; i < batch.entries.size(); ++i) batch.entries[i].name = unique[i];
+  return batch;
 }
 
 HttpReply ConversionApp::ServeEditor(const HttpRequest& request) {

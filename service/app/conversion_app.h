@@ -17,12 +17,13 @@
 #include "reason.h"
 #include "replies.h"
 #include "routes.h"
+#include "zip_stream.h"
 
 // What the pages take from the service's options.
 struct AppSettings {
   size_t maxUpload = defaults::kMaxUpload;
-  std::string paper = defaults::kPaper;  // the page of turtle drawings: "a4" or "letter"
-  std::string trustedProxy;              // the balancer whose X-Forwarded-Proto counts
+  std::string paper = defaults::kPaper;            // the page of turtle drawings: "a4" or "letter"
+  std::string trustedProxy;                        // the balancer whose X-Forwarded-Proto counts
   std::string codeMirror = defaults::kCodeMirror;  // the page's editor
 };
 
@@ -67,8 +68,16 @@ class ConversionApp : public RequestHandler {
   HttpReply ConvertUpload(const HttpRequest& request);
   HttpReply DrawTurtle(const HttpRequest& request);
   HttpReply PreviewTurtle(const HttpRequest& request);
-  // GET /zip?id=…&id=…: the PDFs of a batch in one zip.
+  // GET /zip?id=…&id=…: the PDFs of a batch in one zip, each once.
   HttpReply ZipOf(const HttpRequest& request);
+  // What the store holds of a zip's PDFs: their entries, looked at but not
+  // opened yet, or the names of those it lacks.
+  struct Batch {
+    std::vector<ZipEntry> entries;
+    std::string missing;  // "a.pdf, b.pdf"
+    uint64_t bytes = 0;
+  };
+  Batch BatchOf(const std::vector<std::string>& ids);
   HttpReply ServeStored(const HttpRequest& request);
   // The editor component's files, from the folder its package installs.
   HttpReply ServeEditor(const HttpRequest& request);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "budget.h"
 #include "postscript.h"
 #include "temp_dir.h"
 
@@ -20,8 +21,10 @@ class Pages {
     std::filesystem::create_directories(dir_ / "store");
   }
 
-  HttpReply Get(const std::string& path, const std::string& query = "") {
-    return app_.Handle({"GET", path, query, {{"Host", "localhost:8377"}}, "", "127.0.0.1"});
+  HttpReply Get(const std::string& path, const std::string& query = "", Budget* files = nullptr) {
+    HttpRequest request{"GET", path, query, {{"Host", "localhost:8377"}}, "", "127.0.0.1"};
+    request.files = files;
+    return app_.Handle(request);
   }
 
   // A browser's multipart form with one field.
@@ -244,6 +247,40 @@ TEST(App, SaveATurtleDrawingUnderItsName) {
           << c.form;
     }
   }
+}
+
+// A zip takes each PDF once however often it is named, and one file of the
+// budget however many it holds: its entries are opened in turn.
+TEST(App, ZipEachPdfOnceForOneFileOfTheBudget) {
+  Pages pages;
+  std::vector<std::string> ids;
+  for (const char* name : {"a.ps", "b.ps"}) {
+    const std::string link =
+        FirstFileLink(pages.Post("/convert.cgi", "inputfile", kPage, name).body);
+    ids.push_back(link.substr(link.rfind('/') + 1, link.size() - link.rfind('/') - 5));
+  }
+  Budget files(1);
+  HttpReply zip = pages.Get(
+      "/zip", "id=" + ids[0] + "&id=" + ids[1] + "&id=" + ids[0] + "&id=" + ids[0], &files);
+  ASSERT_EQ(zip.status, 200) << zip.body;
+  EXPECT_EQ(files.held(), 1u) << "held until the zip is sent";
+  std::string bytes;
+  char block[4096];
+  for (long got; (got = zip.stream->Read(block, sizeof block)) > 0;)
+    bytes.append(block, static_cast<size_t>(got));
+  size_t entries = 0;
+  for (size_t at = bytes.find("PK\x01\x02"); at != std::string::npos;
+       at = bytes.find("PK\x01\x02", at + 4))
+    ++entries;
+  EXPECT_EQ(entries, 2u);
+  EXPECT_NE(bytes.find("a.pdf"), std::string::npos);
+  EXPECT_NE(bytes.find("b.pdf"), std::string::npos);
+  zip = {};
+  EXPECT_EQ(files.held(), 0u);
+  HttpReply holding = pages.Get("/zip", "id=" + ids[0], &files);
+  EXPECT_EQ(holding.status, 200);
+  HttpReply refused = pages.Get("/zip", "id=" + ids[1], &files);
+  EXPECT_EQ(refused.status, 503) << "the one file held by the first";
 }
 
 TEST(App, ConvertPostScriptWithoutItsHeaderAndPdfToo) {
