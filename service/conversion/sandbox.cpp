@@ -41,30 +41,45 @@ struct Pipe {
   }
 };
 
-// The start of a long text and its end, where a program's final message
-// stands, as it comes: no more than a few times the kept end is held.
+// The start of a long text and its last lines, where a program's final
+// message stands, around kElision, each cut between characters.
 class KeptText {
  public:
-  void Append(std::string_view more) {
-    const size_t toHead = std::min(more.size(), Sandbox::kKeptOutput - head_.size());
-    head_.append(more.substr(0, toHead));
+  void Append(std::string& text, std::string_view more) {
+    size_t toHead =
+        std::min(more.size(), Sandbox::kKeptOutput - std::min(text.size(), Sandbox::kKeptOutput));
+    if (!cut_) text.append(more.substr(0, toHead));
     more.remove_prefix(toHead);
-    tail_.append(more);
-    if (tail_.size() > 4 * Sandbox::kKeptTail)
-      tail_.erase(0, tail_.size() - 2 * Sandbox::kKeptTail);
-    cut_ = cut_ || !more.empty();
+    if (more.empty()) return;
+    if (!cut_) {
+      cut_ = true;
+      // A character the cut would split goes with the part left out.
+      if (IsContinuation(more.front())) {
+        while (!text.empty() && IsContinuation(text.back())) text.pop_back();
+        if (!text.empty()) text.pop_back();
+      }
+      headSize_ = text.size();
+      text += kElision;
+    }
+    text.append(more);
+    const size_t keep = headSize_ + kElision.size() + Sandbox::kKeptTail;
+    if (text.size() > 2 * keep) text.erase(headSize_ + kElision.size(), text.size() - keep);
   }
-  // The start and the end around kElision, each cut between characters.
-  std::string Text() const {
-    if (!cut_) return head_;
-    const std::string start(ShortenedUtf8(head_ + tail_.substr(0, 1), head_.size()));
-    return start + std::string(kElision) + std::string(LastUtf8(tail_, Sandbox::kKeptTail));
+  void Finish(std::string& text) const {
+    if (!cut_) return;
+    const size_t tail = headSize_ + kElision.size();
+    const size_t keep = tail + Sandbox::kKeptTail;
+    if (text.size() > keep) text.erase(tail, text.size() - keep);
+    size_t whole = tail;
+    while (whole < text.size() && IsContinuation(text[whole])) ++whole;
+    text.erase(tail, whole - tail);
   }
 
  private:
-  std::string head_;
-  std::string tail_;  // what came after the start, its last part
+  static bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
+
   bool cut_ = false;
+  size_t headSize_ = 0;
 };
 
 enum class Ending { kClosed, kTimedOut, kAbandoned };
@@ -74,10 +89,10 @@ enum class Ending { kClosed, kTimedOut, kAbandoned };
 Ending Collect(Pipe& out, Pipe& err, std::chrono::steady_clock::time_point deadline, int clientFd,
                RunReport& report) {
   pollfd fds[3] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {clientFd, POLLRDHUP, 0}};
-  KeptText kept[2];
+  std::string* targets[2] = {&report.output, &report.errors};
+  KeptText tails[2];
   auto finish = [&](Ending ending) {
-    report.output = kept[0].Text();
-    report.errors = kept[1].Text();
+    for (int i = 0; i < 2; ++i) tails[i].Finish(*targets[i]);
     return ending;
   };
   int open = 2;
@@ -98,7 +113,7 @@ Ending Collect(Pipe& out, Pipe& err, std::chrono::steady_clock::time_point deadl
         --open;
         continue;
       }
-      kept[i].Append(std::string_view(buffer, static_cast<size_t>(n)));
+      tails[i].Append(*targets[i], std::string_view(buffer, static_cast<size_t>(n)));
     }
   }
   return finish(Ending::kClosed);
