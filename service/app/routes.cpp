@@ -22,7 +22,7 @@ std::span<const Route> Routes() {
       {"/favicon.ico", false, kGet, &App::ServeAsset, kBudgeted, "/favicon.ico"},
       {"/healthz", false, kGet, &App::Health, kAtOnce, "/healthz"},
       {"/readyz", false, kGet, &App::Ready, kPastBudget, "/readyz"},
-      {"/metrics", false, kGet, &App::ShowMetrics, kPastBudget, "/metrics"},
+      {kMetricsPath, false, kGet, &App::ShowMetrics, kPastBudget, kMetricsPath},
   };
   return kRoutes;
 }

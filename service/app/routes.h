@@ -32,6 +32,10 @@ struct Route {
   std::string_view label;  // the route's in the metrics
 };
 
+// Where the figures for operators are served, on the main listener or on
+// one of their own (MetricsPage).
+inline constexpr std::string_view kMetricsPath = "/metrics";
+
 // Every route, in the order they are looked for.
 std::span<const Route> Routes();
 
