@@ -69,13 +69,14 @@ std::string SavedPdfName(const std::string& stem) {
 
 HttpReply PageNotFound() { return ProblemReply({Reason::kPageNotFound}, false); }
 
-// The ids a zip asks for, each once, in the order they were first asked.
-std::vector<std::string> DistinctIds(std::string_view query) {
-  std::vector<std::string> ids;
-  for (std::string& id : UrlEncodedFields(query, "id")) {
-    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(std::move(id));
+// Each of `ids` once, in the order they first come.
+std::vector<std::string> Distinct(std::vector<std::string> ids) {
+  std::vector<std::string> distinct;
+  for (std::string& id : ids) {
+    if (std::find(distinct.begin(), distinct.end(), id) == distinct.end())
+      distinct.push_back(std::move(id));
   }
-  return ids;
+  return distinct;
 }
 
 }  // namespace
@@ -216,9 +217,10 @@ HttpReply ConversionApp::Answer(bool json, const ConversionResult& result,
 HttpReply ConversionApp::ZipOf(const HttpRequest& request) {
   const bool json = PrefersJson(request);
   const std::string form = UploadPanel(limits());
-  const std::vector<std::string> ids = DistinctIds(request.query);
+  std::vector<std::string> ids = UrlEncodedFields(request.query, "id");
   if (ids.empty() || ids.size() > kMostZipped)
     return ProblemReply({Reason::kZipIds, {Count{kMostZipped}}}, json, form);
+  ids = Distinct(std::move(ids));
   // Its entries are opened one at a time: one file of the budget for all.
   Budget::Hold file = request.files ? request.files->Take(1) : Budget::Hold();
   if (request.files && !file) return ProblemReply({Reason::kNoFileLeft}, json, form);
