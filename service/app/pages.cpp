@@ -277,7 +277,7 @@ std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_p
       "<p>" +
       (name.empty() ? "" : "It saves as <strong>" + name + "</strong>. ") +
       "The link works until <time datetime=\"" + FormatUtc(pdf.deadline) + "\">" +
-      FormatUtc(pdf.deadline, "%H:%M UTC") + "</time>, " +
+      FormatUtc(pdf.deadline, UtcForm::kClock) + "</time>, " +
       FormatDuration(std::max(left, std::chrono::seconds(0))) + " from now.</p>\n";
   const std::string pages =
       pdf.pages == 0 ? "" : std::to_string(pdf.pages) + (pdf.pages == 1 ? " page" : " pages");

@@ -92,14 +92,16 @@ std::string FormatBytes(size_t bytes) {
 std::string FormatDuration(std::chrono::seconds duration) {
   long long seconds = duration.count();
   if (seconds < 120) return Plural(seconds, "second");
-  if (seconds >= 2 * 3600 && seconds % 3600 == 0) return Plural(seconds / 3600, "hour");
+  if (seconds >= 2LL * 3600 && seconds % 3600 == 0) return Plural(seconds / 3600, "hour");
   return Plural((seconds + 30) / 60, "minute");
 }
 
-std::string FormatUtc(std::chrono::system_clock::time_point when, const char* format) {
+std::string FormatUtc(std::chrono::system_clock::time_point when, UtcForm form) {
   const std::time_t time = std::chrono::system_clock::to_time_t(when);
   std::tm parts;
   ::gmtime_r(&time, &parts);
   char text[64];
-  return std::string(text, std::strftime(text, sizeof text, format, &parts));
+  return std::string(
+      text, std::strftime(text, sizeof text,
+                          form == UtcForm::kClock ? "%H:%M UTC" : "%Y-%m-%dT%H:%M:%SZ", &parts));
 }

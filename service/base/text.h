@@ -29,7 +29,10 @@ std::string FormatBytes(size_t bytes);
 // "1 second", "15 minutes", "2 hours".
 std::string FormatDuration(std::chrono::seconds duration);
 
-// `when` in UTC, as strftime's `format` writes it: by default RFC 3339's
-// "2026-01-05T03:39:32Z".
-std::string FormatUtc(std::chrono::system_clock::time_point when,
-                      const char* format = "%Y-%m-%dT%H:%M:%SZ");
+// How FormatUtc writes a time.
+enum class UtcForm {
+  kRfc3339,  // "2026-01-05T03:39:32Z"
+  kClock,    // "03:39 UTC"
+};
+// `when` in UTC.
+std::string FormatUtc(std::chrono::system_clock::time_point when, UtcForm form = UtcForm::kRfc3339);

@@ -19,7 +19,7 @@ std::string LocateCompiler(const std::string& configured);
 struct CompilerLimits {
   std::chrono::milliseconds time{60000};
   size_t maxOutput = defaults::kMaxUpload;  // the largest file it may write
-  int clientFd = -1;             // stopped once this client hangs up; -1: none
+  int clientFd = -1;                        // stopped once this client hangs up; -1: none
 };
 
 // Runs `compiler` with `arguments` in `folder` and waits for it to end.

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "conversion_observer.h"
-#include "defaults.h"
 #include "conversion_result.h"
+#include "defaults.h"
 #include "ghostscript_pool.h"
 #include "job_slots.h"
 #include "pdf_store.h"
@@ -24,12 +24,12 @@ struct ConverterSettings {
   std::chrono::seconds timeout = defaults::kTimeout;
   unsigned jobs = 1;
   unsigned maxWaiting = 16;
-  std::string compiler;              // the turtle compiler's path; empty: beside this program
+  std::string compiler;  // the turtle compiler's path; empty: beside this program
   size_t maxPostScript = defaults::kMaxUpload;  // largest PostScript the compiler may write
   std::string paper = defaults::kPaper;         // Ghostscript's page size, not the machine's
   size_t maxPdf = defaults::kMaxUpload;         // largest PDF (or PNG) Ghostscript may write
-  unsigned warm = UINT_MAX;          // most Ghostscripts waiting for jobs, within the free slots
-  bool refill = true;                // false: only those started at first wait, none replaces them
+  unsigned warm = UINT_MAX;  // most Ghostscripts waiting for jobs, within the free slots
+  bool refill = true;        // false: only those started at first wait, none replaces them
 };
 
 enum class SourceKind { kPostScript, kTurtle };

@@ -110,7 +110,7 @@ TEST(ZipStream, OpensOneFileAtATime) {
   std::vector<ZipEntry> entries;
   for (int i = 0; i < 30; ++i) {
     const std::string path = dir / (std::to_string(i) + ".pdf");
-    Write(path, std::string(100000, 'a' + i % 26));
+    Write(path, std::string(100000, static_cast<char>('a' + i % 26)));
     entries.push_back(EntryOf(path, std::to_string(i) + ".pdf"));
   }
   ZipStream zip(std::move(entries));

@@ -43,7 +43,7 @@ TEST(Text, WritesTimesInUtc) {
   using namespace std::chrono;
   const system_clock::time_point when = sys_days{2026y / 1 / 5} + 3h + 39min + 32s + 900ms;
   EXPECT_EQ(FormatUtc(when), "2026-01-05T03:39:32Z");
-  EXPECT_EQ(FormatUtc(when, "%H:%M UTC"), "03:39 UTC");
+  EXPECT_EQ(FormatUtc(when, UtcForm::kClock), "03:39 UTC");
   EXPECT_EQ(FormatUtc(system_clock::time_point{}), "1970-01-01T00:00:00Z");
 }
 
