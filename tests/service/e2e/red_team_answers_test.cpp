@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(ScriptAnswers, DISABLED_AnExpiredLinkIsAJson404WhenJsonIsAsked) {
+TEST(ScriptAnswers, AnExpiredLinkIsAJson404WhenJsonIsAsked) {
   Service service;
   for (const char* file :
        {"0123456789abcdef0123456789abcdef.pdf", "0123456789abcdef0123456789abcdef.png"}) {
@@ -26,7 +26,7 @@ TEST(ScriptAnswers, DISABLED_AnExpiredLinkIsAJson404WhenJsonIsAsked) {
   }
 }
 
-TEST(ScriptAnswers, DISABLED_TheApiDescriptionNamesTheServerItCameFrom) {
+TEST(ScriptAnswers, TheApiDescriptionNamesTheServerItCameFrom) {
   Service service({"--trusted-proxy", "127.0.0.1"});
   const struct {
     const char* fields;
@@ -45,7 +45,7 @@ TEST(ScriptAnswers, DISABLED_TheApiDescriptionNamesTheServerItCameFrom) {
   }
 }
 
-TEST(ScriptAnswers, DISABLED_AHeadWithBareCrLineEndsIsRefusedAtOnce) {
+TEST(ScriptAnswers, AHeadWithBareCrLineEndsIsRefusedAtOnce) {
   Service service;
   for (const char* head : {"GET / HTTP/1.1\rHost: localhost\r\r", "GET / HTTP/1.0\r\r"}) {
     RawClient client(service.port);
