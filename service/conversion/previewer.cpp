@@ -28,8 +28,8 @@ void Previewer::Shutdown() {
   slots_.Shutdown();
 }
 
-PreviewResult Previewer::Draw(std::string_view source) {
-  JobSlots::Ticket slot = slots_.Enter(JobSlots::Clock::now() + settings_.maxWait);
+PreviewResult Previewer::Draw(std::string_view source, std::string_view client) {
+  JobSlots::Ticket slot = slots_.Enter(JobSlots::Clock::now() + settings_.maxWait, {}, client);
   if (!slot) return Failed(Reason::kPreviewBusy);
   std::string folder = settings_.workFolder + "/preview-XXXXXX";
   if (!::mkdtemp(folder.data())) return Failed(Reason::kNoWorkFolder);
@@ -47,7 +47,8 @@ PreviewResult Previewer::DrawIn(const std::string& folder, std::string_view sour
   }
   RunReport run = RunCompiler(sandbox_, settings_.compiler,
                               {"--svg", "--diagnostics", "--paper=" + settings_.paper,
-                               "--max-lines=" + std::to_string(settings_.maxLines), kSource, kSvg},
+                               "--max-lines=" + std::to_string(settings_.maxLines),
+                               "--max-bytes=" + std::to_string(settings_.maxBytes), kSource, kSvg},
                               folder, {settings_.timeout, settings_.maxSvg});
   if (run.started && run.exitStatus == 1) {
     if (std::optional<Diagnostic> diagnostic = DiagnosticOf(run.output))

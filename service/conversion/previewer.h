@@ -23,7 +23,10 @@ struct PreviewSettings {
   std::chrono::milliseconds maxWait{1000};  // for a slot, before the preview is refused
   std::chrono::seconds timeout{2};
   long maxLines = 20000;
-  size_t maxSvg = 16u << 20;
+  // The SVG at most: the drawing stops where the next line would pass it,
+  // and says so (cut), so that an answer stays small whatever the code.
+  size_t maxBytes = 1u << 20;
+  size_t maxSvg = 16u << 20;  // the file the compiler may write, should it pass maxBytes
 };
 
 struct PreviewResult {
@@ -39,7 +42,8 @@ class Previewer {
   explicit Previewer(PreviewSettings settings)
       : settings_(std::move(settings)), slots_(settings_.slots, settings_.maxWaiting) {}
 
-  PreviewResult Draw(std::string_view source);
+  // Draws `source` in `client`'s share of the slots (job_slots.h).
+  PreviewResult Draw(std::string_view source, std::string_view client = {});
   // Kills the compilers that run; later previews are refused.
   void Shutdown();
   // Previews that could be taken at once: waiting ones hold a front's worker.

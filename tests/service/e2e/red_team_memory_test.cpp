@@ -17,7 +17,7 @@ namespace {
 // 90 bytes of code, 20,000 lines of the longest numbers.
 const std::string kWidest = "STIFT+999999999+WH+20000+%5B+VW+999999999+RE+1+%5D";
 
-TEST(PreviewAnswers, DISABLED_StayWithinTheirCapAndSaySoInCut) {
+TEST(PreviewAnswers, StayWithinTheirCapAndSaySoInCut) {
   Service service;
   const std::string answer = RawExchange(service.port, PreviewRequest(kWidest));
   ASSERT_EQ(StatusOf(answer), 200) << answer.substr(0, 300);
@@ -28,7 +28,7 @@ TEST(PreviewAnswers, DISABLED_StayWithinTheirCapAndSaySoInCut) {
   EXPECT_NE(body.find("</svg>"), std::string::npos) << "and is whole";
 }
 
-TEST(MemoryShares, DISABLED_OneClientsSlowReadersLeaveAnotherServed) {
+TEST(MemoryShares, OneClientsSlowReadersLeaveAnotherServed) {
   Service service({"--memory-budget", "3000000"});
   std::vector<std::unique_ptr<SlowReader>> readers;
   for (int i = 0; i < 8; ++i) {
