@@ -86,10 +86,11 @@ std::optional<HttpReply> ConversionApp::Admit(HttpRequest& head) {
   const Route* route = RouteFor(head.method, head.path);
   const Admission admission = route ? route->admission : Admission::kBudgeted;
   if (admission == Admission::kAtOnce) return (this->*route->handler)(head);
-  if (head.memory && head.memory->Spent() && admission != Admission::kPastBudget)
+  // Each client's share of the budget: one's slow readers never shut another out.
+  if (head.memory && head.memory->Spent(head.client) && admission != Admission::kPastBudget)
     return Refuse(head, {Reason::kNoMemoryLeft});
   if (admission != Admission::kConversion) return std::nullopt;
-  JobSlots::Place place = converter_.Reserve();
+  JobSlots::Place place = converter_.Reserve(head.client);
   if (!place) return Refuse(head, {converter_.Draining() ? Reason::kDraining : Reason::kQueueFull});
   head.admission = std::make_shared<JobSlots::Place>(std::move(place));
   return std::nullopt;
@@ -99,7 +100,8 @@ HttpReply ConversionApp::Refuse(const HttpRequest& request, const Problem& probl
   const std::string form = request.path == "/turtle"
                                ? TurtlePanel({"", "", "drawing", settings_.paper})
                                : UploadPanel(limits());
-  return ProblemReply(problem, PrefersJson(request), form);
+  const Route* route = RouteFor(request.method, request.path);
+  return ProblemReply(problem, PrefersJson(request) || (route && route->json), form);
 }
 
 HttpReply ConversionApp::FileGone(const HttpRequest&) {
@@ -190,7 +192,7 @@ HttpReply ConversionApp::PreviewTurtle(const HttpRequest& request) {
   if (!source) return ProblemReply({Reason::kNoPreviewSource}, true);
   if (source->size() > kPreviewSourceLimit) return ProblemReply(tooLong, true);
   if (!previewer_) return ProblemReply({Reason::kNoPreviews}, true);
-  PreviewResult result = previewer_->Draw(*source);
+  PreviewResult result = previewer_->Draw(*source, request.client);
   if (result.failure)
     return ProblemReply(*result.failure, true, "", ElideMiddle(result.detail, kDetailLimit));
   return JsonReply(200, PreviewJson(result.preview));
@@ -222,8 +224,9 @@ HttpReply ConversionApp::ZipOf(const HttpRequest& request) {
   if (ids.empty() || ids.size() > kMostZipped)
     return ProblemReply({Reason::kZipIds, {Count{kMostZipped}}}, json, form);
   ids = Distinct(std::move(ids));
-  // Its entries are opened one at a time: one file of the budget for all.
-  Budget::Hold file = request.files ? request.files->Take(1) : Budget::Hold();
+  // Its entries are opened one at a time: one file of the budget for all,
+  // in the client's share of it, which caps the zips one client holds.
+  Budget::Hold file = request.files ? request.files->Take(1, request.client) : Budget::Hold();
   if (request.files && !file) return ProblemReply({Reason::kNoFileLeft}, json, form);
   Batch batch = BatchOf(ids);
   if (!batch.missing.empty())
@@ -236,6 +239,11 @@ HttpReply ConversionApp::ZipOf(const HttpRequest& request) {
   reply.SetHeader("Cache-Control", "private");
   reply.stream = std::make_shared<ZipStream>(std::move(batch.entries));
   reply.held = std::make_shared<Budget::Hold>(std::move(file));
+  // Its links are fetched once the whole zip went out; not by a HEAD.
+  if (downloads_ && request.method == "GET")
+    reply.sent = [downloads = downloads_, ids] {
+      for (const std::string& id : ids) downloads->Fetched(id);
+    };
   return reply;
 }
 
@@ -250,7 +258,6 @@ ConversionApp::Batch ConversionApp::BatchOf(const std::vector<std::string>& ids)
       batch.missing += (batch.missing.empty() ? "" : ", ") + id + ".pdf";
       continue;
     }
-    if (downloads_) downloads_->Fetched(id);
     batch.bytes += static_cast<uint64_t>(info.st_size);
     names.push_back(SavedPdfName(stored->record.name));
     batch.entries.push_back(
@@ -283,20 +290,39 @@ HttpReply ConversionApp::ServeAsset(const HttpRequest& request) {
   return PageNotFound();
 }
 
+HttpReply ConversionApp::ServeApi(const HttpRequest& request) {
+  HttpReply reply = ServeAsset(request);
+  // The file names a service on this machine; a client is told the server
+  // it asked, as its links would be made, or the one it asked by a path.
+  constexpr std::string_view kServers = "\"servers\": [";
+  const size_t start = reply.body.find(kServers);
+  const size_t end = start == std::string::npos ? start : reply.body.find(']', start);
+  if (end == std::string::npos) return reply;
+  const std::optional<std::string> origin = LinkOrigin(request, settings_.trustedProxy);
+  reply.body.replace(start, end + 1 - start,
+                     std::string(kServers) + "{\"url\": " + JsonQuoted(origin.value_or("/")) +
+                         ", \"description\": \"this service\"}]");
+  return reply;
+}
+
 HttpReply ConversionApp::ServeStored(const HttpRequest& request) {
   const std::string_view fileName = std::string_view(request.path).substr(kFiles.size());
   // Without a file to spare the record cannot be read: not a reason to
   // call the link expired.
-  if (request.files && request.files->Spent()) return ProblemReply({Reason::kNoFileLeft}, false);
+  const bool json = PrefersJson(request);
+  if (request.files && request.files->Spent(request.client))
+    return ProblemReply({Reason::kNoFileLeft}, json);
   std::optional<StoredPdf> stored = store_.Find(fileName, std::chrono::system_clock::now());
   const bool thumbnail = EndsWith(fileName, ".png");
   if (!stored || (thumbnail && stored->pngPath.empty()))
-    return ProblemReply({Reason::kLinkExpired, {store_.keep()}}, false);
+    return ProblemReply({Reason::kLinkExpired, {store_.keep()}}, json);
   HttpReply reply = NewReply(200, thumbnail ? "image/png" : "application/pdf");
   reply.SetHeader("Cache-Control", "private");
   if (!thumbnail)
     reply.SetHeader("Content-Disposition", ContentDisposition(stored->record.name, ".pdf"));
-  if (!thumbnail && downloads_) downloads_->Fetched(stored->id);
+  // Fetched once the whole PDF went out; not by a HEAD.
+  if (!thumbnail && downloads_ && request.method == "GET")
+    reply.sent = [downloads = downloads_, id = stored->id] { downloads->Fetched(id); };
   reply.filePath = thumbnail ? stored->pngPath : stored->pdfPath;
   return reply;
 }

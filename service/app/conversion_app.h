@@ -83,6 +83,8 @@ class ConversionApp : public RequestHandler {
   HttpReply ServeEditor(const HttpRequest& request);
   // The page's own files, built into the program.
   HttpReply ServeAsset(const HttpRequest& request);
+  // The API's description, naming the server it is asked from.
+  HttpReply ServeApi(const HttpRequest& request);
 
   // The page for a finished conversion: the result, its PDF under the name
   // the store recorded, followed by `next`; or what went wrong followed by

@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(BehindTheBalancer, DISABLED_OneClientsZipsLeaveAnotherItsDownloads) {
+TEST(BehindTheBalancer, OneClientsZipsLeaveAnotherItsDownloads) {
   TempDir folder;
   // 128 descriptors: 16 files for connections.
   Instance instance({"--jobs", "1", "--max-per-peer", "0", "--trusted-proxy", "127.0.0.1"},

@@ -19,7 +19,7 @@
 
 namespace {
 
-TEST(ClassBehindOneAddress, DISABLED_PastThePeerLimitGetsA503WithRetryAfterNotAReset) {
+TEST(ClassBehindOneAddress, PastThePeerLimitGetsA503WithRetryAfterNotAReset) {
   Service service({"--max-per-peer", "4"});
   std::vector<std::unique_ptr<RawClient>> held;
   for (int i = 0; i < 4; ++i) held.push_back(std::make_unique<RawClient>(service.port));
@@ -125,7 +125,7 @@ void OpenThePageAndType(int port, std::latch& start, std::chrono::seconds typing
   }
 }
 
-TEST(ClassBehindOneAddress, DISABLED_ThirtyPupilsOpeningThePageAndTypingAreAllServed) {
+TEST(ClassBehindOneAddress, ThirtyPupilsOpeningThePageAndTypingAreAllServed) {
   Service service;  // the default limits, all from 127.0.0.1
   constexpr int kPupils = 30;
   std::vector<Pupil> pupils(kPupils);

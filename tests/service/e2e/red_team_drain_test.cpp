@@ -23,7 +23,7 @@ bool Draining(int port) {
   return StatusOf(ready) == 503 && ready.find("draining") != std::string::npos;
 }
 
-TEST(DrainedLinks, DISABLED_AreNotFetchedByAHeadOrAFailedZip) {
+TEST(DrainedLinks, AreNotFetchedByAHeadOrAFailedZip) {
   const struct {
     const char* what;
     std::string (*first)(const std::string& id);
@@ -83,7 +83,7 @@ PacedDownload ReadAtPace(int port, const std::string& request, size_t bytesPerSe
   return download;
 }
 
-TEST(DrainedLinks, DISABLED_ADownloadThatKeepsItsPaceFinishes) {
+TEST(DrainedLinks, ADownloadThatKeepsItsPaceFinishes) {
   Service service({"--drain-grace", "0", "--drain-fetch", "2"});
   const std::string link = Service::LinkIn(service.Upload(NoisePages(12))->body);
   ASSERT_NE(link, "");

@@ -42,7 +42,7 @@ std::vector<std::string> LargePdfs(int port, int count) {
   return ids;
 }
 
-TEST(Zips, DISABLED_DropRepeatedIds) {
+TEST(Zips, DropRepeatedIds) {
   Service service;
   const std::string id = IdOf(Service::LinkIn(service.Upload(kPage)->body));
   const std::string zip = RawExchange(service.port, ZipRequest({id, id, id}));
@@ -50,7 +50,7 @@ TEST(Zips, DISABLED_DropRepeatedIds) {
   EXPECT_EQ(ZipEntries(zip), 1u);
 }
 
-TEST(Zips, DISABLED_HoldOneFileEachAndOpenTheirEntriesOneAtATime) {
+TEST(Zips, HoldOneFileEachAndOpenTheirEntriesOneAtATime) {
   ServiceProcess service = FewFiles();
   ASSERT_NE(service.port(), 0) << service.Log();
   const std::vector<std::string> ids = LargePdfs(service.port(), 9);
@@ -64,7 +64,7 @@ TEST(Zips, DISABLED_HoldOneFileEachAndOpenTheirEntriesOneAtATime) {
   for (auto& reader : readers) EXPECT_EQ(ZipEntries(reader->ReadAll()), ids.size());
 }
 
-TEST(Zips, DISABLED_OneClientsZipsLeaveAnotherItsDownloads) {
+TEST(Zips, OneClientsZipsLeaveAnotherItsDownloads) {
   ServiceProcess service = FewFiles();
   ASSERT_NE(service.port(), 0) << service.Log();
   const std::vector<std::string> ids = LargePdfs(service.port(), 1);
