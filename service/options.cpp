@@ -165,8 +165,7 @@ const std::vector<Flag>& Flags() {
       {"--compiler", "PATH", "the turtle compiler", Described("beside this program"),
        TextOf(&O::compiler)},
       {"--max-per-peer", "N",
-       "connections one client address may hold, past which it gets 503; 0: no limit, as behind a "
-       "balancer",
+       "connections one address may hold, more get 503; 0: no limit, as behind a balancer",
        DefaultOf(&O::maxPerPeer), NumberOf(&O::maxPerPeer, 0u, 1u << 20)},
       {"--warm", "N", "Ghostscripts started ahead, waiting for jobs; 0: none",
        Described("one for each free job slot"), NumberOf(&O::warm, 0u, kMostJobs)},
