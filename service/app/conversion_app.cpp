@@ -104,8 +104,8 @@ HttpReply ConversionApp::Refuse(const HttpRequest& request, const Problem& probl
   return ProblemReply(problem, PrefersJson(request) || (route && route->json), form);
 }
 
-HttpReply ConversionApp::FileGone(const HttpRequest&) {
-  return ProblemReply({Reason::kFileGone}, false);
+HttpReply ConversionApp::FileGone(const HttpRequest& request) {
+  return ProblemReply({Reason::kFileGone}, PrefersJson(request));
 }
 
 HttpReply ConversionApp::Handle(const HttpRequest& request) {

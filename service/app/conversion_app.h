@@ -54,7 +54,7 @@ class ConversionApp : public RequestHandler {
   // JSON when the request prefers it, otherwise a page with the form that
   // the request came from.
   HttpReply Refuse(const HttpRequest& request, const Problem& problem) override;
-  // A plain page without the form.
+  // A plain page without the form, or JSON when the request prefers it.
   HttpReply FileGone(const HttpRequest& request) override;
 
  private:

@@ -34,21 +34,21 @@ async function pupil(browser, origin, code, number) {
     problems.push(`pupil ${number}: ${response.url()} answered ${response.status()}`);
   });
   page.on('pageerror', (error) => problems.push(`pupil ${number}: script: ${error.message}`));
-  await page.goto(origin + '/', { waitUntil: 'load' });
-  await page.click((await page.$('.CodeMirror')) ? '.CodeMirror-code' : '#source');
-  await page.keyboard.down('Control');
-  await page.keyboard.press('KeyA');
-  await page.keyboard.up('Control');
-  await page.keyboard.press('Backspace');
-  await page.keyboard.type(code, { delay: 333 });
   const lines = (code.match(/VW/g) || []).length;
   try {
+    await page.goto(origin + '/', { waitUntil: 'load' });
+    await page.click((await page.$('.CodeMirror')) ? '.CodeMirror-code' : '#source');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyA');
+    await page.keyboard.up('Control');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type(code, { delay: 333 });
     await page.waitForFunction((n) => {
       const svg = document.querySelector('#sheet svg');
       return svg && svg.querySelectorAll('line').length === n;
     }, { timeout: 20000 }, lines);
-  } catch {
-    problems.push(`pupil ${number}: the drawing never showed the ${lines} lines typed`);
+  } catch (error) {
+    problems.push(`pupil ${number}: the page did not show the ${lines} lines typed: ${error.message}`);
   }
   await context.close();
   return { problems, busy };
