@@ -205,7 +205,12 @@ StartedRun Sandbox::Start(const std::vector<std::string>& argv, const std::strin
   const rlimit cpu{ProcessorSeconds(limits.timeout) + 1, RLIM_INFINITY};
 
   std::lock_guard lock(mutex_);
-  pid_t pid = killed_ ? -1 : ::fork();
+  // vfork: the child borrows the service's memory until it execs, and only
+  // makes system calls meanwhile. A fork copied the page tables of a large
+  // service of many threads, holding its memory map locked for each copy:
+  // with a class's previews started hundreds a second, every other thread,
+  // the event loop among them, waited for the copies.
+  pid_t pid = killed_ ? -1 : ::vfork();
   if (pid == 0) {
     ::setpgid(0, 0);
     ::dup2(input[1], 0);
