@@ -4,9 +4,9 @@
 // conversion answered 200). The attacks:
 //   class:   200 clients previewing every 150 ms from one address, and a
 //            user behind the same address asking for the page 12 times;
-//   preview: 60 connections reading the widest preview at 1.5 KB/s (some
-//            170 MB of answers, more than the memory budget), with no
-//            limit of connections an address;
+//   preview: 120 connections reading the widest preview at 1.5 KB/s (more
+//            than the memory budget, even with previews cut at 1 MiB of
+//            SVG), with no limit of connections an address;
 //   zip:     130 connections reading zips of 16 ids at 1.5 KB/s, the
 //            service allowed 1024 descriptors (128 files for connections,
 //            so that 8 zips took them all while each entry held one);
@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
        {"--max-per-peer", "0"},
        nullptr,
        [](int port, const std::string&) {
-         return std::make_unique<SlowReaders>(port, 60, PreviewRequest(kWidest));
+         return std::make_unique<SlowReaders>(port, 120, PreviewRequest(kWidest));
        }},
       {"zip",
        {"/usr/bin/prlimit", "--nofile=1024"},
