@@ -5,6 +5,7 @@
 
 #include "assets.h"
 #include "html.h"
+#include "page_words.h"
 #include "text.h"
 
 namespace {
@@ -91,9 +92,12 @@ const Example* DefaultExample() {
   return Examples().empty() ? nullptr : &Examples().front();
 }
 
-std::string Layout(std::string_view title, std::string_view sections, std::string_view head) {
+std::string Layout(std::string_view title, std::string_view sections, std::string_view head,
+                   std::string_view language) {
   const std::string heading = HtmlEscape(title);
-  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+  const Wording wording(Words::Builtin(), language);
+  return "<!DOCTYPE html>\n<html lang=\"" + wording.language() +
+         "\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, "
          "interactive-widget=resizes-content\">\n"
          "<meta name=\"color-scheme\" content=\"light dark\">\n"
@@ -105,7 +109,8 @@ std::string Layout(std::string_view title, std::string_view sections, std::strin
          "<script type=\"module\" src=\"/static/app.js\"></script>\n" +
          std::string(head) +
          "<link rel=\"stylesheet\" href=\"/static/playground.css\">\n"
-         "<script src=\"/static/playground.js\" defer></script>\n"
+         "<script type=\"module\" src=\"/static/playground.js\"></script>\n" +
+         PageWordsElement(wording) +
          "</head>\n<body>\n"
          "<header class=\"site\"><a class=\"home\" href=\"/\">turtle2pdf</a></header>\n"
          "<main>\n<h1 id=\"title\">" +

@@ -53,8 +53,10 @@ struct TurtleForm {
 };
 
 // The page's <title> and <h1 id="title"> are both `title`; `head` goes into
-// the head before the playground's stylesheet and script.
-std::string Layout(std::string_view title, std::string_view sections, std::string_view head = "");
+// the head before the playground's stylesheet and script. The page is in
+// `language`, and carries its script's words in it.
+std::string Layout(std::string_view title, std::string_view sections, std::string_view head = "",
+                   std::string_view language = "en");
 std::string UploadPanel(const Limits& limits);
 std::string TurtlePanel(const TurtleForm& form);
 // The tags that load the editor component served under /codemirror/.

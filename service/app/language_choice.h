@@ -1,0 +1,20 @@
+// Which language a request is answered in. A pure decision over the
+// request's fields, tested by a table.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+// The language named by the `lang` cookie when the service speaks it (the
+// page's switch sets it); otherwise the one that Accept-Language weighs
+// highest of those it speaks, a range matching by its first part ("de-AT"
+// is German), of equal weights the first listed, "*" and q=0 choosing
+// none; otherwise English. `spoken` are the languages with a catalog, and
+// "en"; `cookie` and `acceptLanguage` are the fields' values, empty when
+// missing.
+std::string ChooseLanguage(std::string_view cookie, std::string_view acceptLanguage,
+                           std::span<const std::string> spoken);
+
+// The value of the cookie `name` in a Cookie field, or empty.
+std::string_view CookieValue(std::string_view cookie, std::string_view name);

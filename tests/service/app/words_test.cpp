@@ -1,0 +1,105 @@
+// The service's words: catalogs read through Boost.Locale for each
+// language asked, plurals by the catalog's rule, numbered places filled
+// with typed arguments written as the language writes them.
+#include "words.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::string Read(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+TEST(Words, FillsNumberedPlaces) {
+  const std::vector<std::string> values = {"A", "B"};
+  const struct {
+    const char* pattern;
+    const char* filled;
+  } cases[] = {
+      {"{1} and {2}", "A and B"},
+      {"{2} before {1}", "B before A"},
+      {"{1}{1}", "AA"},
+      {"{3} stays", "{3} stays"},  // no third value
+      {"{0} {01} {x} {} {1", "{0} {01} {x} {} {1"},
+      {"{{1}}", "{A}"},
+      {"no places", "no places"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FillPlaces(c.pattern, values), c.filled) << c.pattern;
+}
+
+TEST(Words, SpeaksEnglishAndEachBuiltInCatalog) {
+  const Words& words = Words::Builtin();
+  EXPECT_EQ(words.Languages(), (std::vector<std::string>{"en", "de"}));
+  EXPECT_TRUE(words.Speaks("de"));
+  EXPECT_FALSE(words.Speaks("fr"));
+  EXPECT_FALSE(words.Speaks("DE")) << "languages are named as their files are";
+  EXPECT_EQ(words.Translate("de", "{1} KB"), "{1} KB");
+  EXPECT_EQ(words.Translate("de", NP_("{1} minute", "{1} minutes"), 1), "{1} Minute");
+  EXPECT_EQ(words.Translate("de", NP_("{1} minute", "{1} minutes"), 2), "{1} Minuten");
+  EXPECT_EQ(words.Translate("de", "not in any catalog"), "not in any catalog");
+  EXPECT_EQ(words.Translate("fr", NP_("{1} minute", "{1} minutes"), 0), "{1} minutes");
+  EXPECT_EQ(words.DecimalMark("de"), ",");
+  EXPECT_EQ(words.DecimalMark("en"), ".");
+}
+
+// Sizes as every page writes them, from the table the page's script is
+// checked against too: bytes, English, German.
+TEST(Words, WritesSizesAsTheSharedTableDoes) {
+  std::ifstream table(std::string(SOURCE_DIR) + "/tests/support/byte_sizes.txt");
+  ASSERT_TRUE(table);
+  const Wording english(Words::Builtin(), "en"), german(Words::Builtin(), "de");
+  std::string line;
+  while (std::getline(table, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    size_t first = line.find('\t'), second = line.find('\t', first + 1);
+    ASSERT_NE(second, std::string::npos) << line;
+    const uint64_t bytes = std::stoull(line.substr(0, first));
+    EXPECT_EQ(english.Size(bytes), line.substr(first + 1, second - first - 1));
+    EXPECT_EQ(german.Size(bytes), line.substr(second + 1));
+  }
+}
+
+TEST(Words, FillsTypedArgumentsInTheRequestsLanguage) {
+  const Wording german(Words::Builtin(), "de"), english(Words::Builtin(), "en");
+  const Wording unknown(Words::Builtin(), "xx");
+  EXPECT_EQ(unknown.language(), "en");
+  for (const Wording* wording : {&german, &english}) {
+    EXPECT_EQ((*wording)("{1}: {2}, {3}, {4}",
+                         {"text", 42, ByteSize{8074035}, Duration{std::chrono::seconds(900)}}),
+              wording == &german ? "text: 42, 7,7 MB, 15 Minuten" : "text: 42, 7.7 MB, 15 minutes");
+  }
+  EXPECT_EQ(german.Time(std::chrono::seconds(1)), "1 Sekunde");
+  EXPECT_EQ(german.Time(std::chrono::seconds(119)), "119 Sekunden");
+  EXPECT_EQ(german.Time(std::chrono::seconds(7200)), "2 Stunden");
+  EXPECT_EQ(english.Time(std::chrono::seconds(3600)), "60 minutes");
+}
+
+TEST(Words, TakesPluralFormsAndPlacesFromTheCatalog) {
+  const std::string bytes = Read(TEST_CATALOG);
+  ASSERT_FALSE(bytes.empty());
+  const EmbeddedCatalog catalogs[] = {{"pl", bytes}, {"de", "not a catalog"}};
+  const Words words(catalogs);
+  const Wording polish(words, "pl");
+  const struct {
+    uint64_t n;
+    const char* said;
+  } counts[] = {
+      {1, "1 linia"},   {2, "2 linie"},   {4, "4 linie"}, {5, "5 linii"},
+      {12, "12 linii"}, {22, "22 linie"}, {0, "0 linii"}, {5000000000, "5000000000 linii"}};
+  for (const auto& c : counts)
+    EXPECT_EQ(polish(NP_("{1} line", "{1} lines"), c.n, {c.n}), c.said) << c.n;
+  EXPECT_EQ(polish("{1} of {2} files", {3, 20}), "20: 3 plików");
+  EXPECT_EQ(polish.Size(5u << 20), "5 MB (pl)");
+  // A catalog that does not read leaves its language English.
+  const Wording broken(words, "de");
+  EXPECT_EQ(broken.language(), "de");
+  EXPECT_EQ(broken(NP_("{1} line", "{1} lines"), 2, {2}), "2 lines");
+  EXPECT_EQ(broken("{1} of {2} files", {3, 20}), "3 of 20 files");
+}
+
+}  // namespace
