@@ -13,6 +13,7 @@
 #include "form.h"
 #include "json_reply.h"
 #include "json_text.h"
+#include "language_choice.h"
 #include "link_origin.h"
 #include "text.h"
 #include "upload_kind.h"
@@ -289,7 +290,7 @@ HttpReply ConversionApp::PreviewTurtle(const HttpRequest& request) {
   if (!source) return JsonErrorReply(400, "Expected the turtle code in the field source.");
   if (source->size() > kPreviewSourceLimit) return tooLong;
   if (!previewer_) return JsonErrorReply(503, "This service draws no previews.");
-  PreviewResult result = previewer_->Draw(*source);
+  PreviewResult result = previewer_->Draw(*source, LanguageOf(request));
   switch (result.outcome) {
     case PreviewOutcome::kDrawn:
     case PreviewOutcome::kWrong:

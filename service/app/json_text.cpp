@@ -62,13 +62,34 @@ std::string JsonError(int status, std::string_view message, std::string_view det
          ", \"message\": " + JsonQuoted(message) + ", \"detail\": " + JsonQuoted(detail) + "}}";
 }
 
+namespace {
+
+std::string SpanJson(long line, long column, long endLine, long endColumn) {
+  return "\"line\": " + std::to_string(line) + ", \"column\": " + std::to_string(column) +
+         ", \"endLine\": " + std::to_string(endLine) +
+         ", \"endColumn\": " + std::to_string(endColumn);
+}
+
+}  // namespace
+
+std::string DiagnosticJson(const Diagnostic& diagnostic) {
+  std::string related;
+  for (const RelatedPlace& place : diagnostic.related) {
+    related += (related.empty() ? "{" : ", {") +
+               SpanJson(place.line, place.column, place.endLine, place.endColumn) +
+               ", \"message\": " + JsonQuoted(place.message) + "}";
+  }
+  return "{" +
+         SpanJson(diagnostic.line, diagnostic.column, diagnostic.endLine, diagnostic.endColumn) +
+         ", \"message\": " + JsonQuoted(diagnostic.message) +
+         ", \"hint\": " + JsonQuoted(diagnostic.hint) + ", \"related\": [" + related + "]}";
+}
+
 std::string PreviewJson(const Preview& preview) {
   std::string diagnostics;
   for (const Diagnostic& diagnostic : preview.diagnostics) {
     if (!diagnostics.empty()) diagnostics += ", ";
-    diagnostics += "{\"line\": " + std::to_string(diagnostic.line) +
-                   ", \"column\": " + std::to_string(diagnostic.column) +
-                   ", \"message\": " + JsonQuoted(diagnostic.message) + "}";
+    diagnostics += DiagnosticJson(diagnostic);
   }
   return "{\"svg\": " + JsonQuoted(preview.svg) + ", \"diagnostics\": [" + diagnostics +
          "], \"lines\": " + std::to_string(preview.facts.lines) +

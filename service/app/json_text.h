@@ -13,6 +13,10 @@ std::string JsonQuoted(std::string_view text);
 // {"error": {"status": N, "message": "…", "detail": "…"}}
 std::string JsonError(int status, std::string_view message, std::string_view detail);
 
-// {"svg": …, "diagnostics": [{"line": …, "column": …, "message": …}],
-//  "lines": …, "cut": …, "offPage": …}
+// {"line": …, "column": …, "endLine": …, "endColumn": …, "message": …,
+//  "hint": …, "related": [{"line": …, …, "message": …}]}
+std::string DiagnosticJson(const Diagnostic& diagnostic);
+
+// {"svg": …, "diagnostics": [DiagnosticJson…], "lines": …, "cut": …,
+//  "offPage": …}
 std::string PreviewJson(const Preview& preview);

@@ -4,6 +4,7 @@
 
 #include "quality.h"
 #include "text.h"
+#include "words.h"
 
 namespace {
 
@@ -59,4 +60,10 @@ std::string ChooseLanguage(std::string_view cookie, std::string_view acceptLangu
     }
   }
   return winner ? *winner : std::string(kDefault);
+}
+
+std::string LanguageOf(const HttpRequest& request) {
+  const std::string* cookie = request.Header("Cookie");
+  const std::string* accept = request.Header("Accept-Language");
+  return ChooseLanguage(cookie ? *cookie : "", accept ? *accept : "", Words::Builtin().Languages());
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "http_message.h"
+
 // The language named by the `lang` cookie when the service speaks it (the
 // page's switch sets it); otherwise the one that Accept-Language weighs
 // highest of those it speaks, a range matching by its first part ("de-AT"
@@ -18,3 +20,7 @@ std::string ChooseLanguage(std::string_view cookie, std::string_view acceptLangu
 
 // The value of the cookie `name` in a Cookie field, or empty.
 std::string_view CookieValue(std::string_view cookie, std::string_view name);
+
+// The language of the answer to `request`, of those the service's
+// catalogs speak: by its Cookie and Accept-Language fields.
+std::string LanguageOf(const HttpRequest& request);

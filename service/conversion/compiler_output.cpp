@@ -1,6 +1,7 @@
 #include "compiler_output.h"
 
 #include <charconv>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -51,7 +52,65 @@ std::optional<Diagnostic> DiagnosticOf(std::string_view output) {
   std::optional<long> column = PositiveNumber(place.substr(columnStart + 1));
   std::string_view message = output.substr(error + kError.size());
   if (!line || !column || message.empty()) return std::nullopt;
-  return Diagnostic{*line, *column, std::string(message)};
+  return Diagnostic{*line, *column, std::string(message), *line, *column, "", {}};
+}
+
+namespace {
+
+// The place and span of a diagnostic's object; false when one is missing,
+// not a number, not positive, or the end comes before the start.
+template <typename Place>
+bool ReadSpan(const nlohmann::json& object, Place& place) {
+  const char* keys[] = {"line", "column", "endLine", "endColumn"};
+  long* values[] = {&place.line, &place.column, &place.endLine, &place.endColumn};
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    auto found = object.find(keys[i]);
+    if (found == object.end() || !found->is_number_integer() || found->get<long>() < 1)
+      return false;
+    *values[i] = found->get<long>();
+  }
+  return place.endLine > place.line ||
+         (place.endLine == place.line && place.endColumn >= place.column);
+}
+
+bool ReadText(const nlohmann::json& object, const char* key, std::string& text) {
+  auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return false;
+  text = found->get<std::string>();
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<Diagnostic>> DiagnosticsOf(std::string_view output) {
+  std::vector<Diagnostic> diagnostics;
+  while (!output.empty()) {
+    size_t end = output.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string_view line = output.substr(0, end);
+    output.remove_prefix(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+    Diagnostic diagnostic;
+    if (!object.is_object() || !ReadSpan(object, diagnostic) ||
+        !ReadText(object, "message", diagnostic.message) || diagnostic.message.empty() ||
+        !ReadText(object, "hint", diagnostic.hint))
+      return std::nullopt;
+    auto related = object.find("related");
+    if (related == object.end() || !related->is_array()) return std::nullopt;
+    for (const nlohmann::json& place : *related) {
+      RelatedPlace read;
+      if (!place.is_object() || !ReadSpan(place, read) || !ReadText(place, "message", read.message))
+        return std::nullopt;
+      diagnostic.related.push_back(std::move(read));
+    }
+    // A note (a NUL that ends the program) is no mistake of the drawing.
+    auto severity = object.find("severity");
+    if (severity != object.end() && *severity == "note") continue;
+    diagnostics.push_back(std::move(diagnostic));
+  }
+  if (diagnostics.empty()) return std::nullopt;
+  return diagnostics;
 }
 
 std::optional<DrawingFacts> DrawingFactsOf(std::string_view svg) {

@@ -56,7 +56,7 @@ void Previewer::Shutdown() {
   slotFreed_.notify_all();
 }
 
-PreviewResult Previewer::Draw(std::string_view source) {
+PreviewResult Previewer::Draw(std::string_view source, std::string_view language) {
   if (!EnterSlot())
     return {PreviewOutcome::kBusy, {}, "Too many previews are being drawn; try again.", ""};
   struct Slot {
@@ -65,13 +65,14 @@ PreviewResult Previewer::Draw(std::string_view source) {
   } slot{*this};
   std::string folder = settings_.workFolder + "/preview-XXXXXX";
   if (!::mkdtemp(folder.data())) return Failed("The service cannot make a work folder.");
-  PreviewResult result = DrawIn(folder, source);
+  PreviewResult result = DrawIn(folder, source, language);
   std::error_code ignored;
   fs::remove_all(folder, ignored);
   return result;
 }
 
-PreviewResult Previewer::DrawIn(const std::string& folder, std::string_view source) {
+PreviewResult Previewer::DrawIn(const std::string& folder, std::string_view source,
+                                std::string_view language) {
   {
     std::ofstream file(folder + "/" + kSource, std::ios::binary);
     file.write(source.data(), static_cast<std::streamsize>(source.size()));
@@ -79,10 +80,10 @@ PreviewResult Previewer::DrawIn(const std::string& folder, std::string_view sour
   }
   const SandboxLimits limits{settings_.timeout, kCompilerMemory,
                              static_cast<rlim_t>(settings_.maxSvg)};
-  RunReport run =
-      sandbox_.Run({settings_.compiler, "--svg", "--diagnostics", "--paper=" + settings_.paper,
-                    "--max-lines=" + std::to_string(settings_.maxLines), kSource, kSvg},
-                   folder, limits);
+  RunReport run = sandbox_.Run({settings_.compiler, "--svg", "--diagnostics=json",
+                                "--lang=" + std::string(language), "--paper=" + settings_.paper,
+                                "--max-lines=" + std::to_string(settings_.maxLines), kSource, kSvg},
+                               folder, limits);
   if (!run.started) return Failed("The service cannot start the turtle compiler.");
   if (run.timedOut || run.signal == SIGXCPU)
     return {PreviewOutcome::kTooSlow, {}, "The drawing took too long to preview.", ""};
@@ -90,8 +91,8 @@ PreviewResult Previewer::DrawIn(const std::string& folder, std::string_view sour
   if (run.signal != 0)
     return Failed("The compiler was stopped (signal " + std::to_string(run.signal) + ").");
   if (run.exitStatus == 1) {
-    if (std::optional<Diagnostic> diagnostic = DiagnosticOf(run.output))
-      return {PreviewOutcome::kWrong, {"", {*diagnostic}, {}}, "", ""};
+    if (std::optional<std::vector<Diagnostic>> diagnostics = DiagnosticsOf(run.output))
+      return {PreviewOutcome::kWrong, {"", std::move(*diagnostics), {}}, "", ""};
   }
   if (run.exitStatus != 0)
     return Failed("The compiler failed with exit status " + std::to_string(run.exitStatus) + ".",

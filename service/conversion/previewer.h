@@ -43,7 +43,8 @@ class Previewer {
  public:
   explicit Previewer(PreviewSettings settings) : settings_(std::move(settings)) {}
 
-  PreviewResult Draw(std::string_view source);
+  // The diagnostics are in `language` ("de"; English for any other).
+  PreviewResult Draw(std::string_view source, std::string_view language = "en");
   // Kills the compilers that run; later previews fail at once.
   void Shutdown();
   // Previews that could be taken at once: waiting ones hold a front's worker.
@@ -54,7 +55,8 @@ class Previewer {
  private:
   bool EnterSlot();
   void LeaveSlot();
-  PreviewResult DrawIn(const std::string& folder, std::string_view source);
+  PreviewResult DrawIn(const std::string& folder, std::string_view source,
+                       std::string_view language);
 
   const PreviewSettings settings_;
   Sandbox sandbox_;
