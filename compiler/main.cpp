@@ -25,12 +25,12 @@ struct CommandLine {
   std::string OutputName;
 };
 
-// "--max-lines=" and digits; nullopt for any other argument.
-std::optional<uint64_t> MaxLines(std::string_view argument) {
-  constexpr std::string_view kPrefix = "--max-lines=";
-  if (!argument.starts_with(kPrefix) || argument.size() == kPrefix.size()) return std::nullopt;
+// `prefix` and digits, such as "--max-lines=20000", as a number that
+// saturates; nullopt for any other argument.
+std::optional<uint64_t> NumberOption(std::string_view argument, std::string_view prefix) {
+  if (!argument.starts_with(prefix) || argument.size() == prefix.size()) return std::nullopt;
   uint64_t value = 0;
-  for (char c : argument.substr(kPrefix.size())) {
+  for (char c : argument.substr(prefix.size())) {
     if (c < '0' || c > '9') return std::nullopt;
     value = value > (UINT64_MAX - 9) / 10 ? UINT64_MAX : value * 10 + (c - '0');
   }
@@ -52,8 +52,10 @@ bool ReadOption(std::string_view argument, CommandLine& line) {
     line.Language = argument.substr(kLanguage.size());
   } else if (argument.starts_with("--paper=") && PaperNamed(argument.substr(8))) {
     line.Format.page = *PaperNamed(argument.substr(8));
-  } else if (std::optional<uint64_t> maxLines = MaxLines(argument)) {
+  } else if (std::optional<uint64_t> maxLines = NumberOption(argument, "--max-lines=")) {
     line.Format.maxLines = *maxLines;
+  } else if (std::optional<uint64_t> maxBytes = NumberOption(argument, "--max-bytes=")) {
+    line.Format.maxBytes = *maxBytes;
   } else {
     return false;
   }

@@ -201,7 +201,7 @@ class CheckedDiagnoses final : public ParseErrors {
 void CheckSvg(std::string_view text, int expected) {
   constexpr uint64_t kMaxLines = 1000;
   StringSink svg;
-  SvgActions actions(svg, *PaperNamed("a4"), kMaxLines);
+  SvgActions actions(svg, *PaperNamed("a4"), {kMaxLines}, text);
   TokenSource tokens(text);
   CheckedDiagnoses errors(text);
   int result = yyparse(tokens, actions, errors);
