@@ -10,7 +10,7 @@ endif()
 
 # turtle2pdf_compile_catalogs(TARGET PO_FILE...): a target that compiles each
 # PO_FILE with msgfmt --check into ${CMAKE_BINARY_DIR}/po/LANG.mo, LANG being
-# the file's name without .po. The .mo files are recorded for
+# the file's name without .po, and checks its numbered places. The .mo files are recorded for
 # turtle2pdf_embed_catalogs.
 function(turtle2pdf_compile_catalogs target)
   set(mo_files "")
@@ -21,7 +21,9 @@ function(turtle2pdf_compile_catalogs target)
       OUTPUT "${mo}"
       COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/po"
       COMMAND "${MSGFMT}" --check -o "${mo}" "${po}"
-      DEPENDS "${po}"
+      # Each numbered place "{1}" of a translation is one its English has.
+      COMMAND page_catalog --check "${mo}"
+      DEPENDS "${po}" page_catalog
       COMMENT "Compiling the ${language} catalog"
       VERBATIM)
     list(APPEND mo_files "${mo}")

@@ -5,13 +5,16 @@
 //    "words": {"Drawn": "Gezeichnet", "{1} line": ["{1} Linie", "{1} Linien"]}}
 // A plural entry is keyed by its English singular. '<' is written \u003c,
 // so the JSON may stand inside the page's HTML as it is.
-// Usage: page_catalog LANG.mo LANG OUTPUT.json
+// It fails when a translation has a numbered place ("{3}") that its English
+// lacks, which no argument would fill; with --check it only looks.
+// Usage: page_catalog LANG.mo LANG OUTPUT.json | page_catalog --check LANG.mo
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,13 +86,30 @@ std::string PluralOf(std::string_view header) {
   return std::string(expression);
 }
 
+// The numbered places "{1}"… that `text` holds.
+std::set<std::string> PlacesIn(std::string_view text) {
+  std::set<std::string> places;
+  for (size_t open = text.find('{'); open != std::string_view::npos;
+       open = text.find('{', open + 1)) {
+    size_t close = text.find('}', open);
+    if (close == std::string_view::npos) break;
+    std::string_view inside = text.substr(open + 1, close - open - 1);
+    if (!inside.empty() && inside.size() <= 3 && inside[0] != '0' &&
+        inside.find_first_not_of("0123456789") == std::string_view::npos)
+      places.emplace(inside);
+  }
+  return places;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: page_catalog LANG.mo LANG OUTPUT.json\n";
+  const bool checkOnly = argc == 3 && std::string_view(argv[1]) == "--check";
+  if (argc != 4 && !checkOnly) {
+    std::cerr << "usage: page_catalog LANG.mo LANG OUTPUT.json | page_catalog --check LANG.mo\n";
     return 2;
   }
+  if (checkOnly) argv[1] = argv[2];
   std::ifstream in(argv[1], std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   Catalog catalog{bytes};
@@ -115,6 +135,17 @@ int main(int argc, char** argv) {
       continue;
     }
     std::vector<std::string_view> forms = Split(*translation);
+    std::set<std::string> english;
+    for (std::string_view part : Split(*original)) english.merge(PlacesIn(part));
+    for (std::string_view form : forms) {
+      for (const std::string& place : PlacesIn(form)) {
+        if (english.count(place)) continue;
+        std::cerr << "page_catalog: " << argv[1] << ": the translation of \""
+                  << Split(*original).front() << "\" has {" << place
+                  << "}, which its English lacks\n";
+        return 1;
+      }
+    }
     words += words.empty() ? "\n    " : ",\n    ";
     words += JsonQuoted(Split(*original).front()) + ": ";
     if (original->find('\0') == std::string_view::npos) {
@@ -126,6 +157,7 @@ int main(int argc, char** argv) {
       words += (form ? ", " : "") + JsonQuoted(forms[form]);
     words += "]";
   }
+  if (checkOnly) return 0;
   std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
   out << "{\"language\": " << JsonQuoted(argv[2]) << ", \"plural\": " << JsonQuoted(plural)
       << ", \"words\": {" << words << (words.empty() ? "" : "\n") << "}}\n";
