@@ -2,7 +2,7 @@
 // with the same environment as the tests.
 import { join } from 'node:path';
 import {
-  desktop, drawnLines, freshHome, openPage, phone, startBrowser, startService, typeCode,
+  desktop, drawnLines, freshHome, leaveEditor, openPage, phone, startBrowser, startService, typeCode,
 } from './support.mjs';
 
 const out = process.argv[2] || 'docs';
@@ -14,6 +14,7 @@ try {
   await drawnLines(wide, 48);
   await wide.screenshot({ path: join(out, 'web-desktop.png') });
   await typeCode(wide, 'FARBE blau\nWH 12 [\nVW 100 RE 150\nVW 100 RE 300 ]\nFARBE rott\nVW 50');
+  await leaveEditor(wide);
   await wide.waitForSelector('#source-error:not([hidden])');
   await wide.screenshot({ path: join(out, 'web-desktop-mistake.png') });
 

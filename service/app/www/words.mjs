@@ -12,7 +12,10 @@ const english = { language: 'en', plural: 'n != 1', words: {} };
 // C's operators over n (?:, ||, &&, comparisons, + - * / %, !, brackets).
 // The page may not evaluate text as code, so it is read here.
 export function pluralRule(expression) {
-  const tokens = String(expression).match(/\d+|n|&&|\|\||[<>!=]=|[-+*/%<>!?:()]/g) || [];
+  const text = String(expression);
+  const tokens = text.match(/\d+|n|&&|\|\||[<>!=]=|[-+*/%<>!?:()]/g) || [];
+  // Anything else in it (a letter, a stray sign) makes it no rule.
+  const other = tokens.join('').length !== text.replace(/\s+/g, '').length;
   let at = 0;
   const peek = () => tokens[at];
   const take = (token) => (tokens[at] === token ? (at++, true) : false);
@@ -61,6 +64,7 @@ export function pluralRule(expression) {
     return (count) => (test(count) ? yes(count) : no(count));
   }
   try {
+    if (other) throw new Error('not a plural rule');
     const rule = choice();
     if (at !== tokens.length) throw new Error('text after the expression');
     return rule;
