@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "text.h"
+#include "words.h"
 
 // What a person is told before uploading.
 struct Limits {
@@ -40,6 +41,9 @@ struct Example {
 
 // The built-in turtle examples, by name.
 const std::vector<Example>& Examples();
+// What an example is called in the language of `say` (its file's name
+// when the catalogs have no name for it).
+std::string ExampleName(const Example& example, const Wording& say);
 // The one the text area starts with.
 const Example* DefaultExample();
 const Example* FindExample(std::string_view name);
@@ -47,20 +51,22 @@ const Example* FindExample(std::string_view name);
 // The turtle panel's form as it is filled in.
 struct TurtleForm {
   std::string_view source;
-  std::string_view example;           // the chosen example's name, or empty
-  std::string_view name = "drawing";  // the drawing's, which its files are saved under
+  std::string_view example;    // the chosen example's name, or empty
+  std::string_view name = {};  // the drawing's, its files' name; empty: the language's "drawing"
   std::string_view paper = "a4";
 };
 
 // The page's <title> and <h1 id="title"> are both `title`; `head` goes into
 // the head before the playground's stylesheet and script. The page is in
-// `language`, and carries its script's words in it.
+// the language of `say`, with a switch to the others, and carries its
+// script's words in it. Each piece below speaks that language too.
 std::string Layout(std::string_view title, std::string_view sections, std::string_view head = "",
-                   std::string_view language = "en");
-std::string UploadPanel(const Limits& limits);
-std::string TurtlePanel(const TurtleForm& form);
+                   const Wording& say = EnglishWording());
+std::string UploadPanel(const Limits& limits, const Wording& say = EnglishWording());
+std::string TurtlePanel(const TurtleForm& form, const Wording& say = EnglishWording());
 // The tags that load the editor component served under /codemirror/.
 std::string EditorHead();
-std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_point now);
+std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_point now,
+                          const Wording& say = EnglishWording());
 std::string NoticeSection(const Notice& notice);
-std::string BackLink();
+std::string BackLink(const Wording& say = EnglishWording());

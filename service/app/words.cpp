@@ -145,6 +145,11 @@ const std::string& Words::DecimalMark(std::string_view language) const {
   return Loaded(found ? *found : *languages_.front()).decimalMark;
 }
 
+const Wording& EnglishWording() {
+  static const Wording english(Words::Builtin(), kEnglish);
+  return english;
+}
+
 Wording::Wording(const Words& words, std::string_view language)
     : words_(words), language_(words.Speaks(language) ? language : kEnglish) {}
 

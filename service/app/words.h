@@ -104,6 +104,10 @@ class Words {
   std::vector<std::string> names_;
 };
 
+class Wording;
+// The built-in catalogs' English, for what is said before a request is known.
+const Wording& EnglishWording();
+
 // The words of one language, as a request uses them.
 class Wording {
  public:
@@ -111,7 +115,10 @@ class Wording {
   Wording(const Words& words, std::string_view language);
 
   const std::string& language() const { return language_; }
+  const Words& words() const { return words_; }
   const std::string& decimalMark() const { return words_.DecimalMark(language_); }
+  // The translation alone, its places left for the caller to fill.
+  std::string Translate(const char* english) const { return words_.Translate(language_, english); }
 
   // The translated message, its places filled.
   std::string operator()(const char* english, std::initializer_list<Argument> arguments = {}) const;
