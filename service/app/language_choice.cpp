@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "form.h"
 #include "quality.h"
+#include "replies.h"
 #include "text.h"
 #include "words.h"
 
@@ -66,4 +68,34 @@ std::string LanguageOf(const HttpRequest& request) {
   const std::string* cookie = request.Header("Cookie");
   const std::string* accept = request.Header("Accept-Language");
   return ChooseLanguage(cookie ? *cookie : "", accept ? *accept : "", Words::Builtin().Languages());
+}
+
+namespace {
+
+// The path and query of `referer` when it names a page of `host`, or "/".
+std::string BackTo(std::string_view referer, std::string_view host) {
+  size_t scheme = referer.find("://");
+  if (scheme == std::string_view::npos || host.empty()) return "/";
+  std::string_view rest = referer.substr(scheme + 3);
+  size_t path = rest.find('/');
+  if (path == std::string_view::npos || !EqualsIgnoringCase(rest.substr(0, path), host)) return "/";
+  std::string_view back = rest.substr(path);
+  back = back.substr(0, back.find('#'));
+  // Only a plain path of this host: nothing that reads as another address.
+  if (back.starts_with("//") || back.find_first_of("\\\r\n") != std::string_view::npos) return "/";
+  return std::string(back);
+}
+
+}  // namespace
+
+HttpReply SwitchLanguage(const HttpRequest& request) {
+  const std::string* referer = request.Header("Referer");
+  const std::string* host = request.Header("Host");
+  HttpReply reply = NewReply(303, "text/plain; charset=utf-8");
+  reply.SetHeader("Location", BackTo(referer ? *referer : "", host ? *host : ""));
+  reply.SetHeader("Cache-Control", "no-store");
+  const std::optional<std::string> language = UrlEncodedField(request.query, "lang");
+  if (language && Words::Builtin().Speaks(*language))
+    reply.SetHeader("Set-Cookie", "lang=" + *language + "; Path=/; Max-Age=31536000; SameSite=Lax");
+  return reply;
 }

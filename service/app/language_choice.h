@@ -24,3 +24,9 @@ std::string_view CookieValue(std::string_view cookie, std::string_view name);
 // The language of the answer to `request`, of those the service's
 // catalogs speak: by its Cookie and Accept-Language fields.
 std::string LanguageOf(const HttpRequest& request);
+
+// GET /language?lang=de, the page's switch: sets the lang cookie for a
+// year (SameSite=Lax) when the service speaks the language, and sends the
+// browser back with 303 to the page it came from (the Referer's path on
+// this host), or else to the home page.
+HttpReply SwitchLanguage(const HttpRequest& request);

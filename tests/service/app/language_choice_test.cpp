@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 TEST(LanguageChoice, CookieFirstThenAcceptLanguageByWeightThenEnglish) {
@@ -45,6 +47,42 @@ TEST(LanguageChoice, ReadsOneCookieOfMany) {
   EXPECT_EQ(CookieValue("lang = de ;x=y", "lang"), "de");
   EXPECT_EQ(CookieValue("session=lang=de", "lang"), "");
   EXPECT_EQ(CookieValue("", "lang"), "");
+}
+
+TEST(LanguageChoice, TheSwitchSetsTheCookieAndGoesBackToThePage) {
+  const struct {
+    const char* query;
+    const char* referer;
+    const char* location;
+    const char* cookie;
+  } cases[] = {
+      {"lang=de", "http://school.example:8377/?example=star", "/?example=star",
+       "lang=de; Path=/; Max-Age=31536000; SameSite=Lax"},
+      {"lang=en", "https://SCHOOL.example:8377/tgetfile/x.pdf#top", "/tgetfile/x.pdf",
+       "lang=en; Path=/; Max-Age=31536000; SameSite=Lax"},
+      {"lang=fr", "http://school.example:8377/", "/", nullptr},  // no catalog
+      {"lang=de", "http://elsewhere.example/page", "/",
+       "lang=de; Path=/; Max-Age=31536000; "
+       "SameSite=Lax"},
+      {"lang=de", "http://school.example:8377//elsewhere.example/", "/",
+       "lang=de; Path=/; Max-Age=31536000; SameSite=Lax"},
+      {"lang=de", "", "/", "lang=de; Path=/; Max-Age=31536000; SameSite=Lax"},
+      {"", "http://school.example:8377/x", "/x", nullptr},
+  };
+  for (const auto& c : cases) {
+    HttpRequest request{"GET", "/language", c.query, {{"Host", "school.example:8377"}}, {}, "1"};
+    if (*c.referer) request.headers.push_back({"Referer", c.referer});
+    const HttpReply reply = SwitchLanguage(request);
+    EXPECT_EQ(reply.status, 303);
+    const auto header = [&](std::string_view name) -> std::optional<std::string> {
+      for (const auto& [field, value] : reply.headers)
+        if (field == name) return value;
+      return std::nullopt;
+    };
+    EXPECT_EQ(header("Location"), c.location) << c.query << " " << c.referer;
+    EXPECT_EQ(header("Set-Cookie"), c.cookie ? std::optional<std::string>(c.cookie) : std::nullopt)
+        << c.query;
+  }
 }
 
 }  // namespace
