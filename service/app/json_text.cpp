@@ -85,14 +85,17 @@ std::string DiagnosticJson(const Diagnostic& diagnostic) {
          ", \"hint\": " + JsonQuoted(diagnostic.hint) + ", \"related\": [" + related + "]}";
 }
 
+std::string DiagnosticsJson(const std::vector<Diagnostic>& diagnostics) {
+  std::string json;
+  for (const Diagnostic& diagnostic : diagnostics)
+    json += (json.empty() ? "" : ", ") + DiagnosticJson(diagnostic);
+  return "[" + json + "]";
+}
+
 std::string PreviewJson(const Preview& preview) {
-  std::string diagnostics;
-  for (const Diagnostic& diagnostic : preview.diagnostics) {
-    if (!diagnostics.empty()) diagnostics += ", ";
-    diagnostics += DiagnosticJson(diagnostic);
-  }
-  return "{\"svg\": " + JsonQuoted(preview.svg) + ", \"diagnostics\": [" + diagnostics +
-         "], \"lines\": " + std::to_string(preview.facts.lines) +
+  return "{\"svg\": " + JsonQuoted(preview.svg) +
+         ", \"diagnostics\": " + DiagnosticsJson(preview.diagnostics) +
+         ", \"lines\": " + std::to_string(preview.facts.lines) +
          ", \"cut\": " + Boolean(preview.facts.cut) +
          ", \"offPage\": " + Boolean(preview.facts.offPage) + "}";
 }

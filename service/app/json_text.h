@@ -17,6 +17,9 @@ std::string JsonError(int status, std::string_view message, std::string_view det
 //  "hint": …, "related": [{"line": …, …, "message": …}]}
 std::string DiagnosticJson(const Diagnostic& diagnostic);
 
+// [DiagnosticJson…]
+std::string DiagnosticsJson(const std::vector<Diagnostic>& diagnostics);
+
 // {"svg": …, "diagnostics": [DiagnosticJson…], "lines": …, "cut": …,
 //  "offPage": …}
 std::string PreviewJson(const Preview& preview);

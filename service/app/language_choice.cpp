@@ -99,3 +99,8 @@ HttpReply SwitchLanguage(const HttpRequest& request) {
     reply.SetHeader("Set-Cookie", "lang=" + *language + "; Path=/; Max-Age=31536000; SameSite=Lax");
   return reply;
 }
+
+void MarkLanguage(HttpReply& reply, std::string_view language) {
+  reply.SetHeader("Content-Language", std::string(language));
+  reply.SetHeader("Vary", "Accept-Language, Cookie");
+}

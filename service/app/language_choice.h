@@ -30,3 +30,7 @@ std::string LanguageOf(const HttpRequest& request);
 // browser back with 303 to the page it came from (the Referer's path on
 // this host), or else to the home page.
 HttpReply SwitchLanguage(const HttpRequest& request);
+
+// Says in `reply` which language it speaks (Content-Language) and that
+// the language came from the request (Vary: Accept-Language, Cookie).
+void MarkLanguage(HttpReply& reply, std::string_view language);

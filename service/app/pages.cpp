@@ -439,12 +439,27 @@ std::string NoticeSection(const Notice& notice) {
       "<section class=\"notice\" role=\"alert\" aria-labelledby=\"title\">\n"
       "<p>" +
       HtmlEscape(notice.message) + "</p>\n";
+  if (!notice.mistakes.empty()) {
+    section += "<ul class=\"mistakes\">\n";
+    for (const std::string& mistake : notice.mistakes)
+      section += "<li>" + HtmlEscape(mistake) + "</li>\n";
+    section += "</ul>\n";
+  }
   if (!notice.detail.empty())
     section += "<p class=\"detail-label\">" + HtmlEscape(notice.detailLabel) +
                "</p>\n"
                "<pre class=\"detail\">" +
                HtmlEscape(notice.detail) + "</pre>\n";
   return section + "</section>\n";
+}
+
+std::string MistakeText(const Diagnostic& diagnostic, const Wording& say) {
+  // TRANSLATORS: a mistake ({1}) and how to fix it ({2}), as one text.
+  const std::string what = diagnostic.hint.empty()
+                               ? diagnostic.message
+                               : say(N_("{1}. {2}"), {diagnostic.message, diagnostic.hint});
+  // TRANSLATORS: where a mistake is in the code: its line and column.
+  return say(N_("Line {1}, column {2}: {3}"), {diagnostic.line, diagnostic.column, what});
 }
 
 std::string BackLink(const Wording& say) {

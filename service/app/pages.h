@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compiler_output.h"
 #include "text.h"
 #include "words.h"
 
@@ -23,6 +24,9 @@ struct Notice {
   std::string message;
   std::string detail;       // the raw text behind it; may be empty
   std::string detailLabel;  // who said it, e.g. "Ghostscript said:"
+  // The turtle code's mistakes, each "Line 2, column 1: …", shown above
+  // the detail.
+  std::vector<std::string> mistakes = {};
 };
 
 struct ReadyPdf {
@@ -69,4 +73,7 @@ std::string EditorHead();
 std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_point now,
                           const Wording& say = EnglishWording());
 std::string NoticeSection(const Notice& notice);
+// What a mistake in the code is, where it is and how to fix it, as the
+// page's script says it too: "Line 2, column 1: MESSAGE. HINT".
+std::string MistakeText(const Diagnostic& diagnostic, const Wording& say = EnglishWording());
 std::string BackLink(const Wording& say = EnglishWording());
