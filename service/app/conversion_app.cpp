@@ -17,6 +17,7 @@
 #include "link_origin.h"
 #include "text.h"
 #include "upload_kind.h"
+#include "words.h"
 #include "zip_stream.h"
 
 namespace {
@@ -37,9 +38,17 @@ constexpr size_t kNameLimit = 80;
 const Notice kBadHost = {"Bad request", "The Host field is missing or malformed.", "", ""};
 
 // The same refusal for a script, when it asked for JSON.
-HttpReply Refusal(bool json, int status, const Notice& notice, const std::string& form) {
-  if (!json) return NoticeReply(status, notice, form);
-  return JsonErrorReply(status, notice.message, notice.detail);
+HttpReply Refusal(bool json, int status, const Notice& notice, const std::string& form,
+                  const Wording& say = EnglishWording()) {
+  if (!json) return NoticeReply(status, notice, form, say);
+  HttpReply reply = JsonErrorReply(status, notice.message, notice.detail);
+  MarkLanguage(reply, say.language());
+  return reply;
+}
+
+// The words of the request's language.
+Wording RequestWording(const HttpRequest& request) {
+  return Wording(Words::Builtin(), LanguageOf(request));
 }
 
 struct FailureWording {
@@ -74,10 +83,10 @@ std::string Shortened(const std::string& detail) {
 }
 
 // The drawing's name from the form: its files are saved under it.
-std::string DrawingName(const std::optional<RequestBody>& field) {
-  if (!field) return "drawing";
-  std::string name = SafeStem(ShortenedUtf8(Trim(field->view()), kNameLimit));
-  return name.empty() ? "drawing" : name;
+std::string DrawingName(const std::optional<RequestBody>& field, const Wording& say) {
+  std::string name =
+      field ? SafeStem(ShortenedUtf8(Trim(field->view()), kNameLimit)) : std::string();
+  return name.empty() ? say(N_("drawing")) : name;
 }
 
 bool EndsWith(std::string_view text, std::string_view end) {
@@ -156,14 +165,16 @@ std::optional<HttpReply> ConversionApp::Admit(HttpRequest& head) {
 
 HttpReply ConversionApp::Refuse(const HttpRequest& request, int status, const std::string& title,
                                 const std::string& message) {
+  const Wording say = RequestWording(request);
   const std::string form = request.path == "/turtle"
-                               ? TurtlePanel({"", "", "drawing", settings_.paper})
-                               : UploadPanel(limits());
-  return Refusal(PrefersJson(request), status, {title, message, "", ""}, form);
+                               ? TurtlePanel({"", "", "", settings_.paper}, say)
+                               : UploadPanel(limits(), say);
+  return Refusal(PrefersJson(request), status, {title, message, "", ""}, form, say);
 }
 
-HttpReply ConversionApp::FileGone(const HttpRequest&) {
-  return MessagePage(404, "Error 404", "There is nothing here.");
+HttpReply ConversionApp::FileGone(const HttpRequest& request) {
+  const Wording say = RequestWording(request);
+  return MessagePage(404, say(N_("Error 404")), say(N_("There is nothing here.")), say);
 }
 
 HttpReply ConversionApp::Handle(const HttpRequest& request) {
@@ -173,6 +184,7 @@ HttpReply ConversionApp::Handle(const HttpRequest& request) {
   if (get && path == "/healthz") return NewReply(200, "text/plain; charset=utf-8", "ok\n");
   if (get && path == "/readyz") return Ready();
   if (get && path == "/zip") return ZipOf(request);
+  if (get && path == "/language") return SwitchLanguage(request);
   if (path == "/metrics" && metrics_) return metrics_->Handle(request);
   if (request.method == "POST" && path == "/convert.cgi") return ConvertUpload(request);
   if (request.method == "POST" && path == "/turtle") return DrawTurtle(request);
@@ -190,7 +202,8 @@ HttpReply ConversionApp::Handle(const HttpRequest& request) {
       }
     }
   }
-  return MessagePage(404, "Page not found", "There is nothing here.");
+  const Wording say = RequestWording(request);
+  return MessagePage(404, say(N_("Page not found")), say(N_("There is nothing here.")), say);
 }
 
 HttpReply ConversionApp::Home(const HttpRequest& request) {
@@ -199,12 +212,14 @@ HttpReply ConversionApp::Home(const HttpRequest& request) {
     if (const Example* chosen = FindExample(*name)) example = chosen;
   }
   const bool editor = ::access((settings_.codeMirror + "/lib/codemirror.js").c_str(), R_OK) == 0;
-  return PageReply(200, "PostScript and turtle drawings to PDF",
-                   "<div class=\"panels\">\n" + UploadPanel(limits()) +
+  const Wording say = RequestWording(request);
+  return PageReply(200, say(N_("PostScript and turtle drawings to PDF")),
+                   "<div class=\"panels\">\n" + UploadPanel(limits(), say) +
                        TurtlePanel({example ? example->source : "", example ? example->name : "",
-                                    "drawing", settings_.paper}) +
+                                    "", settings_.paper},
+                                   say) +
                        "</div>\n",
-                   editor ? EditorHead() : "");
+                   editor ? EditorHead() : "", say);
 }
 
 HttpReply ConversionApp::Ready() {
@@ -214,7 +229,8 @@ HttpReply ConversionApp::Ready() {
 }
 
 HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
-  const std::string form = UploadPanel(limits());
+  const Wording say = RequestWording(request);
+  const std::string form = UploadPanel(limits(), say);
   const bool json = PrefersJson(request);
   std::optional<std::string> origin = LinkOrigin(request, settings_.trustedProxy);
   if (!origin) return Refusal(json, 400, kBadHost, form);
@@ -248,15 +264,17 @@ HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
   if (result.outcome == Outcome::kFailed && !result.detail.empty() && IsPlainText(file->content))
     result = {Outcome::kNotPostScript, "", kTextFileMessage, ""};
   const std::string uploaded = ShownName(file->fileName);
-  return Answer(json, result, *origin, uploaded.empty() ? "Your file" : uploaded, form, "");
+  return Answer(json, result, *origin, uploaded.empty() ? say(N_("Your file")) : uploaded, form, "",
+                say);
 }
 
 HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
   // The code is a part of the body, not a copy of it.
   std::optional<RequestBody> source = TextField(request, "source");
-  const std::string name = DrawingName(TextField(request, "name"));
+  const Wording say = RequestWording(request);
+  const std::string name = DrawingName(TextField(request, "name"), say);
   const std::string form =
-      TurtlePanel({source ? source->view() : std::string_view(), "", name, settings_.paper});
+      TurtlePanel({source ? source->view() : std::string_view(), "", name, settings_.paper}, say);
   const bool json = PrefersJson(request);
   std::optional<std::string> origin = LinkOrigin(request, settings_.trustedProxy);
   if (!origin) return Refusal(json, 400, kBadHost, form);
@@ -277,7 +295,14 @@ HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
       converter_.Convert({*source, SourceKind::kTurtle, name, true, request.received,
                           request.clientFd, PlaceOf(request)},
                          store_);
-  return Answer(json, result, *origin, "Your turtle drawing", form, form);
+  // The mistakes as the preview words and places them, in the request's
+  // language; the compiler's classic text stays the detail.
+  std::vector<Diagnostic> mistakes;
+  if (result.outcome == Outcome::kCompileError && previewer_) {
+    PreviewResult wrong = previewer_->Draw(*source, say.language());
+    if (wrong.outcome == PreviewOutcome::kWrong) mistakes = std::move(wrong.preview.diagnostics);
+  }
+  return Answer(json, result, *origin, say(N_("Your turtle drawing")), form, form, say, mistakes);
 }
 
 HttpReply ConversionApp::PreviewTurtle(const HttpRequest& request) {
@@ -307,15 +332,22 @@ HttpReply ConversionApp::PreviewTurtle(const HttpRequest& request) {
 
 HttpReply ConversionApp::Answer(bool json, const ConversionResult& result,
                                 const std::string& origin, const std::string& heading,
-                                const std::string& form, const std::string& next) {
+                                const std::string& form, const std::string& next,
+                                const Wording& say, const std::vector<Diagnostic>& mistakes) {
   if (result.outcome != Outcome::kStored) {
     const FailureWording& wording = WordingOf(result.outcome);
     std::string message = result.message.empty() ? result.detail : result.message;
     std::string detail = result.detail == message ? "" : Shortened(result.detail);
+    std::vector<std::string> places;
+    for (const Diagnostic& mistake : mistakes) places.push_back(MistakeText(mistake, say));
     HttpReply reply =
-        json ? JsonErrorReply(wording.status, message, detail)
-             : NoticeReply(wording.status, {wording.title, message, detail, wording.detailLabel},
-                           form);
+        json
+            ? JsonReply(wording.status,
+                        JsonError(wording.status, message, detail,
+                                  mistakes.empty() ? "" : DiagnosticsJson(mistakes)))
+            : NoticeReply(wording.status,
+                          {wording.title, message, detail, wording.detailLabel, places}, form, say);
+    if (json) MarkLanguage(reply, say.language());
     // JSON answers say when to try again themselves.
     if (wording.status == 503 && !json) reply.SetHeader("Retry-After", "10");
     return reply;
@@ -331,8 +363,8 @@ HttpReply ConversionApp::Answer(bool json, const ConversionResult& result,
                stored.record.deadline,
                stored.record.pages};
   if (json) return JsonReply(200, ResultJson(pdf, origin));
-  return PageReply(200, "Your PDF is ready",
-                   ResultSection(pdf, std::chrono::system_clock::now()) + next);
+  return PageReply(200, say(N_("Your PDF is ready")),
+                   ResultSection(pdf, std::chrono::system_clock::now(), say) + next, "", say);
 }
 
 HttpReply ConversionApp::ZipOf(const HttpRequest& request) {
@@ -411,11 +443,14 @@ HttpReply ConversionApp::ServeStored(const HttpRequest& request, std::string_vie
   if (request.files && request.files->Spent()) return NoFileLeftPage();
   std::optional<StoredPdf> stored = store_.Find(fileName, std::chrono::system_clock::now());
   const bool thumbnail = EndsWith(fileName, ".png");
-  if (!stored || (thumbnail && stored->pngPath.empty()))
-    return MessagePage(404, "This link has expired",
-                       "The PDF is gone, or the link was never made. Links last " +
-                           FormatDuration(store_.keep()) +
-                           " after the conversion; convert the file again for a new one.");
+  if (!stored || (thumbnail && stored->pngPath.empty())) {
+    const Wording say = RequestWording(request);
+    return MessagePage(404, say(N_("This link has expired")),
+                       say(N_("The PDF is gone, or the link was never made. Links last {1} after "
+                              "the conversion; convert the file again for a new one."),
+                           {Duration{store_.keep()}}),
+                       say);
+  }
   HttpReply reply = NewReply(200, thumbnail ? "image/png" : "application/pdf");
   reply.SetHeader("Cache-Control", "private");
   if (!thumbnail)

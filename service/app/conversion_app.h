@@ -60,8 +60,11 @@ class ConversionApp : public RequestHandler {
   // The page for a finished conversion: the result, its PDF under the name
   // the store recorded, followed by `next`; or what went wrong followed by
   // `form`, the form to try again with. In JSON when `json`.
+  // The mistakes of turtle code, when it has some, are listed in the
+  // page and given as "diagnostics" in the JSON.
   HttpReply Answer(bool json, const ConversionResult& result, const std::string& origin,
-                   const std::string& heading, const std::string& form, const std::string& next);
+                   const std::string& heading, const std::string& form, const std::string& next,
+                   const Wording& say, const std::vector<Diagnostic>& mistakes = {});
   // GET /zip?id=…&id=…: the PDFs of a batch in one zip.
   HttpReply ZipOf(const HttpRequest& request);
   HttpReply ServeStored(const HttpRequest& request, std::string_view fileName);

@@ -57,9 +57,11 @@ std::string JsonQuoted(std::string_view text) {
   return quoted + "\"";
 }
 
-std::string JsonError(int status, std::string_view message, std::string_view detail) {
+std::string JsonError(int status, std::string_view message, std::string_view detail,
+                      std::string_view diagnostics) {
   return "{\"error\": {\"status\": " + std::to_string(status) +
-         ", \"message\": " + JsonQuoted(message) + ", \"detail\": " + JsonQuoted(detail) + "}}";
+         ", \"message\": " + JsonQuoted(message) + ", \"detail\": " + JsonQuoted(detail) + "}" +
+         (diagnostics.empty() ? "" : ", \"diagnostics\": " + std::string(diagnostics)) + "}";
 }
 
 namespace {

@@ -10,8 +10,10 @@
 // U+FFFD, so that the answer stays valid JSON whatever a drawing holds.
 std::string JsonQuoted(std::string_view text);
 
-// {"error": {"status": N, "message": "…", "detail": "…"}}
-std::string JsonError(int status, std::string_view message, std::string_view detail);
+// {"error": {"status": N, "message": "…", "detail": "…"}}, and
+// "diagnostics": `diagnostics` (a JSON array) beside "error" when given.
+std::string JsonError(int status, std::string_view message, std::string_view detail,
+                      std::string_view diagnostics = "");
 
 // {"line": …, "column": …, "endLine": …, "endColumn": …, "message": …,
 //  "hint": …, "related": [{"line": …, …, "message": …}]}

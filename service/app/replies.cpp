@@ -1,5 +1,7 @@
 #include "replies.h"
 
+#include "language_choice.h"
+
 namespace {
 
 // Pages load nothing but the service's own stylesheet, script and images,
@@ -22,14 +24,18 @@ HttpReply NewReply(int status, std::string_view type, std::string body) {
 }
 
 HttpReply PageReply(int status, std::string_view title, std::string_view sections,
-                    std::string_view head) {
-  return NewReply(status, kHtml, Layout(title, sections, head));
+                    std::string_view head, const Wording& say) {
+  HttpReply reply = NewReply(status, kHtml, Layout(title, sections, head, say));
+  MarkLanguage(reply, say.language());
+  return reply;
 }
 
-HttpReply NoticeReply(int status, const Notice& notice, const std::string& form) {
-  return PageReply(status, notice.title, NoticeSection(notice) + form + BackLink());
+HttpReply NoticeReply(int status, const Notice& notice, const std::string& form,
+                      const Wording& say) {
+  return PageReply(status, notice.title, NoticeSection(notice) + form + BackLink(say), "", say);
 }
 
-HttpReply MessagePage(int status, const std::string& title, const std::string& message) {
-  return NoticeReply(status, {title, message, "", ""}, "");
+HttpReply MessagePage(int status, const std::string& title, const std::string& message,
+                      const Wording& say) {
+  return NoticeReply(status, {title, message, "", ""}, "", say);
 }

@@ -110,7 +110,10 @@ test('Accept-Language: de gives a German page with no English left', async () =>
   assert.deepEqual(await axeViolations(page), []);
 
   // A mistake, in German, where it is.
-  await typeCode(page, 'FARBE grün');
+  await typeCode(page, 'FARBE gr');
+  await page.keyboard.sendCharacter('ü');
+  await page.waitForFunction(() => document.querySelector('.CodeMirror').CodeMirror.getValue().endsWith('ü'));
+  await page.keyboard.type('n');
   await leaveEditor(page);
   await page.waitForSelector('#source-error:not([hidden])');
   assert.equal(await page.$eval('#source-error p', (p) => p.textContent),
@@ -170,7 +173,7 @@ test('the switch changes the language, and a reload keeps it', async () => {
   await page.reload();
   assert.equal(await page.$eval('html', (html) => html.lang), 'en', 'kept over a reload');
   // The preview speaks the page's language too.
-  await typeCode(page, 'FARBE grün');
+  await typeCode(page, 'FARBE rott');
   await leaveEditor(page);
   await page.waitForSelector('#source-error:not([hidden])');
   assert.match(await page.$eval('#source-error p', (p) => p.textContent), /^Line 1, column 7: /);
@@ -218,7 +221,7 @@ test('POST /turtle with a mistake: the page and the JSON say where, in the reque
     assert.equal(page.headers.get('content-language'), language);
     const html = await page.text();
     assert.ok(html.includes(shown.replace(/'/g, '&#39;')) || html.includes(shown), `${language}: ${html}`);
-    assert.ok(html.includes('input.turtle:2:1'), 'the classic text stays in the detail');
+    assert.ok(html.includes('No matching token found!'), 'the classic text stays in the detail');
 
     const json = await fetch(bench.service.origin + '/turtle', {
       method: 'POST', body: form, headers: { 'Accept-Language': language, Accept: 'application/json' },
@@ -226,7 +229,7 @@ test('POST /turtle with a mistake: the page and the JSON say where, in the reque
     assert.equal(json.status, 422);
     const answer = await json.json();
     assert.equal(answer.error.code, 'compile_error');
-    assert.match(answer.error.detail, /:2:1: /, 'the classic text in the detail');
+    assert.match(answer.error.detail, /No matching token found!/, 'the classic text in the detail');
     assert.equal(answer.diagnostics.length, 1);
     const [found] = answer.diagnostics;
     assert.deepEqual([found.line, found.column, found.endLine, found.endColumn], [2, 1, 2, 3]);
