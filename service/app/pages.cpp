@@ -30,12 +30,13 @@ std::string HtmlSentence(const Wording& say, const char* english,
   return FillPlaces(HtmlEscape(say.Translate(english)), fragments);
 }
 
-std::string Utc(std::chrono::system_clock::time_point when, const char* format) {
+// `iso`: "2024-05-01T12:00:00Z", for a datetime attribute; otherwise "12:00 UTC".
+std::string Utc(std::chrono::system_clock::time_point when, bool iso) {
   std::time_t time = std::chrono::system_clock::to_time_t(when);
   std::tm parts;
   ::gmtime_r(&time, &parts);
   char text[40];
-  std::strftime(text, sizeof text, format, &parts);
+  std::strftime(text, sizeof text, iso ? "%Y-%m-%dT%H:%M:%SZ" : "%H:%M UTC", &parts);
   return text;
 }
 
@@ -390,8 +391,8 @@ std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_p
   const std::string link = HtmlEscape(pdf.link);
   const std::string name = HtmlEscape(pdf.downloadName);
   auto left = std::chrono::duration_cast<std::chrono::seconds>(pdf.deadline - now);
-  const std::string until = "<time datetime=\"" + Utc(pdf.deadline, "%Y-%m-%dT%H:%M:%SZ") + "\">" +
-                            Utc(pdf.deadline, "%H:%M UTC") + "</time>";
+  const std::string until =
+      "<time datetime=\"" + Utc(pdf.deadline, true) + "\">" + Utc(pdf.deadline, false) + "</time>";
   std::string section =
       "<section class=\"result\" aria-labelledby=\"result-title\">\n"
       "<h2 id=\"result-title\">" +

@@ -46,7 +46,7 @@ TEST(Pages, SpeakTheLanguageAskedForWithASwitchToTheOthers) {
                                       TurtlePanel({"VW 10", "", "", "a4"}, german),
                                   "", german);
   EXPECT_NE(page.find("<html lang=\"de\">"), std::string::npos);
-  for (const char* german : {
+  for (const char* text : {
            "Dateien bis 8 MB. Jedes PDF wird 15 Minuten lang aufbewahrt und dann gelöscht.",
            "<h2 id=\"turtle-title\">Mit Schildkröten-Code zeichnen</h2>",
            "value=\"Zeichnung\"",  // the drawing's name until one is given
@@ -57,7 +57,7 @@ TEST(Pages, SpeakTheLanguageAskedForWithASwitchToTheOthers) {
            "<a href=\"/language?lang=en\" hreflang=\"en\" lang=\"en\">English</a>",
            "<script type=\"application/json\" id=\"page-words\" data-decimal-mark=\",\">",
        })
-    EXPECT_NE(page.find(german), std::string::npos) << german;
+    EXPECT_NE(page.find(text), std::string::npos) << text;
   EXPECT_EQ(page.find("points"), std::string::npos) << "no English left of the reference";
   // Each example has a name of its own in each language.
   for (const Example& example : Examples()) {
