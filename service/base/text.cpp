@@ -101,7 +101,8 @@ std::string FormatBytes(size_t bytes) {
 RoundedDuration RoundDuration(std::chrono::seconds duration) {
   const long long seconds = duration.count();
   if (seconds < 120) return {RoundedDuration::kSeconds, seconds};
-  if (seconds >= 2LL * 3600 && seconds % 3600 == 0) return {RoundedDuration::kHours, seconds / 3600};
+  if (seconds >= 2LL * 3600 && seconds % 3600 == 0)
+    return {RoundedDuration::kHours, seconds / 3600};
   return {RoundedDuration::kMinutes, (seconds + 30) / 60};
 }
 
