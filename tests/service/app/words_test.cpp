@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace {
 
@@ -100,6 +101,24 @@ TEST(Words, TakesPluralFormsAndPlacesFromTheCatalog) {
   EXPECT_EQ(broken.language(), "de");
   EXPECT_EQ(broken(NP_("{1} line", "{1} lines"), 2, {2}), "2 lines");
   EXPECT_EQ(broken("{1} of {2} files", {3, 20}), "3 of 20 files");
+}
+
+// Requests on the front's workers meet a language for the first time
+// together: its locale is made once, and each of them gets its words.
+TEST(Words, ALanguageFirstUsedByManyRequestsAtOnce) {
+  const std::string bytes = Read(TEST_CATALOG);
+  const EmbeddedCatalog catalogs[] = {{"pl", bytes}};
+  const Words words(catalogs);
+  std::vector<std::string> said(8);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < said.size(); ++i) {
+    threads.emplace_back([&, i] {
+      const Wording polish(words, "pl");
+      said[i] = polish(NP_("{1} line", "{1} lines"), 5, {5}) + " " + polish.Size(8074035);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const std::string& text : said) EXPECT_EQ(text, "5 linii 7,7 MB (pl)");
 }
 
 }  // namespace
