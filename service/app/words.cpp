@@ -133,8 +133,8 @@ std::string Words::Translate(std::string_view language, PluralText english, uint
   const Language* found = Find(language);
   if (!found || found->catalog.empty() || !Loaded(*found).translates)
     return n == 1 ? english.one : english.other;
-  // Boost.Locale counts in int: a count beyond it takes the form of a
-  // large count that is.
+  // Boost.Locale counts in int: a larger count takes the form of one that
+  // fits and ends in the same six digits, which is all a plural rule reads.
   const int count =
       n > 1000000000 ? 1000000000 + static_cast<int>(n % 1000000) : static_cast<int>(n);
   return boost::locale::translate(english.one, english.other, count).str(found->locale);
