@@ -4,26 +4,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <ctime>
+#include <algorithm>
 
 #include "assets.h"
 #include "budget.h"
-#include "budget_words.h"
 #include "download_name.h"
 #include "form.h"
 #include "json_reply.h"
 #include "json_text.h"
 #include "language_choice.h"
 #include "link_origin.h"
+#include "reason_table.h"
 #include "text.h"
-#include "upload_kind.h"
+#include "utf8.h"
 #include "words.h"
 #include "zip_stream.h"
 
 namespace {
 
 const std::string_view kFiles = "/tgetfile/";
-// A scan error echoes the rest of the source; the page keeps its start.
+// What a page or an answer shows of a program's output at most.
 constexpr size_t kDetailLimit = 4096;
 // Far more code than a person types; a preview answers in milliseconds.
 constexpr size_t kPreviewSourceLimit = 256 << 10;
@@ -34,59 +34,17 @@ constexpr std::pair<std::string_view, std::string_view> kEditorFiles[] = {
     {"lib/codemirror.css", "text/css; charset=utf-8"},
     {"addon/mode/simple.js", "text/javascript; charset=utf-8"},
 };
-constexpr size_t kNameLimit = 80;
-const Notice kBadHost = {"Bad request", "The Host field is missing or malformed.", "", ""};
 
-// The same refusal for a script, when it asked for JSON.
-HttpReply Refusal(bool json, int status, const Notice& notice, const std::string& form,
-                  const Wording& say = EnglishWording()) {
-  if (!json) return NoticeReply(status, notice, form, say);
-  HttpReply reply = JsonErrorReply(status, notice.message, notice.detail);
-  MarkLanguage(reply, say.language());
-  return reply;
+// The drawing's name from the form: its files are saved under it.
+std::string DrawingName(const std::optional<RequestBody>& field, const Wording& say) {
+  std::string name =
+      field ? SafeStem(ShortenedUtf8(Trim(field->view()), kMostDrawingName)) : std::string();
+  return name.empty() ? say(N_("drawing")) : name;
 }
 
 // The words of the request's language.
 Wording RequestWording(const HttpRequest& request) {
   return Wording(Words::Builtin(), LanguageOf(request));
-}
-
-struct FailureWording {
-  Outcome outcome;
-  int status;
-  const char* title;
-  const char* detailLabel;
-};
-
-constexpr FailureWording kFailures[] = {
-    {Outcome::kBusy, 503, "The service is busy", ""},
-    {Outcome::kOutOfDisk, 503, "The service is out of disk space", ""},
-    {Outcome::kNotPostScript, 422, "This is not a PostScript file", "What the file begins with:"},
-    {Outcome::kCompileError, 422, "The turtle code has an error", "The compiler said:"},
-    {Outcome::kFailed, 422, "The conversion failed", "Ghostscript said:"},
-    // Nobody reads this one; the log shows it.
-    {Outcome::kAbandoned, 503, "The request was given up", ""},
-    {Outcome::kUnavailable, 503, "The service cannot convert now", ""},
-};
-
-const FailureWording& WordingOf(Outcome outcome) {
-  for (const FailureWording& wording : kFailures) {
-    if (wording.outcome == outcome) return wording;
-  }
-  return kFailures[std::size(kFailures) - 1];
-}
-
-// At most kDetailLimit bytes, not cutting a UTF-8 sequence.
-std::string Shortened(const std::string& detail) {
-  if (detail.size() <= kDetailLimit) return detail;
-  return std::string(ShortenedUtf8(detail, kDetailLimit)) + "\n…";
-}
-
-// The drawing's name from the form: its files are saved under it.
-std::string DrawingName(const std::optional<RequestBody>& field, const Wording& say) {
-  std::string name =
-      field ? SafeStem(ShortenedUtf8(Trim(field->view()), kNameLimit)) : std::string();
-  return name.empty() ? say(N_("drawing")) : name;
 }
 
 bool EndsWith(std::string_view text, std::string_view end) {
@@ -98,26 +56,16 @@ JobSlots::Place* PlaceOf(const HttpRequest& request) {
   return static_cast<JobSlots::Place*>(request.admission.get());
 }
 
-std::string Rfc3339(std::chrono::system_clock::time_point when) {
-  std::time_t time = std::chrono::system_clock::to_time_t(when);
-  std::tm parts;
-  ::gmtime_r(&time, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
-}
-
 // {"pdf": URL, "png": URL or null, "name": …, "pages": N, "expires": …}
 std::string ResultJson(const ReadyPdf& pdf, const std::string& origin) {
   return "{\"pdf\": " + JsonQuoted(pdf.link) +
          ", \"png\": " + (pdf.thumbnail.empty() ? "null" : JsonQuoted(origin + pdf.thumbnail)) +
          ", \"name\": " + JsonQuoted(pdf.downloadName) +
          ", \"pages\": " + std::to_string(pdf.pages) +
-         ", \"expires\": " + JsonQuoted(Rfc3339(pdf.deadline)) + "}\n";
+         ", \"expires\": " + JsonQuoted(FormatUtc(pdf.deadline)) + "}\n";
 }
 
-// A batch's zip: how many PDFs, and how large in uploads' worth.
-constexpr size_t kMostZipped = 20;
+// A batch's zip: how large, in uploads' worth.
 constexpr size_t kZipUploads = 4;
 
 // What a stored PDF is saved as in a zip: its uploaded name, or
@@ -126,84 +74,50 @@ std::string SavedPdfName(const std::string& stem) {
   return (stem.empty() ? "document" : stem) + ".pdf";
 }
 
-HttpReply NoFileLeftPage() {
-  HttpReply busy = MessagePage(503, kNoFileLeftTitle, kNoFileLeft);
-  busy.SetHeader("Retry-After", "10");
-  return busy;
+HttpReply PageNotFound(const HttpRequest& request) {
+  return ProblemReply({Reason::kPageNotFound}, false, "", "", RequestWording(request));
+}
+
+// Each of `ids` once, in the order they first come.
+std::vector<std::string> Distinct(std::vector<std::string> ids) {
+  std::vector<std::string> distinct;
+  for (std::string& id : ids) {
+    if (std::find(distinct.begin(), distinct.end(), id) == distinct.end())
+      distinct.push_back(std::move(id));
+  }
+  return distinct;
 }
 
 }  // namespace
 
 std::optional<HttpReply> ConversionApp::Admit(HttpRequest& head) {
-  // Health is told even when every worker is busy.
-  const bool get = head.method == "GET" || head.method == "HEAD";
-  if (get && head.path == "/healthz") return NewReply(200, "text/plain; charset=utf-8", "ok\n");
-  // Past the memory budget, /readyz (it says why) and /metrics (they show
-  // it) are answered, and downloads, which are sent from their files.
-  const bool exempt =
-      get && (head.path == "/readyz" || head.path == "/metrics" || head.path.starts_with(kFiles));
-  if (head.memory && head.memory->Spent() && !exempt) {
-    HttpReply busy = Refuse(head, 503, kNoMemoryLeftTitle, kNoMemoryLeft);
-    busy.SetHeader("Retry-After", "10");
-    return busy;
-  }
-  if (head.method != "POST" || (head.path != "/convert.cgi" && head.path != "/turtle"))
-    return std::nullopt;
+  const Route* route = RouteFor(head.method, head.path);
+  const Admission admission = route ? route->admission : Admission::kBudgeted;
+  if (admission == Admission::kAtOnce) return (this->*route->handler)(head);
+  if (head.memory && head.memory->Spent() && admission != Admission::kPastBudget)
+    return Refuse(head, {Reason::kNoMemoryLeft});
+  if (admission != Admission::kConversion) return std::nullopt;
   JobSlots::Place place = converter_.Reserve();
-  if (!place) {
-    HttpReply busy = converter_.Draining()
-                         ? Refuse(head, 503, "The service is stopping",
-                                  "This instance takes no more conversions; try again in a moment.")
-                         : Refuse(head, 503, WordingOf(Outcome::kBusy).title,
-                                  "Too many conversions are waiting; try again later.");
-    busy.SetHeader("Retry-After", "10");
-    return busy;
-  }
+  if (!place) return Refuse(head, {converter_.Draining() ? Reason::kDraining : Reason::kQueueFull});
   head.admission = std::make_shared<JobSlots::Place>(std::move(place));
   return std::nullopt;
 }
 
-HttpReply ConversionApp::Refuse(const HttpRequest& request, int status, const std::string& title,
-                                const std::string& message) {
+HttpReply ConversionApp::Refuse(const HttpRequest& request, const Problem& problem) {
   const Wording say = RequestWording(request);
   const std::string form = request.path == "/turtle"
                                ? TurtlePanel({"", "", "", settings_.paper}, say)
                                : UploadPanel(limits(), say);
-  return Refusal(PrefersJson(request), status, {title, message, "", ""}, form, say);
+  return ProblemReply(problem, PrefersJson(request), form, "", say);
 }
 
 HttpReply ConversionApp::FileGone(const HttpRequest& request) {
-  const Wording say = RequestWording(request);
-  return MessagePage(404, say(N_("Error 404")), say(N_("There is nothing here.")), say);
+  return ProblemReply({Reason::kFileGone}, false, "", "", RequestWording(request));
 }
 
 HttpReply ConversionApp::Handle(const HttpRequest& request) {
-  const std::string& path = request.path;
-  const bool get = request.method == "GET" || request.method == "HEAD";
-  if (get && path == "/") return Home(request);
-  if (get && path == "/healthz") return NewReply(200, "text/plain; charset=utf-8", "ok\n");
-  if (get && path == "/readyz") return Ready();
-  if (get && path == "/zip") return ZipOf(request);
-  if (get && path == "/language") return SwitchLanguage(request);
-  if (path == "/metrics" && metrics_) return metrics_->Handle(request);
-  if (request.method == "POST" && path == "/convert.cgi") return ConvertUpload(request);
-  if (request.method == "POST" && path == "/turtle") return DrawTurtle(request);
-  if (request.method == "POST" && path == "/turtle/preview") return PreviewTurtle(request);
-  if (get && path.compare(0, kFiles.size(), kFiles) == 0)
-    return ServeStored(request, std::string_view(path).substr(kFiles.size()));
-  if (get && path.compare(0, kEditor.size(), kEditor) == 0)
-    return ServeEditor(std::string_view(path).substr(kEditor.size()));
-  if (get) {
-    for (const Asset& asset : Assets()) {
-      if (asset.path == path) {
-        HttpReply reply = NewReply(200, asset.type, std::string(asset.content));
-        reply.SetHeader("Cache-Control", "max-age=300");
-        return reply;
-      }
-    }
-  }
-  const Wording say = RequestWording(request);
-  return MessagePage(404, say(N_("Page not found")), say(N_("There is nothing here.")), say);
+  const Route* route = RouteFor(request.method, request.path);
+  return route ? (this->*route->handler)(request) : PageNotFound(request);
 }
 
 HttpReply ConversionApp::Home(const HttpRequest& request) {
@@ -213,7 +127,7 @@ HttpReply ConversionApp::Home(const HttpRequest& request) {
   }
   const bool editor = ::access((settings_.codeMirror + "/lib/codemirror.js").c_str(), R_OK) == 0;
   const Wording say = RequestWording(request);
-  return PageReply(200, say(N_("PostScript and turtle drawings to PDF")),
+  return PageReply(200, say(kHomeTitle),
                    "<div class=\"panels\">\n" + UploadPanel(limits(), say) +
                        TurtlePanel({example ? example->source : "", example ? example->name : "",
                                     "", settings_.paper},
@@ -222,10 +136,18 @@ HttpReply ConversionApp::Home(const HttpRequest& request) {
                    editor ? EditorHead() : "", say);
 }
 
-HttpReply ConversionApp::Ready() {
-  std::string why = unready_ ? unready_() : "";
-  return why.empty() ? NewReply(200, "text/plain; charset=utf-8", "ready\n")
-                     : NewReply(503, "text/plain; charset=utf-8", why + "\n");
+HttpReply ConversionApp::Health(const HttpRequest&) {
+  return NewReply(200, "text/plain; charset=utf-8", "ok\n");
+}
+
+HttpReply ConversionApp::Ready(const HttpRequest&) {
+  const std::optional<Reason> why = unready_ ? unready_() : std::nullopt;
+  return why ? NewReply(503, "text/plain; charset=utf-8", std::string(RowOf(*why).ready) + "\n")
+             : NewReply(200, "text/plain; charset=utf-8", "ready\n");
+}
+
+HttpReply ConversionApp::ShowMetrics(const HttpRequest& request) {
+  return metrics_ ? metrics_->Handle(request) : PageNotFound(request);
 }
 
 HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
@@ -233,24 +155,12 @@ HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
   const std::string form = UploadPanel(limits(), say);
   const bool json = PrefersJson(request);
   std::optional<std::string> origin = LinkOrigin(request, settings_.trustedProxy);
-  if (!origin) return Refusal(json, 400, kBadHost, form);
+  if (!origin) return ProblemReply({Reason::kBadHost}, json, form, "", say);
   std::optional<std::string> boundary = Boundary(request);
   std::optional<FormPart> file;
   if (boundary) file = FormField(request.body, *boundary, "inputfile");
-  if (!file)
-    return Refusal(json, 400,
-                   {"Bad request",
-                    "Expected a multipart form with the PostScript file in the field "
-                    "inputfile.",
-                    "", ""},
-                   form);
-  if (file->content.empty())
-    return Refusal(json, 400,
-                   {"Choose a PostScript file first",
-                    "The form arrived without a file. Pick one with the file chooser, "
-                    "or drop it on the page.",
-                    "", ""},
-                   form);
+  if (!file) return ProblemReply({Reason::kNoUploadField}, json, form, "", say);
+  if (file->content.empty()) return ProblemReply({Reason::kNoFileChosen}, json, form, "", say);
 
   // Only the page shows a preview; quillar and curl need none made.
   const bool preview = UrlEncodedField(request.query, "preview").has_value();
@@ -259,12 +169,8 @@ HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
       converter_.Convert({file->content, SourceKind::kPostScript, SavedName(file->fileName),
                           preview, request.received, request.clientFd, PlaceOf(request)},
                          store_);
-  // Ghostscript's complaint about a text file names its first word; the
-  // person needs to hear what kind of file it is.
-  if (result.outcome == Outcome::kFailed && !result.detail.empty() && IsPlainText(file->content))
-    result = {Outcome::kNotPostScript, "", kTextFileMessage, ""};
   const std::string uploaded = ShownName(file->fileName);
-  return Answer(json, result, *origin, uploaded.empty() ? say(N_("Your file")) : uploaded, form, "",
+  return Answer(json, result, *origin, uploaded.empty() ? say(kUnnamedFile) : uploaded, form, "",
                 say);
 }
 
@@ -277,19 +183,10 @@ HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
       TurtlePanel({source ? source->view() : std::string_view(), "", name, settings_.paper}, say);
   const bool json = PrefersJson(request);
   std::optional<std::string> origin = LinkOrigin(request, settings_.trustedProxy);
-  if (!origin) return Refusal(json, 400, kBadHost, form);
-  if (!source)
-    return Refusal(json, 400,
-                   {"Bad request",
-                    "Expected a form with the turtle code in the field "
-                    "source.",
-                    "", ""},
-                   form);
+  if (!origin) return ProblemReply({Reason::kBadHost}, json, form, "", say);
+  if (!source) return ProblemReply({Reason::kNoSourceField}, json, form, "", say);
   if (source->view().find_first_not_of(" \t\r\n") == std::string_view::npos)
-    return Refusal(json, 400,
-                   {"Write some turtle code first",
-                    "The text area was empty. Write a drawing or pick an example.", "", ""},
-                   form);
+    return ProblemReply({Reason::kEmptySource}, json, form, "", say);
   PendingDownloads::Answering answering(downloads_);
   ConversionResult result =
       converter_.Convert({*source, SourceKind::kTurtle, name, true, request.received,
@@ -298,60 +195,41 @@ HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
   // The mistakes as the preview words and places them, in the request's
   // language; the compiler's classic text stays the detail.
   std::vector<Diagnostic> mistakes;
-  if (result.outcome == Outcome::kCompileError && previewer_) {
+  if (result.failure && result.failure->reason == Reason::kCompileError && previewer_) {
     PreviewResult wrong = previewer_->Draw(*source, say.language());
-    if (wrong.outcome == PreviewOutcome::kWrong) mistakes = std::move(wrong.preview.diagnostics);
+    if (!wrong.failure) mistakes = std::move(wrong.preview.diagnostics);
   }
-  return Answer(json, result, *origin, say(N_("Your turtle drawing")), form, form, say, mistakes);
+  return Answer(json, result, *origin, say(kDrawingHeading), form, form, say, mistakes);
 }
 
 HttpReply ConversionApp::PreviewTurtle(const HttpRequest& request) {
-  const HttpReply tooLong = JsonErrorReply(
-      413, "The code is too long to preview: at most " + FormatBytes(kPreviewSourceLimit) + ".");
+  const Wording say = RequestWording(request);
+  const Problem tooLong{Reason::kPreviewTooLong, {Bytes{kPreviewSourceLimit}}};
   // Decoding makes a copy: none is made of a body that cannot hold a short
   // enough code, each of its bytes written as %XX.
-  if (request.body.size() > 3 * kPreviewSourceLimit + 4096) return tooLong;
+  if (request.body.size() > 3 * kPreviewSourceLimit + 4096)
+    return ProblemReply(tooLong, true, "", "", say);
   std::optional<RequestBody> source = TextField(request, "source");
-  if (!source) return JsonErrorReply(400, "Expected the turtle code in the field source.");
-  if (source->size() > kPreviewSourceLimit) return tooLong;
-  if (!previewer_) return JsonErrorReply(503, "This service draws no previews.");
-  PreviewResult result = previewer_->Draw(*source, LanguageOf(request));
-  switch (result.outcome) {
-    case PreviewOutcome::kDrawn:
-    case PreviewOutcome::kWrong:
-      return JsonReply(200, PreviewJson(result.preview));
-    case PreviewOutcome::kBusy:
-      return JsonErrorReply(503, result.message);
-    case PreviewOutcome::kTooSlow:
-      return JsonErrorReply(422, result.message);
-    case PreviewOutcome::kFailed:
-      break;
-  }
-  return JsonErrorReply(500, result.message, Shortened(result.detail));
+  if (!source) return ProblemReply({Reason::kNoPreviewSource}, true, "", "", say);
+  if (source->size() > kPreviewSourceLimit) return ProblemReply(tooLong, true, "", "", say);
+  if (!previewer_) return ProblemReply({Reason::kNoPreviews}, true, "", "", say);
+  PreviewResult result = previewer_->Draw(*source, say.language());
+  if (result.failure)
+    return ProblemReply(*result.failure, true, "", ElideMiddle(result.detail, kDetailLimit), say);
+  HttpReply reply = JsonReply(200, PreviewJson(result.preview));
+  MarkLanguage(reply, say.language());
+  return reply;
 }
+
+HttpReply ConversionApp::Language(const HttpRequest& request) { return SwitchLanguage(request); }
 
 HttpReply ConversionApp::Answer(bool json, const ConversionResult& result,
                                 const std::string& origin, const std::string& heading,
                                 const std::string& form, const std::string& next,
                                 const Wording& say, const std::vector<Diagnostic>& mistakes) {
-  if (result.outcome != Outcome::kStored) {
-    const FailureWording& wording = WordingOf(result.outcome);
-    std::string message = result.message.empty() ? result.detail : result.message;
-    std::string detail = result.detail == message ? "" : Shortened(result.detail);
-    std::vector<std::string> places;
-    for (const Diagnostic& mistake : mistakes) places.push_back(MistakeText(mistake, say));
-    HttpReply reply =
-        json
-            ? JsonReply(wording.status,
-                        JsonError(wording.status, message, detail,
-                                  mistakes.empty() ? "" : DiagnosticsJson(mistakes)))
-            : NoticeReply(wording.status,
-                          {wording.title, message, detail, wording.detailLabel, places}, form, say);
-    if (json) MarkLanguage(reply, say.language());
-    // JSON answers say when to try again themselves.
-    if (wording.status == 503 && !json) reply.SetHeader("Retry-After", "10");
-    return reply;
-  }
+  if (result.failure)
+    return ProblemReply(*result.failure, json, form, ElideMiddle(result.detail, kDetailLimit), say,
+                        mistakes);
   // The page offers what the store recorded: its name, and the deadline it fixed.
   const StoredPdf& stored = result.stored;
   if (downloads_) downloads_->Offered(stored.id);
@@ -363,70 +241,59 @@ HttpReply ConversionApp::Answer(bool json, const ConversionResult& result,
                stored.record.deadline,
                stored.record.pages};
   if (json) return JsonReply(200, ResultJson(pdf, origin));
-  return PageReply(200, say(N_("Your PDF is ready")),
+  return PageReply(200, say(kResultTitle),
                    ResultSection(pdf, std::chrono::system_clock::now(), say) + next, "", say);
 }
 
 HttpReply ConversionApp::ZipOf(const HttpRequest& request) {
   const bool json = PrefersJson(request);
-  const std::string form = UploadPanel(limits());
+  const Wording say = RequestWording(request);
+  const std::string form = UploadPanel(limits(), say);
   std::vector<std::string> ids = UrlEncodedFields(request.query, "id");
   if (ids.empty() || ids.size() > kMostZipped)
-    return Refusal(json, 400,
-                   {"Bad request",
-                    "Name 1 to " + std::to_string(kMostZipped) + " PDFs, each as id=ID.", "", ""},
-                   form);
-  Budget::Hold files = request.files ? request.files->Take(ids.size()) : Budget::Hold();
-  if (request.files && !files) {
-    HttpReply busy = Refusal(json, 503, {kNoFileLeftTitle, kNoFileLeft, "", ""}, form);
-    busy.SetHeader("Retry-After", "10");
-    return busy;
-  }
-  const auto now = std::chrono::system_clock::now();
-  std::vector<ZipEntry> entries;
-  std::vector<std::string> names, missing;
-  uint64_t total = 0;
-  for (const std::string& id : ids) {
-    std::optional<StoredPdf> stored = store_.Find(id + ".pdf", now);
-    FileDescriptor file(stored ? ::open(stored->pdfPath.c_str(), O_RDONLY | O_CLOEXEC) : -1);
-    struct stat info;
-    if (!file.valid() || ::fstat(file.get(), &info) != 0) {
-      missing.push_back(id + ".pdf");
-      continue;
-    }
-    if (downloads_) downloads_->Fetched(id);
-    total += static_cast<uint64_t>(info.st_size);
-    names.push_back(SavedPdfName(stored->record.name));
-    entries.push_back({"", std::move(file), static_cast<uint64_t>(info.st_size), info.st_mtime});
-  }
-  if (!missing.empty()) {
-    std::string list;
-    for (const std::string& name : missing) list += (list.empty() ? "" : ", ") + name;
-    return Refusal(json, 404,
-                   {"Not every PDF is here",
-                    "These PDFs are gone or on another instance: " + list +
-                        ". Download the others one by one.",
-                    "", ""},
-                   form);
-  }
-  if (total > kZipUploads * settings_.maxUpload)
-    return Refusal(json, 413,
-                   {"Too much for one zip",
-                    "A zip may hold at most " + FormatBytes(kZipUploads * settings_.maxUpload) +
-                        "; download the PDFs one by one.",
-                    "", ""},
-                   form);
-  std::vector<std::string> unique = UniqueNames(names);
-  for (size_t i = 0; i < entries.size(); ++i) entries[i].name = unique[i];
+    return ProblemReply({Reason::kZipIds, {Count{kMostZipped}}}, json, form, "", say);
+  ids = Distinct(std::move(ids));
+  // Its entries are opened one at a time: one file of the budget for all.
+  Budget::Hold file = request.files ? request.files->Take(1) : Budget::Hold();
+  if (request.files && !file) return ProblemReply({Reason::kNoFileLeft}, json, form, "", say);
+  Batch batch = BatchOf(ids);
+  if (!batch.missing.empty())
+    return ProblemReply({Reason::kZipMissing, {batch.missing}}, json, form, "", say);
+  if (batch.bytes > kZipUploads * settings_.maxUpload)
+    return ProblemReply({Reason::kZipTooLarge, {Bytes{kZipUploads * settings_.maxUpload}}}, json,
+                        form, "", say);
   HttpReply reply = NewReply(200, "application/zip");
   reply.SetHeader("Content-Disposition", ContentDisposition("turtle2pdf", ".zip"));
   reply.SetHeader("Cache-Control", "private");
-  reply.stream = std::make_shared<ZipStream>(std::move(entries));
-  reply.held = std::make_shared<Budget::Hold>(std::move(files));
+  reply.stream = std::make_shared<ZipStream>(std::move(batch.entries));
+  reply.held = std::make_shared<Budget::Hold>(std::move(file));
   return reply;
 }
 
-HttpReply ConversionApp::ServeEditor(std::string_view fileName) {
+ConversionApp::Batch ConversionApp::BatchOf(const std::vector<std::string>& ids) {
+  const auto now = std::chrono::system_clock::now();
+  Batch batch;
+  std::vector<std::string> names;
+  for (const std::string& id : ids) {
+    std::optional<StoredPdf> stored = store_.Find(id + ".pdf", now);
+    struct stat info;
+    if (!stored || ::stat(stored->pdfPath.c_str(), &info) != 0) {
+      batch.missing += (batch.missing.empty() ? "" : ", ") + id + ".pdf";
+      continue;
+    }
+    if (downloads_) downloads_->Fetched(id);
+    batch.bytes += static_cast<uint64_t>(info.st_size);
+    names.push_back(SavedPdfName(stored->record.name));
+    batch.entries.push_back(
+        {"", stored->pdfPath, static_cast<uint64_t>(info.st_size), info.st_mtime});
+  }
+  const std::vector<std::string> unique = UniqueNames(names);
+  for (size_t i = 0; i < batch.entries.size(); ++i) batch.entries[i].name = unique[i];
+  return batch;
+}
+
+HttpReply ConversionApp::ServeEditor(const HttpRequest& request) {
+  const std::string_view fileName = std::string_view(request.path).substr(kEditor.size());
   for (const auto& [name, type] : kEditorFiles) {
     if (name != fileName) continue;
     HttpReply reply = NewReply(200, type);
@@ -434,23 +301,30 @@ HttpReply ConversionApp::ServeEditor(std::string_view fileName) {
     reply.filePath = settings_.codeMirror + "/" + std::string(name);
     return reply;
   }
-  return MessagePage(404, "Page not found", "There is nothing here.");
+  return PageNotFound(request);
 }
 
-HttpReply ConversionApp::ServeStored(const HttpRequest& request, std::string_view fileName) {
+HttpReply ConversionApp::ServeAsset(const HttpRequest& request) {
+  for (const Asset& asset : Assets()) {
+    if (asset.path != request.path) continue;
+    HttpReply reply = NewReply(200, asset.type, std::string(asset.content));
+    reply.SetHeader("Cache-Control", "max-age=300");
+    return reply;
+  }
+  return PageNotFound(request);
+}
+
+HttpReply ConversionApp::ServeStored(const HttpRequest& request) {
+  const std::string_view fileName = std::string_view(request.path).substr(kFiles.size());
   // Without a file to spare the record cannot be read: not a reason to
   // call the link expired.
-  if (request.files && request.files->Spent()) return NoFileLeftPage();
+  if (request.files && request.files->Spent())
+    return ProblemReply({Reason::kNoFileLeft}, false, "", "", RequestWording(request));
   std::optional<StoredPdf> stored = store_.Find(fileName, std::chrono::system_clock::now());
   const bool thumbnail = EndsWith(fileName, ".png");
-  if (!stored || (thumbnail && stored->pngPath.empty())) {
-    const Wording say = RequestWording(request);
-    return MessagePage(404, say(N_("This link has expired")),
-                       say(N_("The PDF is gone, or the link was never made. Links last {1} after "
-                              "the conversion; convert the file again for a new one."),
-                           {Duration{store_.keep()}}),
-                       say);
-  }
+  if (!stored || (thumbnail && stored->pngPath.empty()))
+    return ProblemReply({Reason::kLinkExpired, {store_.keep()}}, false, "", "",
+                        RequestWording(request));
   HttpReply reply = NewReply(200, thumbnail ? "image/png" : "application/pdf");
   reply.SetHeader("Cache-Control", "private");
   if (!thumbnail)

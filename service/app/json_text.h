@@ -10,10 +10,10 @@
 // U+FFFD, so that the answer stays valid JSON whatever a drawing holds.
 std::string JsonQuoted(std::string_view text);
 
-// {"error": {"status": N, "message": "…", "detail": "…"}}, and
+// {"error": {"status": N, "code": "…", "message": "…", "detail": "…"}}, and
 // "diagnostics": `diagnostics` (a JSON array) beside "error" when given.
-std::string JsonError(int status, std::string_view message, std::string_view detail,
-                      std::string_view diagnostics = "");
+std::string JsonError(int status, std::string_view code, std::string_view message,
+                      std::string_view detail, std::string_view diagnostics = "");
 
 // {"line": …, "column": …, "endLine": …, "endColumn": …, "message": …,
 //  "hint": …, "related": [{"line": …, …, "message": …}]}

@@ -7,6 +7,7 @@
 #include "html.h"
 #include "page_words.h"
 #include "text.h"
+#include "utf8.h"
 #include "words.h"
 
 namespace {
@@ -27,17 +28,8 @@ std::string Html(const std::string& text) { return HtmlEscape(text); }
 // `fragments`, which are HTML already.
 std::string HtmlSentence(const Wording& say, const char* english,
                          std::initializer_list<std::string> fragments) {
-  return FillPlaces(HtmlEscape(say.Translate(english)), fragments);
-}
-
-// `iso`: "2024-05-01T12:00:00Z", for a datetime attribute; otherwise "12:00 UTC".
-std::string Utc(std::chrono::system_clock::time_point when, bool iso) {
-  std::time_t time = std::chrono::system_clock::to_time_t(when);
-  std::tm parts;
-  ::gmtime_r(&time, &parts);
-  char text[40];
-  std::strftime(text, sizeof text, iso ? "%Y-%m-%dT%H:%M:%SZ" : "%H:%M UTC", &parts);
-  return text;
+  const std::vector<Argument> arguments(fragments.begin(), fragments.end());
+  return FormatMessage(HtmlEscape(say.Translate(english)), arguments);
 }
 
 // The names the examples are shown under, by their files' names.
@@ -180,11 +172,11 @@ std::string UploadPanel(const Limits& limits, const Wording& say) {
          "</h2>\n"
          "<p class=\"limits\">" +
          Html(say(N_("Files up to {1}. Each PDF is kept for {2}, then deleted."),
-                  {ByteSize{limits.maxUpload}, Duration{limits.keep}})) +
+                  {Bytes{limits.maxUpload}, limits.keep})) +
          "</p>\n"
          "<form class=\"upload\" method=\"post\" action=\"/convert.cgi?preview\" "
          "enctype=\"multipart/form-data\" data-max-upload=\"" +
-         std::to_string(limits.maxUpload) +
+         std::to_string(limits.maxUpload) + "\" data-most-files=\"" + std::to_string(kMostZipped) +
          "\">\n"
          "<div class=\"drop-zone\">\n"
          "<label for=\"inputfile\">" +
@@ -195,7 +187,7 @@ std::string UploadPanel(const Limits& limits, const Wording& say) {
          "<p class=\"hint needs-script\">" +
          Html(say(N_("Or drop files anywhere on this page: up to {1} at once, each converted on "
                      "its own."),
-                  {20})) +
+                  {Count{kMostZipped}})) +
          "</p>\n"
          "</div>\n"
          "<div class=\"controls\">\n"
@@ -245,34 +237,21 @@ Echo EchoOf(std::string_view source) {
 
 }  // namespace
 
-std::string TurtlePanel(const TurtleForm& form, const Wording& say) {
+namespace {
+
+// The form that posts the drawing: its name and its code, put back as
+// they came.
+std::string TurtleEditor(const TurtleForm& form, const Wording& say) {
   const Echo echo = EchoOf(form.source);
-  const bool letter = form.paper == "letter";
-  const auto code = [](std::string_view text) { return "<code>" + HtmlEscape(text) + "</code>"; };
-  const auto term = [&](std::string_view statement, const char* meaning,
-                        std::initializer_list<std::string> fragments = {}) {
-    return "<dt>" + code(statement) + "</dt><dd>" + HtmlSentence(say, meaning, fragments) +
-           "</dd>\n";
-  };
   const std::string name = form.name.empty() ? say(N_("drawing")) : std::string(form.name);
-  return "<section class=\"panel playground\" id=\"turtle\" aria-labelledby=\"turtle-title\">\n"
-         "<h2 id=\"turtle-title\">" +
-         Html(say(N_("Draw with turtle code"))) +
-         "</h2>\n"
-         "<p>" +
-         Html(say(N_("Write a drawing in the turtle language, or start from an example."))) +
-         "<span class=\"needs-script\"> " + Html(say(N_("The drawing follows as you type."))) +
-         "</span></p>\n" + ExampleMenu(form.example, say) +
-         "<div class=\"play-area\">\n"
-         "<div class=\"editor-side\">\n"
-         "<form class=\"turtle\" method=\"post\" action=\"/turtle\" "
+  return "<form class=\"turtle\" method=\"post\" action=\"/turtle\" "
          "enctype=\"multipart/form-data\">\n"
          "<label for=\"drawing-name\">" +
          Html(say(N_("Name of the drawing"))) +
          "</label>\n"
          "<input type=\"text\" id=\"drawing-name\" name=\"name\" value=\"" +
-         HtmlEscape(name) +
-         "\" maxlength=\"80\" autocomplete=\"off\" spellcheck=\"false\">\n"
+         HtmlEscape(name) + "\" maxlength=\"" + std::to_string(kMostDrawingName) +
+         "\" autocomplete=\"off\" spellcheck=\"false\">\n"
          "<label for=\"source\" id=\"source-label\">" +
          Html(say(N_("Turtle code"))) +
          "</label>\n"
@@ -281,38 +260,43 @@ std::string TurtlePanel(const TurtleForm& form, const Wording& say) {
          echo.escaped + "</textarea>\n" +
          (echo.cut ? "<p class=\"note\">" +
                          Html(say(N_("The code was longer than {1}; only its start is shown here."),
-                                  {ByteSize{kMostEchoed}})) +
+                                  {Bytes{kMostEchoed}})) +
                          "</p>\n"
                    : "") +
          "<div id=\"source-error\" class=\"source-error\" hidden></div>\n"
          "<button type=\"submit\" class=\"no-script\">" +
          Html(say(N_("Draw"))) + "</button>\n" +
-         ProgressBar("turtle-progress", say(N_("Sending"))) + "</form>\n" +
-         "<details class=\"reference\" open>\n"
+         ProgressBar("turtle-progress", say(N_("Sending"))) + "</form>\n";
+}
+
+// The language in short, for children, on the sheet of `paper`.
+std::string Reference(std::string_view paper, const Wording& say) {
+  const auto code = [](std::string_view text) { return "<code>" + HtmlEscape(text) + "</code>"; };
+  const auto term = [&](std::string_view statement, const char* meaning,
+                        std::initializer_list<std::string> fragments = {}) {
+    return "<dt>" + code(statement) + "</dt><dd>" + HtmlSentence(say, meaning, fragments) +
+           "</dd>\n";
+  };
+  const std::string sheet =
+      paper == "letter" ? say(N_("The turtle draws on a sheet of US letter paper, 21.6 cm wide "
+                                 "and 27.9 cm high."))
+                        : say(N_("The turtle draws on a sheet of A4 paper, 21 cm wide and 29.7 cm "
+                                 "high."));
+  return "<details class=\"reference\" open>\n"
          "<summary>" +
-         Html(say(N_("The turtle language"))) +
-         "</summary>\n"
-         "<dl>\n" +
+         Html(say(N_("The turtle language"))) + "</summary>\n<dl>\n" +
          term("VW 100", N_("go forward 100 steps, drawing a line")) +
          term("RE 90", N_("turn right by 90 degrees; to turn left, turn further: {1}"),
               {code("RE 270")}) +
          term("WH 4 [ VW 100 RE 90 ]", N_("repeat what is in the brackets 4 times")) +
          term("FARBE blau", N_("draw the lines after it in a colour: {1}, {2}, {3}, {4} or {5}"),
               {code("rot"), code("blau"), code("gruen"), code("gelb"), code("schwarz")}) +
-         term("STIFT 3", N_("how thick the pen draws: 1 is thin, 10 is thick")) +
-         "</dl>\n"
-         "<p>" +
+         term("STIFT 3", N_("how thick the pen draws: 1 is thin, 10 is thick")) + "</dl>\n<p>" +
          HtmlSentence(say,
                       N_("Write the words in capital letters and the colours in small letters. "
                          "Numbers are whole, without a minus sign: {1}, not {2} or {3}."),
                       {code("10"), code("10.5"), code("-10")}) +
-         "</p>\n"
-         "<p>" +
-         Html(letter ? say(N_("The turtle draws on a sheet of US letter paper, 21.6 cm wide and "
-                              "27.9 cm high."))
-                     : say(N_("The turtle draws on a sheet of A4 paper, 21 cm wide and 29.7 cm "
-                              "high."))) +
-         " " +
+         "</p>\n<p>" + Html(sheet) + " " +
          HtmlSentence(say,
                       N_("A step is about a third of a millimetre, so {1} draws a line about "
                          "3.5 cm long."),
@@ -320,24 +304,25 @@ std::string TurtlePanel(const TurtleForm& form, const Wording& say) {
          " " +
          Html(say(N_("The turtle starts near the middle of the sheet, facing up, with a thin black "
                      "pen."))) +
-         "</p>\n"
-         "</details>\n"
-         "</div>\n"
-         "<div class=\"drawing needs-script\">\n"
+         "</p>\n</details>\n";
+}
+
+// A button of the drawing's side.
+std::string Button(std::string_view id, const std::string& label, bool secondary = true) {
+  return "<button type=\"button\" id=\"" + std::string(id) + "\"" +
+         (secondary ? " class=\"secondary\"" : "") + ">" + HtmlEscape(label) + "</button>\n";
+}
+
+// Where the script draws the preview, with what to do with it.
+std::string DrawingSide(const Wording& say) {
+  return "<div class=\"drawing needs-script\">\n"
          "<h3 id=\"drawing-title\">" +
-         Html(say(N_("The drawing"))) + "</h3>\n" +
+         Html(say(N_("The drawing"))) +
+         "</h3>\n"
          "<div class=\"turtle-actions\" role=\"group\" aria-label=\"" +
-         Html(say(N_("Keep the drawing"))) +
-         "\">\n"
-         "<button type=\"button\" id=\"download-pdf\">PDF</button>\n"
-         "<button type=\"button\" id=\"download-png\" class=\"secondary\">PNG</button>\n"
-         "<button type=\"button\" id=\"download-svg\" class=\"secondary\">SVG</button>\n"
-         "<button type=\"button\" id=\"share\" class=\"secondary\">" +
-         Html(say(N_("Share"))) +
-         "</button>\n"
-         "<button type=\"button\" id=\"enlarge\" class=\"secondary\">" +
-         Html(say(N_("Larger view"))) +
-         "</button>\n"
+         Html(say(N_("Keep the drawing"))) + "\">\n" + Button("download-pdf", "PDF", false) +
+         Button("download-png", "PNG") + Button("download-svg", "SVG") +
+         Button("share", say(N_("Share"))) + Button("enlarge", say(N_("Larger view"))) +
          "</div>\n"
          "<div class=\"sheet\" id=\"sheet\"></div>\n"
          "<p class=\"off-page\" id=\"off-page\" hidden>" +
@@ -346,19 +331,9 @@ std::string TurtlePanel(const TurtleForm& form, const Wording& say) {
          "</p>\n"
          "<p class=\"drawing-status\" id=\"drawing-status\"></p>\n"
          "<div class=\"animation\" role=\"group\" aria-label=\"" +
-         Html(say(N_("Watch the turtle"))) +
-         "\">\n"
-         "<button type=\"button\" id=\"play\" class=\"secondary\">" +
-         Html(say(N_("Play"))) +
-         "</button>\n"
-         "<button type=\"button\" id=\"pause\" class=\"secondary\">" +
-         Html(say(N_("Pause"))) +
-         "</button>\n"
-         "<button type=\"button\" id=\"step\" class=\"secondary\">" +
-         Html(say(N_("Step"))) +
-         "</button>\n"
-         "<label for=\"speed\">" +
-         Html(say(N_("Speed"))) +
+         Html(say(N_("Watch the turtle"))) + "\">\n" + Button("play", say(N_("Play"))) +
+         Button("pause", say(N_("Pause"))) + Button("step", say(N_("Step"))) +
+         "<label for=\"speed\">" + Html(say(N_("Speed"))) +
          "</label>\n"
          "<input type=\"range\" id=\"speed\" min=\"1\" max=\"5\" value=\"3\">\n"
          "</div>\n"
@@ -369,9 +344,12 @@ std::string TurtlePanel(const TurtleForm& form, const Wording& say) {
          "<input type=\"text\" id=\"share-link\" readonly>\n"
          "</div>\n"
          "<p class=\"announce\" id=\"announce\" role=\"status\" aria-live=\"polite\"></p>\n"
-         "</div>\n"
-         "</div>\n"
-         "<dialog id=\"large-view\" aria-labelledby=\"large-title\">\n"
+         "</div>\n";
+}
+
+// The drawing on its whole page, opened over the panel.
+std::string LargeView(const Wording& say) {
+  return "<dialog id=\"large-view\" aria-labelledby=\"large-title\">\n"
          "<h3 id=\"large-title\">" +
          Html(say(N_("The drawing on its page"))) +
          "</h3>\n"
@@ -382,7 +360,20 @@ std::string TurtlePanel(const TurtleForm& form, const Wording& say) {
          "<form method=\"dialog\"><button type=\"submit\">" +
          Html(say(N_("Close"))) +
          "</button></form>\n"
-         "</dialog>\n" +
+         "</dialog>\n";
+}
+
+}  // namespace
+
+std::string TurtlePanel(const TurtleForm& form, const Wording& say) {
+  return "<section class=\"panel playground\" id=\"turtle\" aria-labelledby=\"turtle-title\">\n"
+         "<h2 id=\"turtle-title\">" +
+         Html(say(N_("Draw with turtle code"))) + "</h2>\n<p>" +
+         Html(say(N_("Write a drawing in the turtle language, or start from an example."))) +
+         "<span class=\"needs-script\"> " + Html(say(N_("The drawing follows as you type."))) +
+         "</span></p>\n" + ExampleMenu(form.example, say) +
+         "<div class=\"play-area\">\n<div class=\"editor-side\">\n" + TurtleEditor(form, say) +
+         Reference(form.paper, say) + "</div>\n" + DrawingSide(say) + "</div>\n" + LargeView(say) +
          Gallery(say) + "</section>\n";
 }
 
@@ -391,8 +382,8 @@ std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_p
   const std::string link = HtmlEscape(pdf.link);
   const std::string name = HtmlEscape(pdf.downloadName);
   auto left = std::chrono::duration_cast<std::chrono::seconds>(pdf.deadline - now);
-  const std::string until =
-      "<time datetime=\"" + Utc(pdf.deadline, true) + "\">" + Utc(pdf.deadline, false) + "</time>";
+  const std::string until = "<time datetime=\"" + FormatUtc(pdf.deadline) + "\">" +
+                            FormatUtc(pdf.deadline, UtcForm::kClock) + "</time>";
   std::string section =
       "<section class=\"result\" aria-labelledby=\"result-title\">\n"
       "<h2 id=\"result-title\">" +
@@ -412,7 +403,7 @@ std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_p
   const std::string pages = pdf.pages == 0
                                 ? ""
                                 : Html(say(NP_("The PDF has {1} page.", "The PDF has {1} pages."),
-                                           pdf.pages, {pdf.pages}));
+                                           pdf.pages, {Count{pdf.pages}}));
   if (!pdf.thumbnail.empty()) {
     const std::string png = HtmlEscape(pdf.thumbnail);
     if (!name.empty() && name.size() > 4)
@@ -460,7 +451,9 @@ std::string MistakeText(const Diagnostic& diagnostic, const Wording& say) {
                                ? diagnostic.message
                                : say(N_("{1}. {2}"), {diagnostic.message, diagnostic.hint});
   // TRANSLATORS: where a mistake is in the code: its line and column.
-  return say(N_("Line {1}, column {2}: {3}"), {diagnostic.line, diagnostic.column, what});
+  return say(N_("Line {1}, column {2}: {3}"),
+             {Count{static_cast<uint64_t>(diagnostic.line)},
+              Count{static_cast<uint64_t>(diagnostic.column)}, what});
 }
 
 std::string BackLink(const Wording& say) {

@@ -1,6 +1,9 @@
 #include "replies.h"
 
+#include "json_reply.h"
+#include "json_text.h"
 #include "language_choice.h"
+#include "reason_table.h"
 
 namespace {
 
@@ -38,4 +41,26 @@ HttpReply NoticeReply(int status, const Notice& notice, const std::string& form,
 HttpReply MessagePage(int status, const std::string& title, const std::string& message,
                       const Wording& say) {
   return NoticeReply(status, {title, message, "", ""}, "", say);
+}
+
+HttpReply ProblemReply(const Problem& problem, bool json, const std::string& form,
+                       std::string_view detail, const Wording& say,
+                       const std::vector<Diagnostic>& mistakes) {
+  const ReasonRow& row = RowOf(problem.reason);
+  const std::string message = MessageOf(problem, say);
+  HttpReply reply;
+  if (json) {
+    reply = JsonReply(row.status, JsonError(row.status, row.code, message, detail,
+                                            mistakes.empty() ? "" : DiagnosticsJson(mistakes)));
+    MarkLanguage(reply, say.language());
+  } else {
+    std::vector<std::string> places;
+    for (const Diagnostic& mistake : mistakes) places.push_back(MistakeText(mistake, say));
+    reply = NoticeReply(row.status,
+                        {say.Translate(row.title), message, std::string(detail),
+                         say.Translate(row.detailLabel), std::move(places)},
+                        form, say);
+  }
+  if (row.retryAfter > 0) reply.SetHeader("Retry-After", std::to_string(row.retryAfter));
+  return reply;
 }

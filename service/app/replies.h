@@ -6,6 +6,7 @@
 
 #include "http_message.h"
 #include "pages.h"
+#include "reason.h"
 
 // No inline script, no sniffing, and `type` as the Content-Type.
 HttpReply NewReply(int status, std::string_view type, std::string body = "");
@@ -20,3 +21,12 @@ HttpReply NoticeReply(int status, const Notice& notice, const std::string& form,
 // to the form.
 HttpReply MessagePage(int status, const std::string& title, const std::string& message,
                       const Wording& say = EnglishWording());
+
+// The answer for `problem`, worded by its row in the language of `say`:
+// its status, its title and message, `detail` below them, and its
+// Retry-After, once. JSON when `json`; else its page, followed by `form`
+// and a link back to the form. The turtle code's `mistakes`, when given,
+// are listed in the page and are the JSON's "diagnostics".
+HttpReply ProblemReply(const Problem& problem, bool json, const std::string& form = "",
+                       std::string_view detail = "", const Wording& say = EnglishWording(),
+                       const std::vector<Diagnostic>& mistakes = {});

@@ -30,30 +30,6 @@ struct Words::Language {
   mutable std::string decimalMark = ".";
 };
 
-std::string FillPlaces(std::string_view pattern, std::span<const std::string> values) {
-  std::string filled;
-  filled.reserve(pattern.size());
-  for (size_t i = 0; i < pattern.size();) {
-    size_t close = pattern[i] == '{' ? pattern.find('}', i + 1) : std::string_view::npos;
-    if (close != std::string_view::npos && close > i + 1 && close - i <= 4) {
-      std::string_view digits = pattern.substr(i + 1, close - i - 1);
-      size_t number = 0;
-      bool valid = digits[0] != '0';
-      for (char c : digits) {
-        valid = valid && c >= '0' && c <= '9';
-        number = number * 10 + static_cast<size_t>(c - '0');
-      }
-      if (valid && number <= values.size()) {
-        filled += values[number - 1];
-        i = close + 1;
-        continue;
-      }
-    }
-    filled += pattern[i++];
-  }
-  return filled;
-}
-
 const Words& Words::Builtin() {
   static const Words words(EmbeddedCatalogs());
   return words;
@@ -122,6 +98,8 @@ const Words::Language& Words::Loaded(const Language& language) const {
 }
 
 std::string Words::Translate(std::string_view language, const char* english) const {
+  // The empty source string is the catalog's header, never a message.
+  if (*english == '\0') return english;
   const Language* found = Find(language);
   if (!found || found->catalog.empty()) return english;
   const Language& loaded = Loaded(*found);
@@ -155,32 +133,29 @@ Wording::Wording(const Words& words, std::string_view language)
 
 std::string Wording::operator()(const char* english,
                                 std::initializer_list<Argument> arguments) const {
-  return Fill(words_.Translate(language_, english), arguments);
+  return Format(words_.Translate(language_, english), arguments);
 }
 
 std::string Wording::operator()(PluralText english, uint64_t n,
                                 std::initializer_list<Argument> arguments) const {
-  return Fill(words_.Translate(language_, english, n), arguments);
+  return Format(words_.Translate(language_, english, n), arguments);
 }
 
-std::string Wording::Fill(const std::string& pattern,
-                          std::initializer_list<Argument> arguments) const {
-  if (arguments.size() == 0) return pattern;
-  std::vector<std::string> values;
-  values.reserve(arguments.size());
-  for (const Argument& argument : arguments) values.push_back(Formatted(argument));
-  return FillPlaces(pattern, values);
+std::string Wording::Format(std::string_view pattern, std::span<const Argument> arguments) const {
+  if (arguments.empty()) return std::string(pattern);
+  return FormatMessage(pattern, arguments,
+                       [this](const Argument& argument) { return Write(argument); });
 }
 
-std::string Wording::Formatted(const Argument& argument) const {
-  struct Visitor {
+std::string Wording::Write(const Argument& argument) const {
+  struct Writer {
     const Wording& wording;
-    std::string operator()(std::string_view text) const { return std::string(text); }
-    std::string operator()(long long count) const { return wording.Count(count); }
-    std::string operator()(ByteSize size) const { return wording.Size(size.bytes); }
-    std::string operator()(Duration duration) const { return wording.Time(duration.value); }
+    std::string operator()(Count count) const { return std::to_string(count.value); }
+    std::string operator()(Bytes bytes) const { return wording.Size(bytes.value); }
+    std::string operator()(std::chrono::seconds seconds) const { return wording.Time(seconds); }
+    std::string operator()(const std::string& text) const { return text; }
   };
-  return std::visit(Visitor{*this}, argument.value());
+  return std::visit(Writer{*this}, argument);
 }
 
 std::string Wording::Size(uint64_t bytes) const {
@@ -205,11 +180,11 @@ std::string Wording::Time(std::chrono::seconds duration) const {
   const uint64_t n = rounded.count < 0 ? 0 : static_cast<uint64_t>(rounded.count);
   switch (rounded.unit) {
     case RoundedDuration::kSeconds:
-      return (*this)(NP_("{1} second", "{1} seconds"), n, {rounded.count});
+      return (*this)(NP_("{1} second", "{1} seconds"), n, {Count{n}});
     case RoundedDuration::kMinutes:
-      return (*this)(NP_("{1} minute", "{1} minutes"), n, {rounded.count});
+      return (*this)(NP_("{1} minute", "{1} minutes"), n, {Count{n}});
     case RoundedDuration::kHours:
       break;
   }
-  return (*this)(NP_("{1} hour", "{1} hours"), n, {rounded.count});
+  return (*this)(NP_("{1} hour", "{1} hours"), n, {Count{n}});
 }

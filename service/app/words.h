@@ -21,13 +21,11 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <variant>
 #include <vector>
 
 #include "embedded_catalogs.h"
+#include "message.h"
 
-#define N_(text) text
 #define NP_(one, other) (PluralText{one, other})
 
 // An English text for one and for any other count.
@@ -35,40 +33,6 @@ struct PluralText {
   const char* one;
   const char* other;
 };
-
-// A size in bytes, written "812 bytes", "7.7 MB".
-struct ByteSize {
-  uint64_t bytes;
-};
-
-// A length of time, written "1 second", "15 minutes", "2 hours".
-struct Duration {
-  std::chrono::seconds value;
-};
-
-// What fills a numbered place: a text as it is, a count in the language's
-// digits, a size or a duration.
-class Argument {
- public:
-  Argument(std::string_view text) : value_(text) {}
-  Argument(const char* text) : value_(std::string_view(text)) {}
-  Argument(const std::string& text) : value_(std::string_view(text)) {}
-  template <typename Integer, typename = std::enable_if_t<std::is_integral_v<Integer>>>
-  Argument(Integer count) : value_(static_cast<long long>(count)) {}
-  Argument(ByteSize size) : value_(size) {}
-  Argument(Duration duration) : value_(duration) {}
-
-  using Value = std::variant<std::string_view, long long, ByteSize, Duration>;
-  const Value& value() const { return value_; }
-
- private:
-  Value value_;
-};
-
-// `pattern` with each "{N}" (N from 1) replaced by the N-th of `values`;
-// a place without its value stays as it is written, and every other
-// brace is kept.
-std::string FillPlaces(std::string_view pattern, std::span<const std::string> values);
 
 class Wording;
 
@@ -108,7 +72,9 @@ class Wording;
 // The built-in catalogs' English, for what is said before a request is known.
 const Wording& EnglishWording();
 
-// The words of one language, as a request uses them.
+// The words of one language, as a request uses them: the arguments of a
+// message (base/reason.h's Argument) are written as the language writes
+// them.
 class Wording {
  public:
   // `language` should be one that `words` speaks; any other is English.
@@ -125,8 +91,11 @@ class Wording {
   // The form for `n`, its places filled (give `n` again to show it).
   std::string operator()(PluralText english, uint64_t n,
                          std::initializer_list<Argument> arguments = {}) const;
+  // `pattern`, translated already, with its places filled.
+  std::string Format(std::string_view pattern, std::span<const Argument> arguments) const;
+  // One argument as the language writes it.
+  std::string Write(const Argument& argument) const;
 
-  std::string Count(long long n) const { return std::to_string(n); }
   // "812 bytes", "1 KB", "7.7 MB": binary units, one decimal below 10 (left
   // out when it is 0) and none above, as FormatBytes writes English.
   std::string Size(uint64_t bytes) const;
@@ -134,9 +103,6 @@ class Wording {
   std::string Time(std::chrono::seconds duration) const;
 
  private:
-  std::string Formatted(const Argument& argument) const;
-  std::string Fill(const std::string& pattern, std::initializer_list<Argument> arguments) const;
-
   const Words& words_;
   std::string language_;
 };

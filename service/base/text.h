@@ -23,9 +23,6 @@ void AppendHex(std::string& out, unsigned char byte, bool upper = false);
 // stays. In a form's fields (`plusIsSpace`) a '+' is a space.
 std::string PercentDecoded(std::string_view text, bool plusIsSpace = false);
 
-// At most `most` bytes of UTF-8 text, not cutting a sequence in two.
-std::string_view ShortenedUtf8(std::string_view text, size_t most);
-
 // A size as the pages write it: in the largest binary unit it reaches,
 // with one decimal below 10 (`tenths`, 0 when there is none to show) and
 // none above; bytes below 1 KB.
@@ -46,3 +43,11 @@ struct RoundedDuration {
 RoundedDuration RoundDuration(std::chrono::seconds duration);
 // "1 second", "15 minutes", "2 hours", by RoundDuration, in English.
 std::string FormatDuration(std::chrono::seconds duration);
+
+// How FormatUtc writes a time.
+enum class UtcForm {
+  kRfc3339,  // "2026-01-05T03:39:32Z"
+  kClock,    // "03:39 UTC"
+};
+// `when` in UTC.
+std::string FormatUtc(std::chrono::system_clock::time_point when, UtcForm form = UtcForm::kRfc3339);

@@ -38,8 +38,12 @@ TEST(PreviewAnswer, AnswersTheDrawingOrItsDiagnostic) {
             "\"endColumn\": 6, \"message\": \"'[' is \\\"open\\\"\", \"hint\": \"Close it\", "
             "\"related\": [{\"line\": 4, \"column\": 1, \"endLine\": 4, \"endColumn\": 1, "
             "\"message\": \"It ends\"}]}], \"lines\": 0, \"cut\": false, \"offPage\": false}");
-  EXPECT_EQ(JsonError(503, "Busy \"now\"", "x"),
-            "{\"error\": {\"status\": 503, \"message\": \"Busy \\\"now\\\"\", \"detail\": \"x\"}}");
+  EXPECT_EQ(JsonError(503, "busy", "Busy \"now\"", "x"),
+            "{\"error\": {\"status\": 503, \"code\": \"busy\", \"message\": \"Busy \\\"now\\\"\", "
+            "\"detail\": \"x\"}}");
+  EXPECT_EQ(JsonError(422, "compile_error", "Wrong", "", "[]"),
+            "{\"error\": {\"status\": 422, \"code\": \"compile_error\", \"message\": \"Wrong\", "
+            "\"detail\": \"\"}, \"diagnostics\": []}");
 }
 
 }  // namespace

@@ -16,23 +16,6 @@ std::string Read(const std::string& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-TEST(Words, FillsNumberedPlaces) {
-  const std::vector<std::string> values = {"A", "B"};
-  const struct {
-    const char* pattern;
-    const char* filled;
-  } cases[] = {
-      {"{1} and {2}", "A and B"},
-      {"{2} before {1}", "B before A"},
-      {"{1}{1}", "AA"},
-      {"{3} stays", "{3} stays"},  // no third value
-      {"{0} {01} {x} {} {1", "{0} {01} {x} {} {1"},
-      {"{{1}}", "{A}"},
-      {"no places", "no places"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(FillPlaces(c.pattern, values), c.filled) << c.pattern;
-}
-
 TEST(Words, SpeaksEnglishAndEachBuiltInCatalog) {
   const Words& words = Words::Builtin();
   EXPECT_EQ(words.Languages(), (std::vector<std::string>{"en", "de"}));
@@ -43,6 +26,7 @@ TEST(Words, SpeaksEnglishAndEachBuiltInCatalog) {
   EXPECT_EQ(words.Translate("de", NP_("{1} minute", "{1} minutes"), 1), "{1} Minute");
   EXPECT_EQ(words.Translate("de", NP_("{1} minute", "{1} minutes"), 2), "{1} Minuten");
   EXPECT_EQ(words.Translate("de", "not in any catalog"), "not in any catalog");
+  EXPECT_EQ(words.Translate("de", ""), "") << "not the catalog's header";
   EXPECT_EQ(words.Translate("fr", NP_("{1} minute", "{1} minutes"), 0), "{1} minutes");
   EXPECT_EQ(words.DecimalMark("de"), ",");
   EXPECT_EQ(words.DecimalMark("en"), ".");
@@ -70,8 +54,8 @@ TEST(Words, FillsTypedArgumentsInTheRequestsLanguage) {
   const Wording unknown(Words::Builtin(), "xx");
   EXPECT_EQ(unknown.language(), "en");
   for (const Wording* wording : {&german, &english}) {
-    EXPECT_EQ((*wording)("{1}: {2}, {3}, {4}",
-                         {"text", 42, ByteSize{8074035}, Duration{std::chrono::seconds(900)}}),
+    EXPECT_EQ((*wording)("{4}: {1}, {2}, {3}",
+                         {Count{42}, Bytes{8074035}, std::chrono::seconds(900), "text"}),
               wording == &german ? "text: 42, 7,7 MB, 15 Minuten" : "text: 42, 7.7 MB, 15 minutes");
   }
   EXPECT_EQ(german.Time(std::chrono::seconds(1)), "1 Sekunde");
@@ -93,14 +77,14 @@ TEST(Words, TakesPluralFormsAndPlacesFromTheCatalog) {
       {1, "1 linia"},   {2, "2 linie"},   {4, "4 linie"}, {5, "5 linii"},
       {12, "12 linii"}, {22, "22 linie"}, {0, "0 linii"}, {5000000000, "5000000000 linii"}};
   for (const auto& c : counts)
-    EXPECT_EQ(polish(NP_("{1} line", "{1} lines"), c.n, {c.n}), c.said) << c.n;
-  EXPECT_EQ(polish("{1} of {2} files", {3, 20}), "20: 3 plików");
+    EXPECT_EQ(polish(NP_("{1} line", "{1} lines"), c.n, {Count{c.n}}), c.said) << c.n;
+  EXPECT_EQ(polish("{1} of {2} files", {Count{3}, Count{20}}), "20: 3 plików");
   EXPECT_EQ(polish.Size(5u << 20), "5 MB (pl)");
   // A catalog that does not read leaves its language English.
   const Wording broken(words, "de");
   EXPECT_EQ(broken.language(), "de");
-  EXPECT_EQ(broken(NP_("{1} line", "{1} lines"), 2, {2}), "2 lines");
-  EXPECT_EQ(broken("{1} of {2} files", {3, 20}), "3 of 20 files");
+  EXPECT_EQ(broken(NP_("{1} line", "{1} lines"), 2, {Count{2}}), "2 lines");
+  EXPECT_EQ(broken("{1} of {2} files", {Count{3}, Count{20}}), "3 of 20 files");
 }
 
 // Requests on the front's workers meet a language for the first time
@@ -114,7 +98,7 @@ TEST(Words, ALanguageFirstUsedByManyRequestsAtOnce) {
   for (size_t i = 0; i < said.size(); ++i) {
     threads.emplace_back([&, i] {
       const Wording polish(words, "pl");
-      said[i] = polish(NP_("{1} line", "{1} lines"), 5, {5}) + " " + polish.Size(8074035);
+      said[i] = polish(NP_("{1} line", "{1} lines"), 5, {Count{5}}) + " " + polish.Size(8074035);
     });
   }
   for (std::thread& thread : threads) thread.join();
