@@ -155,6 +155,13 @@ test('the German page on a phone and the pages the server makes without the scri
   const notice = await page.$eval('section.notice', (section) => section.textContent);
   assert.match(notice, /Zeile 2, Spalte 1: Das Wort „vw“ kenne ich nicht\. Schreib es mit Großbuchstaben: VW/);
   assert.deepEqual(await englishLeft(page), [], 'the error page');
+  // A drawing that converts: the answer page, with its PDF, in German.
+  await page.goto(bench.service.origin + '/');
+  await page.$eval('#source', (area) => (area.value = 'WH 4 [ VW 100 RE 90 ]'));
+  await Promise.all([page.waitForNavigation(), page.click('form.turtle button[type=submit]')]);
+  await page.waitForSelector('section.result');
+  assert.equal(await page.$eval('#result-title', (h) => h.textContent), 'Deine Schildkröten-Zeichnung');
+  assert.deepEqual(await englishLeft(page), [], 'the answer page');
   await page.setJavaScriptEnabled(true);
   assert.deepEqual(await axeViolations(page), []);
   await page.close();
