@@ -5,14 +5,6 @@
 
 namespace {
 
-std::optional<long> PositiveNumber(std::string_view digits) {
-  long value = 0;
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error != std::errc() || end != digits.data() + digits.size() || value < 1)
-    return std::nullopt;
-  return value;
-}
-
 // The value of attribute `name` in the tag `tag`, without its quotes.
 std::optional<std::string_view> Attribute(std::string_view tag, std::string_view name) {
   const std::string key = " " + std::string(name) + "=\"";
@@ -32,28 +24,6 @@ std::optional<bool> Flag(std::string_view tag, std::string_view name) {
 }
 
 }  // namespace
-
-std::optional<Diagnostic> DiagnosticOf(std::string_view output) {
-  constexpr std::string_view kError = ": error: ";
-  if (output.size() < 2 || output.substr(output.size() - 2) != "\r\n") return std::nullopt;
-  output.remove_suffix(2);
-  if (output.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
-  // The name comes first and may hold colons itself, so the numbers are
-  // read backwards from the first ": error: ".
-  size_t error = output.find(kError);
-  if (error == std::string_view::npos) return std::nullopt;
-  std::string_view place = output.substr(0, error);
-  size_t columnStart = place.rfind(':');
-  if (columnStart == std::string_view::npos) return std::nullopt;
-  size_t lineStart = place.rfind(':', columnStart - 1);
-  if (columnStart == 0 || lineStart == std::string_view::npos) return std::nullopt;
-  std::optional<long> line =
-      PositiveNumber(place.substr(lineStart + 1, columnStart - lineStart - 1));
-  std::optional<long> column = PositiveNumber(place.substr(columnStart + 1));
-  std::string_view message = output.substr(error + kError.size());
-  if (!line || !column || message.empty()) return std::nullopt;
-  return Diagnostic{*line, *column, std::string(message), *line, *column, "", {}};
-}
 
 namespace {
 

@@ -1,6 +1,6 @@
 // What the compiler wrote for a preview, read: the drawing's facts at the
-// end of its SVG, and its one-line diagnostic. Pure functions, tested by
-// tables.
+// end of its SVG, and its diagnostics as JSON lines. Pure functions,
+// tested by tables.
 #pragma once
 
 #include <optional>
@@ -20,8 +20,7 @@ struct RelatedPlace {
 
 // Where a mistake lies, from line:column to endLine:endColumn (the end
 // exclusive; the same as the start for a place between characters), what
-// is wrong and how to fix it. The classic line has no span or hint: the
-// end is then the start, and the hint stays in the message.
+// is wrong and how to fix it.
 struct Diagnostic {
   long line = 0;
   long column = 0;
@@ -44,10 +43,6 @@ struct Preview {
   std::vector<Diagnostic> diagnostics;
   DrawingFacts facts;
 };
-
-// "NAME:LINE:COLUMN: error: MESSAGE" and its line end, as the compiler's
-// --diagnostics prints it; nullopt for any other text.
-std::optional<Diagnostic> DiagnosticOf(std::string_view output);
 
 // The diagnostics of --diagnostics=json: one JSON object a line, each with
 // the place and the span, "message", "hint" and "related"; nullopt when

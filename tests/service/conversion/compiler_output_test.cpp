@@ -1,40 +1,9 @@
-// Reading the compiler's diagnostic and the SVG's facts.
+// Reading the compiler's diagnostics and the SVG's facts.
 #include "compiler_output.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-TEST(PreviewAnswer, ReadsTheCompilersDiagnosticLine) {
-  struct Case {
-    std::string output;
-    std::optional<Diagnostic> expected;
-  } cases[] = {
-      {"input.turtle:3:5: error: '[' opened at 3:5 is never closed\r\n",
-       Diagnostic{3, 5, "'[' opened at 3:5 is never closed", 3, 5, "", {}}},
-      {"a:b.turtle:1:12: error: unknown word 'vw': use VW\r\n",
-       Diagnostic{1, 12, "unknown word 'vw': use VW", 1, 12, "", {}}},
-      {"input.turtle:1:1: error: it says: error: twice\r\n",
-       Diagnostic{1, 1, "it says: error: twice", 1, 1, "", {}}},
-      {"input.turtle:3:5: error: no line end", std::nullopt},
-      {"input.turtle:3:5: error: two\r\nlines\r\n", std::nullopt},
-      {"input.turtle:0:5: error: line 0\r\n", std::nullopt},
-      {"input.turtle:3:x: error: no column\r\n", std::nullopt},
-      {"input.turtle:3: error: one number\r\n", std::nullopt},
-      {"3:5: error: no name\r\n", std::nullopt},
-      {"input.turtle:3:5: error: \r\n", std::nullopt},
-      {"syntax error\r\n", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    std::optional<Diagnostic> got = DiagnosticOf(c.output);
-    ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.output;
-    if (!got) continue;
-    EXPECT_EQ(got->line, c.expected->line) << c.output;
-    EXPECT_EQ(got->column, c.expected->column) << c.output;
-    EXPECT_EQ(got->message, c.expected->message) << c.output;
-  }
-}
 
 TEST(PreviewAnswer, ReadsTheCompilersJsonDiagnostics) {
   const std::string word =
