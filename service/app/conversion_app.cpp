@@ -12,10 +12,12 @@
 #include "form.h"
 #include "json_reply.h"
 #include "json_text.h"
+#include "language_choice.h"
 #include "link_origin.h"
 #include "reason_table.h"
 #include "text.h"
 #include "utf8.h"
+#include "words.h"
 #include "zip_names.h"
 #include "zip_stream.h"
 
@@ -35,10 +37,15 @@ constexpr std::pair<std::string_view, std::string_view> kEditorFiles[] = {
 };
 
 // The drawing's name from the form: its files are saved under it.
-std::string DrawingName(const std::optional<RequestBody>& field) {
-  if (!field) return "drawing";
-  std::string name = SafeStem(ShortenedUtf8(Trim(field->view()), kMostDrawingName));
-  return name.empty() ? "drawing" : name;
+std::string DrawingName(const std::optional<RequestBody>& field, const Wording& say) {
+  std::string name =
+      field ? SafeStem(ShortenedUtf8(Trim(field->view()), kMostDrawingName)) : std::string();
+  return name.empty() ? say(N_("drawing")) : name;
+}
+
+// The words of the request's language.
+Wording RequestWording(const HttpRequest& request) {
+  return Wording(Words::Builtin(), LanguageOf(request));
 }
 
 bool EndsWith(std::string_view text, std::string_view end) {
@@ -68,7 +75,9 @@ std::string SavedPdfName(const std::string& stem) {
   return (stem.empty() ? "document" : stem) + ".pdf";
 }
 
-HttpReply PageNotFound() { return ProblemReply({Reason::kPageNotFound}, false); }
+HttpReply PageNotFound(const HttpRequest& request) {
+  return ProblemReply({Reason::kPageNotFound}, false, "", "", RequestWording(request));
+}
 
 // Each of `ids` once, in the order they first come.
 std::vector<std::string> Distinct(std::vector<std::string> ids) {
@@ -97,20 +106,21 @@ std::optional<HttpReply> ConversionApp::Admit(HttpRequest& head) {
 }
 
 HttpReply ConversionApp::Refuse(const HttpRequest& request, const Problem& problem) {
+  const Wording say = RequestWording(request);
   const std::string form = request.path == "/turtle"
-                               ? TurtlePanel({"", "", "drawing", settings_.paper})
-                               : UploadPanel(limits());
+                               ? TurtlePanel({"", "", "", settings_.paper}, say)
+                               : UploadPanel(limits(), say);
   const Route* route = RouteFor(request.method, request.path);
-  return ProblemReply(problem, PrefersJson(request) || (route && route->json), form);
+  return ProblemReply(problem, PrefersJson(request) || (route && route->json), form, "", say);
 }
 
 HttpReply ConversionApp::FileGone(const HttpRequest& request) {
-  return ProblemReply({Reason::kFileGone}, PrefersJson(request));
+  return ProblemReply({Reason::kFileGone}, PrefersJson(request), "", "", RequestWording(request));
 }
 
 HttpReply ConversionApp::Handle(const HttpRequest& request) {
   const Route* route = RouteFor(request.method, request.path);
-  return route ? (this->*route->handler)(request) : PageNotFound();
+  return route ? (this->*route->handler)(request) : PageNotFound(request);
 }
 
 HttpReply ConversionApp::Home(const HttpRequest& request) {
@@ -119,12 +129,14 @@ HttpReply ConversionApp::Home(const HttpRequest& request) {
     if (const Example* chosen = FindExample(*name)) example = chosen;
   }
   const bool editor = ::access((settings_.codeMirror + "/lib/codemirror.js").c_str(), R_OK) == 0;
-  return PageReply(200, kHomeTitle,
-                   "<div class=\"panels\">\n" + UploadPanel(limits()) +
+  const Wording say = RequestWording(request);
+  return PageReply(200, say(kHomeTitle),
+                   "<div class=\"panels\">\n" + UploadPanel(limits(), say) +
                        TurtlePanel({example ? example->source : "", example ? example->name : "",
-                                    "drawing", settings_.paper}) +
+                                    "", settings_.paper},
+                                   say) +
                        "</div>\n",
-                   editor ? EditorHead() : "");
+                   editor ? EditorHead() : "", say);
 }
 
 HttpReply ConversionApp::Health(const HttpRequest&) {
@@ -138,19 +150,20 @@ HttpReply ConversionApp::Ready(const HttpRequest&) {
 }
 
 HttpReply ConversionApp::ShowMetrics(const HttpRequest& request) {
-  return metrics_ ? metrics_->Handle(request) : PageNotFound();
+  return metrics_ ? metrics_->Handle(request) : PageNotFound(request);
 }
 
 HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
-  const std::string form = UploadPanel(limits());
+  const Wording say = RequestWording(request);
+  const std::string form = UploadPanel(limits(), say);
   const bool json = PrefersJson(request);
   std::optional<std::string> origin = LinkOrigin(request, settings_.trustedProxy);
-  if (!origin) return ProblemReply({Reason::kBadHost}, json, form);
+  if (!origin) return ProblemReply({Reason::kBadHost}, json, form, "", say);
   std::optional<std::string> boundary = Boundary(request);
   std::optional<FormPart> file;
   if (boundary) file = FormField(request.body, *boundary, "inputfile");
-  if (!file) return ProblemReply({Reason::kNoUploadField}, json, form);
-  if (file->content.empty()) return ProblemReply({Reason::kNoFileChosen}, json, form);
+  if (!file) return ProblemReply({Reason::kNoUploadField}, json, form, "", say);
+  if (file->content.empty()) return ProblemReply({Reason::kNoFileChosen}, json, form, "", say);
 
   // Only the page shows a preview; quillar and curl need none made.
   const bool preview = UrlEncodedField(request.query, "preview").has_value();
@@ -160,49 +173,66 @@ HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
                           preview, request.received, request.clientFd, PlaceOf(request)},
                          store_);
   const std::string uploaded = ShownName(file->fileName);
-  return Answer(json, result, *origin, uploaded.empty() ? kUnnamedFile : uploaded, form, "");
+  return Answer(json, result, *origin, uploaded.empty() ? say(kUnnamedFile) : uploaded, form, "",
+                say);
 }
 
 HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
   // The code is a part of the body, not a copy of it.
   std::optional<RequestBody> source = TextField(request, "source");
-  const std::string name = DrawingName(TextField(request, "name"));
+  const Wording say = RequestWording(request);
+  const std::string name = DrawingName(TextField(request, "name"), say);
   const std::string form =
-      TurtlePanel({source ? source->view() : std::string_view(), "", name, settings_.paper});
+      TurtlePanel({source ? source->view() : std::string_view(), "", name, settings_.paper}, say);
   const bool json = PrefersJson(request);
   std::optional<std::string> origin = LinkOrigin(request, settings_.trustedProxy);
-  if (!origin) return ProblemReply({Reason::kBadHost}, json, form);
-  if (!source) return ProblemReply({Reason::kNoSourceField}, json, form);
+  if (!origin) return ProblemReply({Reason::kBadHost}, json, form, "", say);
+  if (!source) return ProblemReply({Reason::kNoSourceField}, json, form, "", say);
   if (source->view().find_first_not_of(" \t\r\n") == std::string_view::npos)
-    return ProblemReply({Reason::kEmptySource}, json, form);
+    return ProblemReply({Reason::kEmptySource}, json, form, "", say);
   PendingDownloads::Answering answering(downloads_);
   ConversionResult result =
       converter_.Convert({*source, SourceKind::kTurtle, name, true, request.received,
                           request.clientFd, PlaceOf(request)},
                          store_);
-  return Answer(json, result, *origin, kDrawingHeading, form, form);
+  // The mistakes as the preview words and places them, in the request's
+  // language; the compiler's classic text stays the detail.
+  std::vector<Diagnostic> mistakes;
+  if (result.failure && result.failure->reason == Reason::kCompileError && previewer_) {
+    PreviewResult wrong = previewer_->Draw(*source, say.language());
+    if (!wrong.failure) mistakes = std::move(wrong.preview.diagnostics);
+  }
+  return Answer(json, result, *origin, say(kDrawingHeading), form, form, say, mistakes);
 }
 
 HttpReply ConversionApp::PreviewTurtle(const HttpRequest& request) {
+  const Wording say = RequestWording(request);
   const Problem tooLong{Reason::kPreviewTooLong, {Bytes{kPreviewSourceLimit}}};
   // Decoding makes a copy: none is made of a body that cannot hold a short
   // enough code, each of its bytes written as %XX.
-  if (request.body.size() > 3 * kPreviewSourceLimit + 4096) return ProblemReply(tooLong, true);
+  if (request.body.size() > 3 * kPreviewSourceLimit + 4096)
+    return ProblemReply(tooLong, true, "", "", say);
   std::optional<RequestBody> source = TextField(request, "source");
-  if (!source) return ProblemReply({Reason::kNoPreviewSource}, true);
-  if (source->size() > kPreviewSourceLimit) return ProblemReply(tooLong, true);
-  if (!previewer_) return ProblemReply({Reason::kNoPreviews}, true);
-  PreviewResult result = previewer_->Draw(*source, request.client);
+  if (!source) return ProblemReply({Reason::kNoPreviewSource}, true, "", "", say);
+  if (source->size() > kPreviewSourceLimit) return ProblemReply(tooLong, true, "", "", say);
+  if (!previewer_) return ProblemReply({Reason::kNoPreviews}, true, "", "", say);
+  PreviewResult result = previewer_->Draw(*source, say.language(), request.client);
   if (result.failure)
-    return ProblemReply(*result.failure, true, "", ElideMiddle(result.detail, kDetailLimit));
-  return JsonReply(200, PreviewJson(result.preview));
+    return ProblemReply(*result.failure, true, "", ElideMiddle(result.detail, kDetailLimit), say);
+  HttpReply reply = JsonReply(200, PreviewJson(result.preview));
+  MarkLanguage(reply, say.language());
+  return reply;
 }
+
+HttpReply ConversionApp::Language(const HttpRequest& request) { return SwitchLanguage(request); }
 
 HttpReply ConversionApp::Answer(bool json, const ConversionResult& result,
                                 const std::string& origin, const std::string& heading,
-                                const std::string& form, const std::string& next) {
+                                const std::string& form, const std::string& next,
+                                const Wording& say, const std::vector<Diagnostic>& mistakes) {
   if (result.failure)
-    return ProblemReply(*result.failure, json, form, ElideMiddle(result.detail, kDetailLimit));
+    return ProblemReply(*result.failure, json, form, ElideMiddle(result.detail, kDetailLimit), say,
+                        mistakes);
   // The page offers what the store recorded: its name, and the deadline it fixed.
   const StoredPdf& stored = result.stored;
   if (downloads_) downloads_->Offered(stored.id);
@@ -214,26 +244,28 @@ HttpReply ConversionApp::Answer(bool json, const ConversionResult& result,
                stored.record.deadline,
                stored.record.pages};
   if (json) return JsonReply(200, ResultJson(pdf, origin));
-  return PageReply(200, kResultTitle, ResultSection(pdf, std::chrono::system_clock::now()) + next);
+  return PageReply(200, say(kResultTitle),
+                   ResultSection(pdf, std::chrono::system_clock::now(), say) + next, "", say);
 }
 
 HttpReply ConversionApp::ZipOf(const HttpRequest& request) {
   const bool json = PrefersJson(request);
-  const std::string form = UploadPanel(limits());
+  const Wording say = RequestWording(request);
+  const std::string form = UploadPanel(limits(), say);
   std::vector<std::string> ids = UrlEncodedFields(request.query, "id");
   if (ids.empty() || ids.size() > kMostZipped)
-    return ProblemReply({Reason::kZipIds, {Count{kMostZipped}}}, json, form);
+    return ProblemReply({Reason::kZipIds, {Count{kMostZipped}}}, json, form, "", say);
   ids = Distinct(std::move(ids));
   // Its entries are opened one at a time: one file of the budget for all,
   // in the client's share of it, which caps the zips one client holds.
   Budget::Hold file = request.files ? request.files->Take(1, request.client) : Budget::Hold();
-  if (request.files && !file) return ProblemReply({Reason::kNoFileLeft}, json, form);
+  if (request.files && !file) return ProblemReply({Reason::kNoFileLeft}, json, form, "", say);
   Batch batch = BatchOf(ids);
   if (!batch.missing.empty())
-    return ProblemReply({Reason::kZipMissing, {batch.missing}}, json, form);
+    return ProblemReply({Reason::kZipMissing, {batch.missing}}, json, form, "", say);
   if (batch.bytes > kZipUploads * settings_.maxUpload)
     return ProblemReply({Reason::kZipTooLarge, {Bytes{kZipUploads * settings_.maxUpload}}}, json,
-                        form);
+                        form, "", say);
   HttpReply reply = NewReply(200, "application/zip");
   reply.SetHeader("Content-Disposition", ContentDisposition("turtle2pdf", ".zip"));
   reply.SetHeader("Cache-Control", "private");
@@ -277,7 +309,7 @@ HttpReply ConversionApp::ServeEditor(const HttpRequest& request) {
     reply.filePath = settings_.codeMirror + "/" + std::string(name);
     return reply;
   }
-  return PageNotFound();
+  return PageNotFound(request);
 }
 
 HttpReply ConversionApp::ServeAsset(const HttpRequest& request) {
@@ -287,7 +319,7 @@ HttpReply ConversionApp::ServeAsset(const HttpRequest& request) {
     reply.SetHeader("Cache-Control", "max-age=300");
     return reply;
   }
-  return PageNotFound();
+  return PageNotFound(request);
 }
 
 HttpReply ConversionApp::ServeApi(const HttpRequest& request) {
@@ -311,11 +343,12 @@ HttpReply ConversionApp::ServeStored(const HttpRequest& request) {
   // call the link expired.
   const bool json = PrefersJson(request);
   if (request.files && request.files->Spent(request.client))
-    return ProblemReply({Reason::kNoFileLeft}, json);
+    return ProblemReply({Reason::kNoFileLeft}, json, "", "", RequestWording(request));
   std::optional<StoredPdf> stored = store_.Find(fileName, std::chrono::system_clock::now());
   const bool thumbnail = EndsWith(fileName, ".png");
   if (!stored || (thumbnail && stored->pngPath.empty()))
-    return ProblemReply({Reason::kLinkExpired, {store_.keep()}}, json);
+    return ProblemReply({Reason::kLinkExpired, {store_.keep()}}, json, "", "",
+                        RequestWording(request));
   HttpReply reply = NewReply(200, thumbnail ? "image/png" : "application/pdf");
   reply.SetHeader("Cache-Control", "private");
   if (!thumbnail)

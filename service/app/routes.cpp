@@ -13,6 +13,7 @@ std::span<const Route> Routes() {
       {"/turtle", false, kPost, &App::DrawTurtle, kConversion, "/turtle"},
       {"/turtle/preview", false, kPost, &App::PreviewTurtle, kBudgeted, "/turtle/preview", true},
       {"/zip", false, kGet, &App::ZipOf, kBudgeted, "/zip"},
+      {"/language", false, kGet, &App::Language, kBudgeted, "/language"},
       {"/tgetfile/", true, kGet, &App::ServeStored, kPastBudget, "/tgetfile/"},
       {"/openapi.json", false, kGet, &App::ServeApi, kBudgeted, "/openapi.json"},
       {"/static/", true, kGet, &App::ServeAsset, kBudgeted, "/static/"},

@@ -42,8 +42,10 @@ class Previewer {
   explicit Previewer(PreviewSettings settings)
       : settings_(std::move(settings)), slots_(settings_.slots, settings_.maxWaiting) {}
 
-  // Draws `source` in `client`'s share of the slots (job_slots.h).
-  PreviewResult Draw(std::string_view source, std::string_view client = {});
+  // The diagnostics are in `language` ("de"; English for any other); in
+  // `client`'s share of the slots (job_slots.h).
+  PreviewResult Draw(std::string_view source, std::string_view language = "en",
+                     std::string_view client = {});
   // Kills the compilers that run; later previews are refused.
   void Shutdown();
   // Previews that could be taken at once: waiting ones hold a front's worker.
@@ -52,7 +54,8 @@ class Previewer {
   unsigned waiting() const { return slots_.waiting(); }
 
  private:
-  PreviewResult DrawIn(const std::string& folder, std::string_view source);
+  PreviewResult DrawIn(const std::string& folder, std::string_view source,
+                       std::string_view language);
 
   const PreviewSettings settings_;
   Sandbox sandbox_;
