@@ -179,7 +179,7 @@ bool Front::Start() {
   GateHooks hooks{
       // Held in the gate or open in the library, a connection counts once.
       [this, observer, connections](const sockaddr* address, size_t held) {
-        if (held + watch_.open() >= connections) return GateAdmission::kTurnAway;
+        if (held + watch_.open() >= connections) return GateAdmission::kClose;
         const GateAdmission admission = peers_.Gate(address);
         if (admission != GateAdmission::kTake && observer) observer->Refused(Reason::kPerPeer);
         return admission;

@@ -101,6 +101,7 @@ void HeadGate::Accept() {
     held.socket = FileDescriptor(fd);
     if (closeHeld_) continue;
     const GateAdmission admission = hooks_.admit(address, held_.size());
+    if (admission == GateAdmission::kClose) continue;
     if (admission == GateAdmission::kTurnAway) {
       if (hooks_.turnAway) hooks_.turnAway(std::move(held.socket));
       continue;

@@ -29,6 +29,7 @@ enum class GateAdmission {
   kTake,      // held until its head is whole, then handed on
   kRefuse,    // held likewise, then handed on to be refused in its head's terms
   kTurnAway,  // given at once to `turnAway`, which answers it without its head
+  kClose,     // closed at once: no descriptor is left to answer it with
 };
 
 struct GateHooks {
