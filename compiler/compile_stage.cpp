@@ -67,7 +67,8 @@ int Parse(TokenSource& tokens, ByteSink* sink, const Stage& stage) {
                         : yyparse(tokens, actions, stage.console);
   };
   if (sink && stage.format.svg) {
-    SvgActions actions(*sink, stage.format.page, stage.format.maxLines);
+    SvgActions actions(*sink, stage.format.page, {stage.format.maxLines, stage.format.maxBytes},
+                       tokens.text(), tokens.file());
     return parse(actions);
   }
   TOutput output(sink);

@@ -16,6 +16,7 @@ struct OutputFormat {
   bool svg = false;
   PageSize page = *PaperNamed("a4");
   uint64_t maxLines = 200000;
+  uint64_t maxBytes = UINT64_MAX;  // of the SVG
 };
 
 // The exit status: 1 when the parser rejects the tokens. Run-time errors

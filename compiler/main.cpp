@@ -18,18 +18,19 @@ namespace {
 
 struct CommandLine {
   bool ShowTokens = false;
-  bool Diagnostics = false;
+  std::optional<DiagnosticFormat> Diagnostics;
+  std::string Language = "en";
   OutputFormat Format;
   std::string InputName;
   std::string OutputName;
 };
 
-// "--max-lines=" and digits; nullopt for any other argument.
-std::optional<uint64_t> MaxLines(std::string_view argument) {
-  constexpr std::string_view kPrefix = "--max-lines=";
-  if (!argument.starts_with(kPrefix) || argument.size() == kPrefix.size()) return std::nullopt;
+// `prefix` and digits, such as "--max-lines=20000", as a number that
+// saturates; nullopt for any other argument.
+std::optional<uint64_t> NumberOption(std::string_view argument, std::string_view prefix) {
+  if (!argument.starts_with(prefix) || argument.size() == prefix.size()) return std::nullopt;
   uint64_t value = 0;
-  for (char c : argument.substr(kPrefix.size())) {
+  for (char c : argument.substr(prefix.size())) {
     if (c < '0' || c > '9') return std::nullopt;
     value = value > (UINT64_MAX - 9) / 10 ? UINT64_MAX : value * 10 + (c - '0');
   }
@@ -37,16 +38,24 @@ std::optional<uint64_t> MaxLines(std::string_view argument) {
 }
 
 // The options of the SVG output and of the diagnostics count only when
-// spelled exactly so; false for any other argument.
+// spelled exactly so; false for any other argument. --lang takes any
+// value: a language without a catalog is English.
 bool ReadOption(std::string_view argument, CommandLine& line) {
+  constexpr std::string_view kLanguage = "--lang=";
   if (argument == "--svg") {
     line.Format.svg = true;
   } else if (argument == "--diagnostics") {
-    line.Diagnostics = true;
+    line.Diagnostics = DiagnosticFormat::kLine;
+  } else if (argument == "--diagnostics=json") {
+    line.Diagnostics = DiagnosticFormat::kJson;
+  } else if (argument.starts_with(kLanguage)) {
+    line.Language = argument.substr(kLanguage.size());
   } else if (argument.starts_with("--paper=") && PaperNamed(argument.substr(8))) {
     line.Format.page = *PaperNamed(argument.substr(8));
-  } else if (std::optional<uint64_t> maxLines = MaxLines(argument)) {
+  } else if (std::optional<uint64_t> maxLines = NumberOption(argument, "--max-lines=")) {
     line.Format.maxLines = *maxLines;
+  } else if (std::optional<uint64_t> maxBytes = NumberOption(argument, "--max-bytes=")) {
+    line.Format.maxBytes = *maxBytes;
   } else {
     return false;
   }
@@ -93,6 +102,15 @@ void ListTokens(const TokenSource& tokens, Console& console) {
   }
 }
 
+// Where the NUL byte lies that ended the loaded `text`, a prefix of the
+// file's `bytes`: past it only the line ends that loading dropped.
+std::optional<size_t> NulAfter(std::string_view bytes, std::string_view text) {
+  size_t at = text.size();
+  while (at < bytes.size() && (bytes[at] == '\r' || bytes[at] == '\n')) ++at;
+  if (at < bytes.size() && bytes[at] == '\0') return at;
+  return std::nullopt;
+}
+
 int Run(const std::vector<std::string>& arguments, Console& console) {
   CommandLine line;
   if (!ReadArguments(arguments, line, console)) return 1;
@@ -104,18 +122,25 @@ int Run(const std::vector<std::string>& arguments, Console& console) {
     if (line.ShowTokens) ListTokens(tokens, console);
     return CompileTokens(tokens, line.OutputName, console, line.Format);
   }
-  Diagnostics diagnostics(line.InputName, tokens.text(), console);
+  Diagnostics diagnostics(line.InputName, tokens.text(), console, *line.Diagnostics,
+                          line.Language);
   if (size_t failure = tokens.FailurePosition(); failure != std::string_view::npos) {
     diagnostics.ScanError(failure);
     return 1;
   }
   if (line.ShowTokens) ListTokens(tokens, console);
   try {
-    return CompileTokens(tokens, line.OutputName, console, line.Format, &diagnostics);
+    if (CompileTokens(tokens, line.OutputName, console, line.Format, &diagnostics) != 0) return 1;
   } catch (const CountTooLarge& error) {
     diagnostics.CountTooLarge(error.digits);
     return 1;
   }
+  // A program that goes to standard output is left as it is, with no note
+  // inside it.
+  if (std::optional<size_t> nul = NulAfter(source.Bytes(), tokens.text());
+      nul && !line.OutputName.empty())
+    diagnostics.ProgramEndsAtNul(source.Bytes(), *nul);
+  return 0;
 }
 
 }  // namespace

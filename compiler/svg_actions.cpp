@@ -1,5 +1,6 @@
 #include "svg_actions.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -15,23 +16,87 @@ Colour ColourNamed(std::string_view name) {
   return Colour::None;
 }
 
+// Far beyond any drawing, with the longest numbers a turtle can reach.
+size_t MostEndBytes(const SvgWriter& writer) {
+  Turtle farthest;
+  farthest.x = -1.23456789e300;
+  farthest.y = 1.23456789e300;
+  return writer.EndBytes({UINT64_MAX, false, false}, farthest, false, 0, true);
+}
+
 }  // namespace
 
-SvgActions::SvgActions(ByteSink& sink, PageSize page, uint64_t maxLines)
-    : writer_(sink, page), page_(page), maxLines_(maxLines) {
+SvgActions::SvgActions(ByteSink& sink, PageSize page, SvgLimits limits, std::string_view source,
+                       const SourceFile* file)
+    : writer_(sink, page),
+      page_(page),
+      limits_(limits),
+      mostEndBytes_(MostEndBytes(writer_)),
+      places_(source, file),
+      steps_(std::min(limits.lines, kMostSteps / 2) * 2) {
   writer_.Begin();
 }
 
-bool SvgActions::Line(const Segment& segment) {
-  if (summary_.lines == maxLines_) {
+// Once the list of steps is cut, turns change the heading unchecked: the
+// metadata keeps room for any.
+bool SvgActions::Fits(size_t more, const DrawingSummary& summary, const Turtle& end,
+                      bool stepsCut) const {
+  uint64_t before = writer_.written() + steps_.places().size() + steps_.steps().size() + more;
+  if (before + mostEndBytes_ <= limits_.bytes) return true;
+  return before + writer_.EndBytes(summary, end, stepsCut, 0, stepsCut) <= limits_.bytes;
+}
+
+bool SvgActions::Line(const Segment& segment, const StatementPlace& place) {
+  if (summary_.lines == limits_.lines) {
     summary_.cut = true;
     return false;
   }
-  ++summary_.lines;
-  writer_.Line(segment);
+  std::string element =
+      writer_.LineElement(segment, place.number != lastDrawer_ ? &place : nullptr);
+  std::optional<StepList::Entry> entry = steps_.LineEntry(place);
+  DrawingSummary after = summary_;
+  ++after.lines;
   if (segment.x2 < 0 || segment.x2 > page_.width || segment.y2 < 0 || segment.y2 > page_.height)
-    summary_.offPage = true;
+    after.offPage = true;
+  Turtle end = turtle_;
+  end.x = segment.x2;
+  end.y = segment.y2;
+  if (!Fits(element.size() + (entry ? entry->size : 0), after, end, steps_.cut())) {
+    summary_.cut = true;
+    return false;
+  }
+  writer_.Write(element);
+  if (steps_.Lists()) steps_.Add(entry);
+  summary_ = after;
+  lastDrawer_ = place.number;
   return true;
+}
+
+bool SvgActions::Statement(const Step& effect, const Turtle& after) {
+  std::optional<StepList::Entry> entry = steps_.EffectEntry(effect, after);
+  if (!Fits(entry ? entry->size : 0, summary_, after, !entry)) {
+    summary_.cut = true;
+    return false;
+  }
+  steps_.Add(entry);
+  return true;
+}
+
+// The step of a VW, RE, FARBE or STIFT; not made once the drawing is cut,
+// since nothing more is drawn then.
+const Step* SvgActions::Leaf(int32_t rule, const ParserContext& context) {
+  StatementPlace place = places_.Next(context.RightSide(2, 1).text);
+  std::string_view operand = context.RightSide(2, 2).text;
+  switch (rule) {
+    case 4:
+      return arena_.Draw(Magnitude(operand), place);
+    case 5:
+      return arena_.Turn(Degrees(operand), place);
+    case 7:
+      return arena_.SetColour(ColourNamed(operand), place);
+    default:
+      return arena_.SetWidth(Magnitude(operand), place);
+  }
 }
 
 // As in the PostScript generation: each statement of the outermost list is
@@ -48,7 +113,7 @@ void SvgActions::ParseAction(int32_t rule, ParserContext& context) {
   ParseValue& result = context.ResultValue;
   switch (rule) {
     case 1:  // program -> statements, drawn already
-      writer_.End(summary_);
+      writer_.Write(writer_.EndElements(summary_, turtle_, steps_));
       break;
     case 2:  // statements -> statement
       result = context.RightSide(1, 1);
@@ -61,13 +126,11 @@ void SvgActions::ParseAction(int32_t rule, ParserContext& context) {
       break;
     }
     case 4:  // statement -> VW NUMBER
-      result = {};
-      result.step = arena_.Draw(Magnitude(context.RightSide(2, 2).text));
-      FinishStatement(2, context);
-      break;
     case 5:  // statement -> RE NUMBER
+    case 7:  // statement -> FARBE COLOR
+    case 8:  // statement -> STIFT NUMBER
       result = {};
-      result.step = arena_.Turn(Degrees(context.RightSide(2, 2).text));
+      if (!summary_.cut) result.step = Leaf(rule, context);
       FinishStatement(2, context);
       break;
     case 6: {  // statement -> WH NUMBER [ statements ]
@@ -78,16 +141,6 @@ void SvgActions::ParseAction(int32_t rule, ParserContext& context) {
       FinishStatement(5, context);
       break;
     }
-    case 7:  // statement -> FARBE COLOR
-      result = {};
-      result.step = arena_.SetColour(ColourNamed(context.RightSide(2, 2).text));
-      FinishStatement(2, context);
-      break;
-    case 8:  // statement -> STIFT NUMBER
-      result = {};
-      result.step = arena_.SetWidth(Magnitude(context.RightSide(2, 2).text));
-      FinishStatement(2, context);
-      break;
     default:
       break;
   }

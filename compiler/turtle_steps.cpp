@@ -34,6 +34,11 @@ double SinDegrees(int32_t degrees) {
 
 double CosDegrees(int32_t degrees) { return SinDegrees((degrees + 90) % 360); }
 
+// A turn of `degrees` made `times` times, reduced to 0 to 359.
+int32_t TimesTurn(int32_t degrees, uint32_t times) {
+  return static_cast<int32_t>(static_cast<int64_t>(degrees) * (times % 360) % 360);
+}
+
 }  // namespace
 
 Step* StepArena::Allocate(Step::Kind kind) {
@@ -52,40 +57,55 @@ void StepArena::Clear() {
   used_ = blocks_.empty() ? kBlockSize : 0;
 }
 
-const Step* StepArena::Draw(double length) {
+const Step* StepArena::Draw(double length, const StatementPlace& place) {
   Step* draw = Allocate(Step::Kind::Draw);
   draw->length = length;
   draw->lines = 1;
+  draw->place = place;
   return draw;
 }
 
-const Step* StepArena::Effect(int32_t turn, Colour colour, double width) {
+const Step* StepArena::Effect(int32_t turn, Colour colour, double width,
+                              const StatementPlace& place) {
   Step* effect = Allocate(Step::Kind::Effect);
   effect->turn = turn;
   effect->colour = colour;
   effect->width = width;
+  effect->place = place;
   return effect;
 }
 
-const Step* StepArena::Turn(int32_t degrees) { return Effect(degrees, Colour::None, -1); }
+const Step* StepArena::Turn(int32_t degrees, const StatementPlace& place) {
+  return Effect(degrees, Colour::None, -1, place);
+}
 
-const Step* StepArena::SetColour(Colour colour) { return Effect(0, colour, -1); }
+const Step* StepArena::SetColour(Colour colour, const StatementPlace& place) {
+  return Effect(0, colour, -1, place);
+}
 
-const Step* StepArena::SetWidth(double width) { return Effect(0, Colour::None, width); }
+const Step* StepArena::SetWidth(double width, const StatementPlace& place) {
+  return Effect(0, Colour::None, width, place);
+}
 
-// Two effects in a row are one; so a sequence never holds two side by side,
-// and walking it costs at most twice the lines it draws.
+// Two stretches that draw no line, one after the other, as one.
+const Step* StepArena::Joined(const Step* first, const Step* second) {
+  Step* joined = Allocate(Step::Kind::Sequence);
+  joined->first = first;
+  joined->second = second;
+  joined->turn = (first->turn + second->turn) % 360;
+  joined->colour = second->colour != Colour::None ? second->colour : first->colour;
+  joined->width = second->width >= 0 ? second->width : first->width;
+  return joined;
+}
+
+// Stretches that draw no line are joined; so a sequence never holds two
+// side by side, and walking it costs at most twice the lines it draws.
 const Step* StepArena::Sequence(const Step* first, const Step* second) {
   if (!first) return second;
   if (!second) return first;
-  auto isEffect = [](const Step* step) { return step->kind == Step::Kind::Effect; };
-  auto join = [this](const Step* a, const Step* b) {
-    return Effect((a->turn + b->turn) % 360, b->colour != Colour::None ? b->colour : a->colour,
-                  b->width >= 0 ? b->width : a->width);
-  };
-  if (isEffect(first) && isEffect(second)) return join(first, second);
-  if (isEffect(first) && second->kind == Step::Kind::Sequence && isEffect(second->first))
-    return Sequence(join(first, second->first), second->second);
+  if (first->lines == 0 && second->lines == 0) return Joined(first, second);
+  if (first->lines == 0 && second->kind == Step::Kind::Sequence && second->first->lines == 0)
+    return Sequence(Joined(first, second->first), second->second);
   Step* sequence = Allocate(Step::Kind::Sequence);
   sequence->first = first;
   sequence->second = second;
@@ -96,18 +116,30 @@ const Step* StepArena::Sequence(const Step* first, const Step* second) {
 const Step* StepArena::Repeat(uint32_t count, const Step* body) {
   if (count == 0 || !body) return nullptr;
   if (count == 1) return body;
-  if (body->lines == 0) {
-    int64_t turn = static_cast<int64_t>(body->turn) * (count % 360) % 360;
-    return Effect(static_cast<int32_t>(turn), body->colour, body->width);
-  }
   Step* repeat = Allocate(Step::Kind::Repeat);
   repeat->count = count;
   repeat->first = body;
   repeat->lines = SaturatingMultiply(count, body->lines);
+  if (body->lines == 0) {
+    repeat->turn = TimesTurn(body->turn, count);
+    repeat->colour = body->colour;
+    repeat->width = body->width;
+  }
   return repeat;
 }
 
-bool Walk(const Step* step, Turtle& turtle, SegmentSink& sink) {
+namespace {
+
+// The effect of `times` runs of a step that draws no line.
+void Apply(const Step& effect, uint32_t times, Turtle& turtle) {
+  turtle.heading = (turtle.heading + TimesTurn(effect.turn, times)) % 360;
+  if (effect.colour != Colour::None) turtle.colour = effect.colour;
+  if (effect.width >= 0) turtle.width = effect.width;
+}
+
+}  // namespace
+
+bool Walk(const Step* step, Turtle& turtle, StepSink& sink) {
   struct Pending {
     const Step* step;
     uint32_t remaining;
@@ -116,22 +148,29 @@ bool Walk(const Step* step, Turtle& turtle, SegmentSink& sink) {
   if (step) pending.push_back({step, 1});
   while (!pending.empty()) {
     const Step& next = *pending.back().step;
+    if (next.lines == 0 && !sink.Lists()) {
+      Apply(next, pending.back().remaining, turtle);
+      pending.pop_back();
+      continue;
+    }
     if (--pending.back().remaining == 0) pending.pop_back();
     switch (next.kind) {
       case Step::Kind::Draw: {
         Segment line{turtle.x, turtle.y, 0, 0, turtle.colour, turtle.width};
-        turtle.x += SinDegrees(turtle.heading) * next.length;
-        turtle.y += CosDegrees(turtle.heading) * next.length;
-        line.x2 = turtle.x;
-        line.y2 = turtle.y;
-        if (!sink.Line(line)) return false;
+        line.x2 = turtle.x + SinDegrees(turtle.heading) * next.length;
+        line.y2 = turtle.y + CosDegrees(turtle.heading) * next.length;
+        if (!sink.Line(line, next.place)) return false;
+        turtle.x = line.x2;
+        turtle.y = line.y2;
         break;
       }
-      case Step::Kind::Effect:
-        turtle.heading = (turtle.heading + next.turn) % 360;
-        if (next.colour != Colour::None) turtle.colour = next.colour;
-        if (next.width >= 0) turtle.width = next.width;
+      case Step::Kind::Effect: {
+        Turtle after = turtle;
+        Apply(next, 1, after);
+        if (!sink.Statement(next, after)) return false;
+        turtle = after;
         break;
+      }
       case Step::Kind::Sequence:
         pending.push_back({next.second, 1});
         pending.push_back({next.first, 1});

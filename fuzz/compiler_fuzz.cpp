@@ -4,7 +4,8 @@
 // statement by statement as the parse goes. Scanning the file's bytes as
 // they stand must find what scanning the loaded text with its line ends
 // made CR LF finds. The SVG of an accepted program is whole and within its
-// line limit; every rejected source gets a diagnosis placed inside it.
+// line limit; every rejected source gets a diagnosis placed inside it, with
+// its words in English and in German.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "scanner.h"
 #include "source_text.h"
 #include "svg_actions.h"
+#include "wording.h"
 
 namespace {
 
@@ -161,6 +163,24 @@ Parsed Parse(std::string_view text, bool write, Console& console) {
   return parsed;
 }
 
+const Wording& English() {
+  static const Wording english;
+  return english;
+}
+const Wording& German() {
+  static const Wording german = WordingFor("de");
+  return german;
+}
+
+// A diagnosis lies in the text, from its beginning to its end, and says
+// something in each language.
+void CheckDiagnosis(std::string_view text, const Diagnosis& diagnosis) {
+  if (diagnosis.span.begin > diagnosis.span.end || diagnosis.span.end > text.size()) std::abort();
+  if (diagnosis.message.empty() || diagnosis.hint.empty()) std::abort();
+  if (diagnosis.related && diagnosis.related->end > text.size()) std::abort();
+  PositionOf(text, diagnosis.span.end);
+}
+
 // Diagnoses each syntax error and stack overflow, checking that the place
 // lies in the text.
 class CheckedDiagnoses final : public ParseErrors {
@@ -168,9 +188,8 @@ class CheckedDiagnoses final : public ParseErrors {
   explicit CheckedDiagnoses(std::string_view text) : text_(text) {}
   void SyntaxError(int32_t state, int32_t lookahead, std::string_view lexeme,
                    const ParserContext& context) override {
-    Diagnosis diagnosis = DiagnoseSyntax(text_, state, lookahead, lexeme, context);
-    if (diagnosis.offset > text_.size() || diagnosis.message.empty()) std::abort();
-    PositionOf(text_, diagnosis.offset);
+    for (const Wording* say : {&English(), &German()})
+      CheckDiagnosis(text_, DiagnoseSyntax(text_, state, lookahead, lexeme, context, *say));
   }
   void StackOverflow(std::string_view) override {}
 
@@ -182,7 +201,7 @@ class CheckedDiagnoses final : public ParseErrors {
 void CheckSvg(std::string_view text, int expected) {
   constexpr uint64_t kMaxLines = 1000;
   StringSink svg;
-  SvgActions actions(svg, *PaperNamed("a4"), kMaxLines);
+  SvgActions actions(svg, *PaperNamed("a4"), {kMaxLines}, text);
   TokenSource tokens(text);
   CheckedDiagnoses errors(text);
   int result = yyparse(tokens, actions, errors);
@@ -220,8 +239,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (raw.rest.empty()) std::abort();
     size_t failure = scanned.size() - raw.rest.size();
     if (TokenSource(scanned).FailurePosition() != failure) std::abort();
-    Diagnosis diagnosis = DiagnoseScan(scanned, failure);
-    if (diagnosis.offset > failure || diagnosis.message.empty()) std::abort();
+    for (const Wording* say : {&English(), &German()}) {
+      Diagnosis diagnosis = DiagnoseScan(scanned, failure, *say);
+      CheckDiagnosis(scanned, diagnosis);
+      if (diagnosis.span.begin > failure || diagnosis.span.end <= failure) std::abort();
+    }
     return 0;
   }
   if (!raw.rest.empty()) std::abort();

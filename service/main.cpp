@@ -17,15 +17,17 @@
 #include <string>
 #include <thread>
 
-#include "app.h"
+#include "budget.h"
+#include "budget_words.h"
+#include "conversion_app.h"
 #include "converter.h"
 #include "front.h"
 #include "metrics.h"
 #include "metrics_page.h"
 #include "options.h"
+#include "pdf_store.h"
 #include "pending_downloads.h"
 #include "previewer.h"
-#include "store.h"
 #include "sweeper.h"
 #include "work_folder.h"
 
@@ -114,7 +116,7 @@ bool ServeMetrics(const ServiceOptions& options, Metrics& metrics, MetricsPage& 
   FrontSettings settings;
   settings.head.maxBody = 0;
   settings.workers = 2;
-  settings.metrics = &metrics;
+  settings.observer = &metrics;
   front.emplace(settings, page);
   if (front->Bind(options.metricsHost, options.metricsPort) >= 0 && front->Start()) return true;
   std::cerr << "conversion-service: cannot listen on " << options.metricsHost << ":"
@@ -180,7 +182,7 @@ int main(int argc, char** argv) {
       {work.path() + "/jobs", options.timeout, options.jobs, waiting, options.compiler,
        options.maxUpload, options.paper, options.maxPdf, options.warm, options.refill},
       &metrics);
-  MemoryBudget memory(options.memoryBudget);
+  Budget memory(options.memoryBudget);
   MetricsPage metricsPage(metrics, [&] {
     StoreUsage usage = store.Usage();
     const WarmFigures warm = converter.Warm();
@@ -197,9 +199,13 @@ int main(int argc, char** argv) {
   previews.maxWaiting = previews.slots * 4;
   Previewer previewer(previews);
   PendingDownloads downloads(options.drainFetch);
-  FileBudget files(DescriptorLimit() / 8);
+  Budget files(DescriptorLimit() / 8);
+  const AppSettings appSettings{.maxUpload = options.maxUpload,
+                                .paper = options.paper,
+                                .trustedProxy = options.trustedProxy,
+                                .codeMirror = options.codeMirror};
   ConversionApp app(
-      options, converter, store,
+      appSettings, converter, store,
       [&]() -> std::string {
         if (draining) return "draining";
         if (files.Spent()) return kNoFileLeftReady;
@@ -211,7 +217,7 @@ int main(int argc, char** argv) {
   std::optional<Front> metricsFront;
   if (metricsApart && !ServeMetrics(options, metrics, metricsPage, metricsFront)) return 1;
   FrontSettings frontSettings;
-  frontSettings.metrics = &metrics;
+  frontSettings.observer = &metrics;
   frontSettings.files = &files;
   frontSettings.memory = &memory;
   frontSettings.head.maxBody = options.maxUpload;

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdir, readdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { formatBytes } from '../../service/www/units.mjs';
+import { formatBytes } from '../../service/app/www/units.mjs';
 import {
   axeViolations, downloadsInto, openPage, phone, phoneProblems, postscript, readFile, testBench,
 } from './support.mjs';

@@ -71,15 +71,15 @@ test('a preview that answers after an upload\'s answer took the page breaks noth
 
 // Wrong programs and where the compiler places their mistakes.
 const mistakes = [
-  ['VW 10\nvw 100', 2, 1, 'vw',
-    "unknown word 'vw': keywords are upper case (VW, RE, WH, FARBE, STIFT)"],
-  ['FARBE rott', 1, 7, 'rott', "unknown colour 'rott': use rot, blau, gruen, gelb or schwarz"],
-  ['VW -50', 1, 4, '-', "numbers are whole and not negative: '-50'"],
-  ['VW 10\nWH 3 [ VW 5', 2, 12, '5', "'[' opened at 2:6 is never closed"],
-  ['VW', 1, 3, 'W', 'a number is missing after VW'],
-  ['VW 10 ]', 1, 7, ']', "']' has no matching '['"],
+  ['VW 10\nvw 100', 2, 1, 'vw', "I don't know the word 'vw'. Write it in capital letters: VW"],
+  ['FARBE rott', 1, 7, 'rott', "I don't know the colour 'rott'. Did you mean rot?"],
+  ['VW -50', 1, 4, '-', "'-50' has a minus sign. To go back, turn first: RE 180, then VW 50"],
+  ['VW 10\nWH 3 [ VW 5', 2, 6, '[',
+    "This '[' is never closed. Close it with ']' after the statements it repeats"],
+  ['VW', 1, 1, 'VW', 'A number is missing after VW. For example VW 100'],
+  ['VW 10 ]', 1, 7, ']', "This ']' has no '[' before it. Delete it, or begin a repeat before it: WH 4 ["],
   ['WH 99999999999 [ VW 1 ]', 1, 4, '9',
-    'the repeat count 99999999999 is too large (at most 2147483647)'],
+    'The number 99999999999 is too large for WH. WH repeats at most 2147483647 times'],
 ];
 
 test('each mistake is marked at its line and column, with its message', async () => {

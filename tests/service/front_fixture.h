@@ -1,4 +1,5 @@
-// What the front's tests measure of a service and its answers.
+// What the front's tests send to a service (raw uploads, heads with many
+// fields, clients that trickle or read slowly) and measure of it.
 #pragma once
 
 #include <arpa/inet.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "raw_client.h"
 
@@ -125,3 +127,54 @@ class SlowReader {
   int fd_ = -1;
   size_t taken_ = 0;
 };
+
+// A form upload of `postscript`, as raw bytes.
+inline std::string UploadRequest(const std::string& postscript,
+                                 const std::string& version = "1.0") {
+  const std::string body = "--b\r\nContent-Disposition: form-data; name=\"inputfile\"\r\n\r\n" +
+                           postscript + "\r\n--b--\r\n";
+  return "POST /convert.cgi HTTP/" + version + "\r\nHost: localhost\r\n" +
+         "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+inline std::string Fields(int count, size_t valueSize = 1) {
+  std::string fields;
+  for (int i = 0; i < count; ++i)
+    fields += "X-" + std::to_string(i) + ": " + std::string(valueSize, 'v') + "\r\n";
+  return fields;
+}
+
+struct SlowCase {
+  const char* what;
+  std::string atOnce;    // sent at the start
+  std::string trickled;  // then a byte a second
+};
+
+// Whether a client that sends `slow` a byte every `pause` is cut within `limit`.
+inline bool CutWithin(int port, const SlowCase& slow, std::chrono::milliseconds pause,
+                      std::chrono::milliseconds limit) {
+  auto giveUp = std::chrono::steady_clock::now() + limit;
+  RawClient client(port);
+  client.Send(slow.atOnce);
+  for (size_t i = 0; i < slow.trickled.size() && std::chrono::steady_clock::now() < giveUp &&
+                     client.Send(slow.trickled.substr(i, 1));
+       ++i) {
+    client.Read(pause);
+    if (client.closed()) return true;
+  }
+  if (!client.closed())
+    client.Read(std::chrono::duration_cast<std::chrono::milliseconds>(
+        giveUp - std::chrono::steady_clock::now()));
+  return client.closed();
+}
+
+inline std::vector<SlowCase> SlowCases() {
+  const std::string upload = UploadRequest(std::string(3000, '%'));
+  const size_t head = upload.find("\r\n\r\n") + 4;
+  return {
+      {"nothing at all", "", ""},
+      {"head", "", "GET / HTTP/1.1\r\nHost: localhost\r\n" + Fields(10) + "\r\n"},
+      {"body", upload.substr(0, head), upload.substr(head)},
+  };
+}

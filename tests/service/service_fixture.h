@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "process.h"
 #include "raw_client.h"
 #include "service_process.h"
+#include "temp_dir.h"
 
 // The value of the sample written exactly as `series` in a /metrics page,
 // or -1 if there is none.
@@ -24,6 +26,16 @@ inline double SampleOf(const std::string& text, const std::string& series) {
       return std::stod(line.substr(series.size() + 1));
   }
   return -1;
+}
+
+// What `promtool check metrics` says of the text: empty when it passes.
+inline std::string PromtoolProblems(const std::string& text) {
+  TempDir dir;
+  WriteFile(dir / "metrics.txt", text);
+  ProcessResult run =
+      RunProcess({"/bin/sh", "-c", "promtool check metrics < \"$0\"", dir / "metrics.txt"});
+  if (run.status == 0) return "";
+  return "promtool exited with " + std::to_string(run.status) + ":\n" + run.out + run.err;
 }
 
 // A service of its own for each test, on a free port, its log kept.

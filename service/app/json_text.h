@@ -1,0 +1,18 @@
+// Text put into the service's JSON answers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "compiler_output.h"
+
+// `text` as a JSON string, quotes included. Bytes that are not UTF-8 become
+// U+FFFD, so that the answer stays valid JSON whatever a drawing holds.
+std::string JsonQuoted(std::string_view text);
+
+// {"error": {"status": N, "message": "…", "detail": "…"}}
+std::string JsonError(int status, std::string_view message, std::string_view detail);
+
+// {"svg": …, "diagnostics": [{"line": …, "column": …, "message": …}],
+//  "lines": …, "cut": …, "offPage": …}
+std::string PreviewJson(const Preview& preview);

@@ -1,0 +1,65 @@
+// The service's figures for operators, served as GET /metrics in
+// Prometheus's text format: counters and histograms kept as the requests
+// go by, and levels (slots, store) read when scraped.
+#pragma once
+
+#include <prometheus/counter.h>
+#include <prometheus/family.h>
+#include <prometheus/histogram.h>
+#include <prometheus/metric_family.h>
+#include <prometheus/registry.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion_observer.h"
+#include "conversion_result.h"
+#include "front_observer.h"
+
+// The route a request is counted under: one of a fixed set, whatever the
+// target, so that no client can make new series. The target is read as
+// the pages read it: "/%6detrics" is "/metrics".
+std::string_view RouteOf(std::string_view target);
+
+// The warm Ghostscript processes, when the service keeps some.
+struct WarmPoolLevels {
+  unsigned idle = 0;
+  unsigned busy = 0;
+};
+
+// Figures read at each scrape.
+struct Levels {
+  SlotLevels slots;
+  uint64_t storeFiles = 0;  // PDFs kept
+  uint64_t storeBytes = 0;  // every file in the store
+  std::optional<WarmPoolLevels> warm;
+  std::optional<uint64_t> answersHeld;  // bytes, in the memory budget
+};
+
+// The families for `levels`, as the text format shows them.
+std::vector<prometheus::MetricFamily> LevelFamilies(const Levels& levels);
+
+class Metrics : public FrontObserver, public ConversionObserver {
+ public:
+  Metrics();
+
+  void Answered(std::string_view target, int status) override;
+  void Converted(const ConversionTimes& times, Outcome outcome) override;
+  void Refused(ConnectionRefusal kind) override;
+
+  // Everything counted, and `levels`, in the text format (version 0.0.4).
+  std::string Text(const Levels& levels) const;
+
+ private:
+  prometheus::Registry registry_;
+  prometheus::Family<prometheus::Counter>& requests_;
+  prometheus::Family<prometheus::Counter>& conversions_;
+  prometheus::Histogram& conversionSeconds_;
+  prometheus::Histogram& queueSeconds_;
+  std::array<prometheus::Counter*, kRefusals> refused_{};
+};

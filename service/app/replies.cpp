@@ -1,0 +1,35 @@
+#include "replies.h"
+
+namespace {
+
+// Pages load nothing but the service's own stylesheet, script and images,
+// and run no inline script.
+const char kContentSecurityPolicy[] =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
+    "connect-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'";
+const char kHtml[] = "text/html; charset=utf-8";
+
+}  // namespace
+
+HttpReply NewReply(int status, std::string_view type, std::string body) {
+  HttpReply reply;
+  reply.status = status;
+  reply.SetHeader("Content-Type", std::string(type));
+  reply.SetHeader("Content-Security-Policy", kContentSecurityPolicy);
+  reply.SetHeader("X-Content-Type-Options", "nosniff");
+  reply.body = std::move(body);
+  return reply;
+}
+
+HttpReply PageReply(int status, std::string_view title, std::string_view sections,
+                    std::string_view head) {
+  return NewReply(status, kHtml, Layout(title, sections, head));
+}
+
+HttpReply NoticeReply(int status, const Notice& notice, const std::string& form) {
+  return PageReply(status, notice.title, NoticeSection(notice) + form + BackLink());
+}
+
+HttpReply MessagePage(int status, const std::string& title, const std::string& message) {
+  return NoticeReply(status, {title, message, "", ""}, "");
+}

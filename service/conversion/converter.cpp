@@ -1,0 +1,291 @@
+#include "converter.h"
+
+#include <poll.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "pdf_check.h"
+#include "pdf_store.h"
+#include "run_failure.h"
+#include "upload_kind.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+#ifdef TURTLE2PDF_SANITIZED
+// The compiler of a sanitized build reserves terabytes of shadow memory.
+constexpr rlim_t kCompilerMemory = RLIM_INFINITY;
+#else
+constexpr rlim_t kCompilerMemory = SandboxLimits{}.memory;
+#endif
+constexpr unsigned kRoomPerJob = 4;  // free space a job needs, in uploads' worth
+// A thumbnail is a courtesy: it gets this much of the request's time, and
+// the page goes without it when that is not enough.
+constexpr std::chrono::milliseconds kThumbnailTime{2000};
+// A run stopped at the request's deadline is the file's fault, unless the
+// wait for a job slot took more than this of its time.
+constexpr std::chrono::milliseconds kFairWait{1000};
+constexpr char kSource[] = "input.turtle";
+constexpr char kPostScript[] = "input.ps";
+constexpr char kPdf[] = "output.pdf";
+constexpr char kPng[] = "output.png";
+constexpr char kThumbnailInput[] = "input.pdf";
+
+ConversionResult Failure(std::string message) {
+  return {Outcome::kFailed, "", std::move(message), ""};
+}
+
+// Programs are installed side by side; in the build tree the compiler
+// lives in its own folder beside the service's.
+std::string LocateCompiler(const std::string& configured) {
+  std::error_code error;
+  if (!configured.empty()) return fs::absolute(configured, error).string();
+  fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (error) return "compiler";
+  for (const fs::path& candidate : {self.parent_path() / "compiler",
+                                    self.parent_path().parent_path() / "compiler" / "compiler"}) {
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return "compiler";
+}
+
+// Whether the peer of a client's connection has hung up; -1 never has.
+bool HungUp(int clientFd) {
+  pollfd client{clientFd, POLLRDHUP, 0};
+  return clientFd >= 0 && ::poll(&client, 1, 0) > 0;
+}
+
+ConversionResult Unavailable(std::string message) {
+  return {Outcome::kUnavailable, "", std::move(message), ""};
+}
+
+ConversionResult Abandoned() {
+  return {Outcome::kAbandoned, "", "The client hung up; the conversion was stopped.", ""};
+}
+
+bool WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream file(path, std::ios::binary);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  return static_cast<bool>(file);
+}
+
+}  // namespace
+
+struct Converter::Job {
+  JobGhostscript& ghostscript;
+  const std::string& folder;
+  Clock::time_point deadline;
+  Clock::duration waited;  // for a job slot
+  int clientFd;
+
+  // What is left of the request's time, at most `most`.
+  std::chrono::milliseconds Left(std::chrono::milliseconds most = std::chrono::hours(24)) const {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return std::clamp(left, std::chrono::milliseconds(0), most);
+  }
+};
+
+Converter::Converter(ConverterSettings settings, ConversionObserver* observer)
+    : settings_(std::move(settings)),
+      compiler_(LocateCompiler(settings_.compiler)),
+      observer_(observer),
+      pool_(sandbox_, settings_.workFolder, settings_.paper,
+            SandboxLimits{settings_.timeout, SandboxLimits{}.memory, settings_.maxPdf},
+            std::min(settings_.warm, settings_.jobs)),
+      slots_(settings_.jobs, settings_.maxWaiting),
+      ghostscriptRuns_(StartGhostscripts()) {}
+
+// The first Ghostscripts start beside the check, not after it, so that a
+// service started for one conversion has one through its start-up sooner;
+// and at once, before the service starts its threads, when a fork is
+// cheapest. Should Ghostscript not run, they die at once and none follows.
+std::shared_future<bool> Converter::StartGhostscripts() {
+  FillFreeSlots();
+  return std::async(std::launch::async, &Converter::GhostscriptRuns, this);
+}
+
+bool Converter::GhostscriptRuns() {
+  RunReport run = sandbox_.Run({"gs", "--version"}, "/", SandboxLimits{std::chrono::seconds(10)});
+  const bool runs = run.started && run.exitStatus == 0;
+  if (runs) {
+    checked_ = true;
+    Refill();
+  }
+  return runs;
+}
+
+void Converter::Refill() {
+  if (checked_ && settings_.refill) FillFreeSlots();
+}
+
+// With the slots held still, so that no job takes a slot between the count
+// of free ones and the start of a Ghostscript for one.
+void Converter::FillFreeSlots() {
+  slots_.WithFreeSlots([&](unsigned free) { pool_.Fill(free); });
+}
+
+std::unique_ptr<JobGhostscript> Converter::TakeGhostscript(GhostscriptTask task) {
+  std::unique_ptr<JobGhostscript> ghostscript;
+  slots_.WithFreeSlots([&](unsigned free) {
+    ghostscript = pool_.Take(task, free);
+    if (checked_ && settings_.refill) pool_.Fill(free);
+  });
+  return ghostscript;
+}
+
+bool Converter::HasRoomForAJob() const {
+  struct statvfs info;
+  if (::statvfs(settings_.workFolder.c_str(), &info) != 0) return true;  // the job will tell
+  const unsigned long long free = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
+  return free >= static_cast<unsigned long long>(settings_.maxPostScript) * kRoomPerJob;
+}
+
+ConversionResult Converter::Convert(const ConversionRequest& request, PdfStore& store) {
+  ConversionTimes times;
+  ConversionResult result = ConvertTimed(request, store, times);
+  if (observer_) observer_->Converted(times, result.outcome);
+  return result;
+}
+
+ConversionResult Converter::ConvertTimed(const ConversionRequest& request, PdfStore& store,
+                                         ConversionTimes& times) {
+  const Clock::time_point received =
+      request.received == Clock::time_point{} ? Clock::now() : request.received;
+  const Clock::time_point deadline = received + settings_.timeout;
+  if (request.kind == SourceKind::kPostScript) {
+    if (std::optional<std::string> what = NotPostScript(request.source))
+      return {Outcome::kNotPostScript, "", *what, ""};
+  }
+  if (!HasRoomForAJob()) return {Outcome::kOutOfDisk, "", "The service is out of disk space.", ""};
+  // Held until the PDF is stored, so that the conversions running at once
+  // cannot together overfill the store.
+  std::string why;
+  StoreSpace::Promise room = store.Reserve(why);
+  if (!room) return Unavailable("The service cannot keep PDFs now: " + why + ".");
+  // A Ghostscript waits for the next job once this one's slot is free.
+  struct RefillAfter {
+    Converter& converter;
+    ~RefillAfter() { converter.Refill(); }
+  } refillAfter{*this};
+  const Clock::time_point asked = Clock::now();
+  const auto gone = [fd = request.clientFd] { return HungUp(fd); };
+  JobSlots::Ticket ticket =
+      request.place ? slots_.Enter(*request.place, deadline, gone) : slots_.Enter(deadline, gone);
+  switch (ticket.refusal()) {
+    case JobSlots::Refusal::kFull:
+      return {Outcome::kBusy, "", "Too many conversions are waiting; try again later.", ""};
+    case JobSlots::Refusal::kTimedOut:
+      return {Outcome::kBusy, "",
+              "No job slot came free within " + std::to_string(settings_.timeout.count()) +
+                  " seconds; try again later.",
+              ""};
+    case JobSlots::Refusal::kGone:
+      return Abandoned();
+    case JobSlots::Refusal::kNone:
+      break;
+  }
+  const Clock::time_point entered = Clock::now();
+  times.ran = true;
+  times.queued = entered - asked;
+  // The job's folder is its Ghostscript's, removed with it.
+  std::unique_ptr<JobGhostscript> ghostscript = TakeGhostscript(GhostscriptTask::kPdf);
+  ConversionResult result = !ghostscript ? Unavailable("The service cannot make a work folder.")
+                                         : ConvertIn({*ghostscript, ghostscript->folder(), deadline,
+                                                      entered - received, request.clientFd},
+                                                     request, store);
+  times.running = Clock::now() - entered;
+  return result;
+}
+
+ConversionResult Converter::ConvertIn(const Job& job, const ConversionRequest& request,
+                                      PdfStore& store) {
+  const bool turtle = request.kind == SourceKind::kTurtle;
+  if (!WriteFile(job.folder + "/" + (turtle ? kSource : kPostScript), request.source))
+    return Unavailable("The service cannot store the upload.");
+  if (turtle) {
+    if (std::optional<ConversionResult> failure = Compile(job)) return *failure;
+  }
+  return MakePdf(job, request, store);
+}
+
+ConversionResult Converter::Blame(const Job& job, ConversionResult failure,
+                                  const RunReport& run) const {
+  if (run.abandoned) return Abandoned();
+  if (run.timedOut && job.waited > kFairWait)
+    return {Outcome::kBusy, "",
+            "The service was too busy to finish the conversion within " +
+                std::to_string(settings_.timeout.count()) + " seconds; try again later.",
+            ""};
+  return failure;
+}
+
+std::optional<ConversionResult> Converter::Compile(const Job& job) {
+  const SandboxLimits limits{job.Left(), kCompilerMemory,
+                             static_cast<rlim_t>(settings_.maxPostScript), job.clientFd};
+  RunReport run = sandbox_.Run({compiler_, kSource, kPostScript}, job.folder, limits);
+  if (auto failure = CompilerFailure(run, {settings_.timeout, settings_.maxPostScript}))
+    return Blame(job, *failure, run);
+  std::error_code error;
+  if (fs::file_size(job.folder + "/" + kPostScript, error) == 0 || error)
+    return Failure("The compiler wrote no PostScript for the drawing.");
+  return std::nullopt;
+}
+
+ConversionResult Converter::MakePdf(const Job& job, const ConversionRequest& request,
+                                    PdfStore& store) {
+  const SandboxLimits limits{job.Left(), SandboxLimits{}.memory, settings_.maxPdf, job.clientFd};
+  RunReport run = job.ghostscript.Run(kPostScript, limits);
+  if (auto failure = GhostscriptFailure(run, {settings_.timeout, settings_.maxPdf}))
+    return Blame(job, *failure, run);
+  const std::string pdf = job.folder + "/" + kPdf;
+  if (!IsWholePdfFile(pdf)) return Failure("Ghostscript produced no complete PDF.");
+  std::unique_ptr<JobGhostscript> thumbnail;
+  if (request.thumbnail) thumbnail = MakeThumbnail(job);
+  std::optional<StoredPdf> stored =
+      store.Adopt(pdf, thumbnail ? thumbnail->folder() + "/" + kPng : "", request.name);
+  if (!stored) return Unavailable("The service cannot store the PDF.");
+  return {Outcome::kStored, stored->id, "", "", *stored};
+}
+
+std::unique_ptr<JobGhostscript> Converter::MakeThumbnail(const Job& job) {
+  std::unique_ptr<JobGhostscript> ghostscript = TakeGhostscript(GhostscriptTask::kThumbnail);
+  if (!ghostscript) return nullptr;
+  // Ghostscript may open files in its own folder only.
+  const std::string input = ghostscript->folder() + "/" + kThumbnailInput;
+  std::error_code error;
+  fs::create_hard_link(job.folder + "/" + kPdf, input, error);
+  if (error && !fs::copy_file(job.folder + "/" + kPdf, input, error)) return nullptr;
+  const SandboxLimits limits{job.Left(kThumbnailTime), SandboxLimits{}.memory, settings_.maxPdf,
+                             job.clientFd};
+  RunReport run = ghostscript->Run(kThumbnailInput, limits);
+  if (GhostscriptFailure(run, {settings_.timeout, settings_.maxPdf}) ||
+      fs::file_size(ghostscript->folder() + "/" + kPng, error) == 0 || error)
+    return nullptr;
+  return ghostscript;
+}
+
+void Converter::Shutdown() {
+  sandbox_.KillAll();
+  slots_.Shutdown();
+}
+
+void Converter::Drain() { slots_.Drain(); }
+
+SlotLevels Converter::Slots() const { return {settings_.jobs, slots_.running(), slots_.waiting()}; }
+
+std::string Converter::Unready() const {
+  if (!std::shared_future<bool>(ghostscriptRuns_).get()) return "Ghostscript does not run";
+  if (::access(settings_.workFolder.c_str(), W_OK) != 0) return "the work folder is not writable";
+  if (!HasRoomForAJob()) return "the work folder is out of disk space";
+  return "";
+}

@@ -1,0 +1,111 @@
+// Runs Ghostscript's pdfwrite device (and, for turtle drawings, the
+// compiler first) on one upload at a time per job slot, each run in an
+// empty folder of its own, under time and resource limits.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <future>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "conversion_observer.h"
+#include "conversion_result.h"
+#include "ghostscript_pool.h"
+#include "job_slots.h"
+#include "pdf_store.h"
+#include "sandbox.h"
+
+struct ConverterSettings {
+  std::string workFolder;
+  std::chrono::seconds timeout{60};
+  unsigned jobs = 1;
+  unsigned maxWaiting = 16;
+  std::string compiler;              // the turtle compiler's path; empty: beside this program
+  size_t maxPostScript = 64u << 20;  // largest PostScript the compiler may write
+  std::string paper = "a4";          // Ghostscript's page size, not the machine's
+  size_t maxPdf = 512u << 20;        // largest PDF (or PNG) Ghostscript may write
+  unsigned warm = UINT_MAX;          // most Ghostscripts waiting for jobs, within the free slots
+  bool refill = true;                // false: only those started at first wait, none replaces them
+};
+
+enum class SourceKind { kPostScript, kTurtle };
+
+struct ConversionRequest {
+  std::string_view source;
+  SourceKind kind = SourceKind::kPostScript;
+  std::string name;        // what the PDF is saved as (SavedName), kept with it
+  bool thumbnail = false;  // also render the first page as a PNG
+  // The request's time limit counts from here (the end of its body), the
+  // wait for a job slot included; unset: from the call.
+  std::chrono::steady_clock::time_point received{};
+  // The client's connection: the conversion stops when it hangs up. -1: none.
+  int clientFd = -1;
+  // A queue place taken when the request's head came (Reserve); none: one
+  // is taken now.
+  JobSlots::Place* place = nullptr;
+};
+
+class Converter {
+ public:
+  // Each conversion is told to `observer` when it is given.
+  explicit Converter(ConverterSettings settings, ConversionObserver* observer = nullptr);
+
+  ConversionResult Convert(const ConversionRequest& request, PdfStore& store);
+  // Later conversions are refused; those running and waiting finish.
+  void Drain();
+  bool Draining() const { return slots_.draining(); }
+  // Kills the conversions that are running; later ones fail at once.
+  void Shutdown();
+  // Why conversions cannot run now (no Ghostscript, no writable work
+  // folder), or empty when they can.
+  std::string Unready() const;
+  SlotLevels Slots() const;
+  // A queue place for a conversion whose upload is still coming; empty
+  // when busy or draining.
+  JobSlots::Place Reserve() { return slots_.Reserve(); }
+  // The turtle compiler this converter runs.
+  const std::string& compiler() const { return compiler_; }
+  // The Ghostscripts waiting for jobs, and how many were started.
+  WarmFigures Warm() const { return pool_.Figures(); }
+
+ private:
+  ConversionResult ConvertTimed(const ConversionRequest& request, PdfStore& store,
+                                ConversionTimes& times);
+  struct Job;
+
+  // Starts Ghostscripts for the free slots, once Ghostscript is known to run
+  // (and unless the settings say that only the first ones wait).
+  void Refill();
+  void FillFreeSlots();
+  // A Ghostscript for a job in its slot, while no more than the free slots
+  // keep one waiting.
+  std::unique_ptr<JobGhostscript> TakeGhostscript(GhostscriptTask task);
+  ConversionResult ConvertIn(const Job& job, const ConversionRequest& request, PdfStore& store);
+  // The PostScript the compiler made of the drawing in the job's folder.
+  std::optional<ConversionResult> Compile(const Job& job);
+  ConversionResult MakePdf(const Job& job, const ConversionRequest& request, PdfStore& store);
+  // The first page of the job's PDF as a PNG, in a folder of its own;
+  // nullptr when it cannot be made.
+  std::unique_ptr<JobGhostscript> MakeThumbnail(const Job& job);
+  // A stage's failure, told as the service's when the run was stopped at a
+  // deadline that the wait for a slot had shortened.
+  ConversionResult Blame(const Job& job, ConversionResult failure, const RunReport& run) const;
+  bool HasRoomForAJob() const;
+  std::shared_future<bool> StartGhostscripts();
+  bool GhostscriptRuns();
+
+  const ConverterSettings settings_;
+  const std::string compiler_;
+  ConversionObserver* const observer_;
+  Sandbox sandbox_;
+  GhostscriptPool pool_;
+  JobSlots slots_;
+  std::atomic<bool> checked_{false};  // Ghostscript ran once; Ghostscripts may wait for jobs
+  // Checked once, at start, on a thread of its own (a run takes some
+  // 30 ms), outside the job slots so that the first job need not wait for
+  // it; only the first Ghostscripts to wait for jobs start before it ends.
+  const std::shared_future<bool> ghostscriptRuns_;
+};

@@ -1,0 +1,113 @@
+// Carries HTTP between clients and the service's pages, on an event loop:
+// reading and writing never hold a thread per connection, and the answers
+// are made on a pool of workers while their connections wait suspended.
+#pragma once
+
+#include <microhttpd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "budget.h"
+#include "client_watch.h"
+#include "disk_reservations.h"
+#include "file_descriptor.h"
+#include "front_observer.h"
+#include "head_gate.h"
+#include "http_message.h"
+#include "lingering_close.h"
+#include "peer_limit.h"
+#include "request_head.h"
+#include "worker_pool.h"
+
+struct FrontSettings {
+  HeadLimits head;           // what is refused before the body is read
+  WatchLimits watch;         // how slow a client may be
+  unsigned maxPerPeer = 32;  // connections one address may hold; 0: no limit
+  std::string node;          // names this instance in the log, when set
+  // Answers made at once at most; conversions beyond the converter's slots
+  // and queue are refused by it, so more are not needed.
+  unsigned workers = 4;
+  std::chrono::milliseconds linger{3000};  // of a closed connection's last bytes
+  // Where bodies are written as they come, each in a file without a name;
+  // their announced lengths are promised against this disk's free space.
+  std::string bodyFolder = "/tmp";
+  FrontObserver* observer = nullptr;  // told what is answered and refused, when set
+  // Counts the descriptors of files held for connections, when set: bodies
+  // being written and PDFs, thumbnails and zips being sent. Counted apart
+  // from the connections themselves, so that clients who take their
+  // answers slowly cannot use up the descriptors that conversions and new
+  // uploads need. DescriptorLimit() / 8.
+  Budget* files = nullptr;
+  // Counts the memory held for answers, in bytes, when set: each answer
+  // made in memory, from when the front hands it to the library until the
+  // library has sent it, and the block the library fills for each answer
+  // made as it is sent. Clients that read slowly keep their answers here;
+  // once it is spent, new requests are refused until they have taken them.
+  Budget* memory = nullptr;
+};
+
+// The descriptors this process may open, its soft limit raised first as
+// far as the hard one allows (to 65536 at most): half for connections, a
+// quarter for closing ones gracefully, an eighth for the files held for
+// connections, the rest for conversions.
+size_t DescriptorLimit();
+
+class Front {
+ public:
+  Front(FrontSettings settings, RequestHandler& handler);
+  ~Front();
+  Front(const Front&) = delete;
+  Front& operator=(const Front&) = delete;
+
+  // Binds and listens; the port it got (the one asked for, or any free one
+  // for port 0), or -1.
+  int Bind(const std::string& host, int port);
+  // Starts serving on the bound socket; false if the library would not.
+  bool Start();
+
+  // Closes the listening socket: later connections are refused.
+  void StopListening();
+  // Closes the connections still sending a head or a body; those being
+  // answered are closed after their answer.
+  void CloseUnfinished();
+  // No connection is open any more.
+  bool Idle() const { return watch_.open() == 0 && (!gate_ || gate_->held() == 0); }
+  // Finishes the answers being made and stops the event loop.
+  void Stop();
+
+ private:
+  struct Exchange;
+
+  // The library's callbacks; `self` is this object.
+  static void* StartExchange(void* self, const char* target, MHD_Connection* connection);
+  static MHD_Result Access(void* self, MHD_Connection* connection, const char* url,
+                           const char* method, const char* version, const char* data, size_t* size,
+                           void** exchange);
+  static void EndExchange(void* self, MHD_Connection* connection, void** exchange,
+                          MHD_RequestTerminationCode code);
+  static MHD_Result Admit(void* self, const sockaddr* address, socklen_t length);
+  static void Notify(void* self, MHD_Connection* connection, void** client,
+                     MHD_ConnectionNotificationCode event);
+
+  void Arrived(Arrival arrival);
+  MHD_Result ReadHead(MHD_Connection* connection, Exchange& exchange, const char* method,
+                      const char* version);
+  MHD_Result Handle(MHD_Connection* connection, Exchange& exchange);
+  void StoreBody(Exchange& exchange, std::string_view bytes);
+  MHD_Result Answer(MHD_Connection* connection, Exchange& exchange, HttpReply reply);
+  void Log(const Exchange& exchange) const;
+
+  const FrontSettings settings_;
+  RequestHandler& handler_;
+  ClientWatch watch_;
+  PeerLimit peers_;
+  DiskReservations disk_;
+  LingeringCloser closer_;
+  WorkerPool workers_;
+  FileDescriptor listener_;  // until the gate takes it
+  MHD_Daemon* daemon_ = nullptr;
+  std::unique_ptr<HeadGate> gate_;  // after the library, which it hands connections to
+};

@@ -1,0 +1,198 @@
+// The store's ids, records and expiry, on folders of the test's own.
+#include "pdf_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <regex>
+#include <thread>
+
+#include "temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::chrono::system_clock::time_point Now() { return std::chrono::system_clock::now(); }
+
+// A finished PDF and thumbnail in a job folder, as the converter leaves them.
+struct Job {
+  TempDir dir;
+  std::string pdf = dir / "output.pdf";
+  std::string png = dir / "output.png";
+  Job() {
+    WriteFile(pdf, "%PDF-1.7 the drawing");
+    WriteFile(png, "the thumbnail");
+  }
+};
+
+std::optional<std::string> IdOf(const std::optional<StoredPdf>& stored) {
+  return stored ? std::optional<std::string>(stored->id) : std::nullopt;
+}
+
+TEST(PdfStore, KeepsThePdfItsThumbnailAndItsRecordUnderOneId) {
+  TempDir folder;
+  PdfStore store(folder.path(), 3600s);
+  Job job;
+  const auto before = std::chrono::system_clock::now();
+  std::optional<StoredPdf> adopted = store.Adopt(job.pdf, job.png, "Rosette");
+  ASSERT_TRUE(adopted);
+  const std::optional<std::string> id = adopted->id;
+  EXPECT_TRUE(std::regex_match(*id, std::regex("[0-9a-f]{32}"))) << *id;
+  EXPECT_EQ(folder.Entries(),
+            (std::vector<std::string>{*id + ".pdf", *id + ".png", *id + ".record"}))
+      << "moved in, nothing left under a temporary name";
+  EXPECT_FALSE(ReadFile(job.pdf));
+
+  for (const std::string& name : {*id + ".pdf", *id + ".png"}) {
+    std::optional<StoredPdf> found = store.Find(name, Now());
+    ASSERT_TRUE(found) << name;
+    EXPECT_EQ(found->id, *id);
+    EXPECT_EQ(ReadFile(found->pdfPath), "%PDF-1.7 the drawing");
+    EXPECT_EQ(ReadFile(found->pngPath), "the thumbnail");
+    EXPECT_EQ(found->record.name, "Rosette");
+    EXPECT_EQ(found->pdfPath, adopted->pdfPath) << "Adopt tells what it stored";
+    EXPECT_EQ(found->pngPath, adopted->pngPath);
+    EXPECT_EQ(found->record.deadline, adopted->record.deadline);
+    EXPECT_GE(found->record.deadline, before + 3600s) << "never before the keeping time";
+    EXPECT_LE(found->record.deadline, std::chrono::system_clock::now() + 3601s);
+  }
+}
+
+TEST(PdfStore, PutsTheNodeInEveryIdAndServesAnyWellFormedOne) {
+  TempDir folder;
+  PdfStore n2(folder.path(), 3600s, "n2");
+  PdfStore plain(folder.path(), 3600s);
+  Job first, second;
+  std::optional<std::string> fromN2 = IdOf(n2.Adopt(first.pdf, "", "a"));
+  std::optional<std::string> fromPlain = IdOf(plain.Adopt(second.pdf, "", "b"));
+  ASSERT_TRUE(fromN2 && fromPlain);
+  EXPECT_TRUE(std::regex_match(*fromN2, std::regex("n2-[0-9a-f]{32}"))) << *fromN2;
+  for (PdfStore* store : {&n2, &plain}) {
+    EXPECT_TRUE(store->Find(*fromN2 + ".pdf", Now()));
+    EXPECT_TRUE(store->Find(*fromPlain + ".pdf", Now()));
+    std::optional<StoredPdf> noThumbnail = store->Find(*fromPlain + ".pdf", Now());
+    EXPECT_EQ(noThumbnail->pngPath, "");
+    EXPECT_FALSE(store->Find(*fromPlain + ".png", Now()));
+  }
+  const std::string hex = fromN2->substr(3);
+  for (const std::string& bad : {hex + ".record", hex + ".pdf", "N2-" + hex + ".pdf",
+                                 "-" + hex + ".pdf", "n2_" + hex + ".pdf", "../" + *fromN2 + ".pdf",
+                                 *fromN2 + ".pdf.tmp", *fromN2, "n2-" + hex.substr(1) + ".pdf"}) {
+    EXPECT_FALSE(n2.Find(bad, Now())) << bad;
+  }
+}
+
+// Instances with different --keep on one store, or with clocks apart:
+// each PDF lives by the deadline its maker fixed.
+TEST(PdfStore, ExpiresEachPdfByTheDeadlineFixedWhenItWasStored) {
+  TempDir folder;
+  PdfStore brief(folder.path(), 1s, "brief");
+  PdfStore lasting(folder.path(), 3600s, "lasting");
+  Job first, second;
+  const auto stored = Now();
+  std::optional<std::string> short_lived = IdOf(brief.Adopt(first.pdf, first.png, "a"));
+  std::optional<std::string> fresh = IdOf(lasting.Adopt(second.pdf, second.png, "b"));
+  ASSERT_TRUE(short_lived && fresh);
+  // The record keeps whole seconds, rounded up: a full second, at most two.
+  const auto later = Now() + 2100ms;
+
+  EXPECT_TRUE(lasting.Find(*short_lived + ".pdf", stored + 990ms)) << "kept a whole second";
+  EXPECT_FALSE(lasting.Find(*short_lived + ".pdf", later)) << "expired for every reader";
+  brief.Sweep(later);
+  EXPECT_EQ(folder.Entries(),
+            (std::vector<std::string>{*fresh + ".pdf", *fresh + ".png", *fresh + ".record"}));
+  EXPECT_TRUE(brief.Find(*fresh + ".pdf", later))
+      << "the short keeper serves the other's fresh PDF";
+}
+
+TEST(PdfStore, SweepsOnlyWhatIsItsOwnKind) {
+  TempDir folder;
+  PdfStore store(folder.path(), 3600s);
+  WriteFile(folder / "notes.txt", "an operator's file");
+  WriteFile(folder / ".incoming-0123456789abcdef", "a fresh temporary of another instance");
+  store.Sweep(Now());
+  EXPECT_EQ(folder.Entries(),
+            (std::vector<std::string>{".incoming-0123456789abcdef", "notes.txt"}));
+}
+
+TEST(PdfStore, LeavesNothingBehindWhenItCannotStore) {
+  TempDir folder;
+  PdfStore store(folder / "missing", 3600s);
+  Job job;
+  EXPECT_FALSE(store.Adopt(job.pdf, job.png, "a"));
+  EXPECT_FALSE(PdfStore(folder.path(), 3600s).Adopt(job.pdf, job.png, "two\nlines"))
+      << "a name is one line of the record";
+  EXPECT_NE(store.Unready(), "");
+  EXPECT_TRUE(ReadFile(job.pdf)) << "the job's file stays where it was";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PdfStore, ReadsOnlyWellFormedRecordsWithDeadlinesInRange) {
+  const struct {
+    const char* what;
+    std::string text;
+    bool read;
+  } cases[] = {
+      {"a record", "1700000000\nRosette\n2\n", true},
+      {"no pages", "1700000000\nRosette\n", true},
+      {"empty", "", false},
+      {"garbage", "soon\nRosette\n", false},
+      {"INT64_MAX", "9223372036854775807\nRosette\n", false},
+      {"beyond long long", "99999999999999999999\nx\n", false},
+      {"negative", "-5\nx\n", false},
+      {"no line end", "1700000000", false},
+  };
+  for (const auto& c : cases) {
+    std::optional<PdfRecord> record = ParseRecord(c.text);
+    EXPECT_EQ(record.has_value(), c.read) << c.what;
+    if (record && c.read) {
+      EXPECT_EQ(record->name, "Rosette") << c.what;
+    }
+  }
+}
+
+// In a shared store anything may stand under a record's name; none of it
+// may block a request, and what no record explains is swept once old.
+TEST(PdfStore, NeitherWaitsOnNorKeepsWhatNoRecordExplains) {
+  TempDir folder;
+  PdfStore store(folder.path(), 3600s);
+  const std::string id = std::string(32, 'a');
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  } records[] = {
+      {"missing", [](const std::string&) {}},
+      {"empty", [](const std::string& path) { WriteFile(path, ""); }},
+      {"overflowing", [](const std::string& path) { WriteFile(path, "9223372036854775807\nx\n"); }},
+      {"a directory", [](const std::string& path) { ::mkdir(path.c_str(), 0700); }},
+      {"a FIFO", [](const std::string& path) { ::mkfifo(path.c_str(), 0600); }},
+      {"huge",
+       [](const std::string& path) {
+         WriteFile(path, "4000000000\n" + std::string(1 << 20, 'x'));
+       }},
+  };
+  for (const auto& c : records) {
+    const std::string pdf = folder / (id + ".pdf"), record = folder / (id + ".record");
+    WriteFile(pdf, "%PDF-1.7 orphan");
+    c.make(record);
+    auto found = std::async(std::launch::async, [&] { return store.Find(id + ".pdf", Now()); });
+    ASSERT_EQ(found.wait_for(5s), std::future_status::ready) << c.what << ": Find blocked";
+    EXPECT_FALSE(found.get()) << c.what;
+    store.Sweep(Now());
+    EXPECT_TRUE(std::filesystem::exists(pdf)) << c.what << ": swept while young";
+    auto sweep = std::async(std::launch::async, [&] { store.Sweep(Now() + 3600s + 25h); });
+    ASSERT_EQ(sweep.wait_for(5s), std::future_status::ready) << c.what << ": Sweep blocked";
+    EXPECT_FALSE(std::filesystem::exists(pdf)) << c.what << ": the orphan leaks";
+    std::error_code ignored;
+    std::filesystem::remove_all(record, ignored);
+  }
+}
+
+}  // namespace
