@@ -180,14 +180,19 @@ int main(int argc, char** argv) {
   Metrics metrics;
   Converter converter(
       {work.path() + "/jobs", options.timeout, options.jobs, waiting, options.compiler,
-       options.maxUpload, options.paper, options.maxPdf, options.warm, options.refill},
+       options.maxUpload, options.paper, options.maxPdf, options.warm, options.refill,
+       !options.startedAhead, "", 0, options.maxPages},
       &metrics);
   Budget memory(options.memoryBudget);
   MetricsPage metricsPage(metrics, [&] {
     StoreUsage usage = store.Usage();
     const WarmFigures warm = converter.Warm();
-    return Levels{converter.Slots(), usage.pdfs, usage.bytes,
-                  WarmPoolLevels{warm.waiting, warm.busy}, memory.held()};
+    std::optional<WarmPoolLevels> started;
+    if (!converter.Forked()) started = WarmPoolLevels{warm.waiting, warm.busy};
+    std::optional<ForkedLevels> forked;
+    if (std::optional<ForkedFigures> figures = converter.Forked())
+      forked = ForkedLevels{figures->running, figures->starts, figures->forks};
+    return Levels{converter.Slots(), usage.pdfs, usage.bytes, started, memory.held(), forked};
   });
   const bool metricsApart = !options.metricsHost.empty();
   std::atomic<bool> draining{false};

@@ -19,6 +19,7 @@ const char kUsage[] =
     "                          [--node NAME] [--no-sweep]\n"
     "                          [--trusted-proxy ADDRESS] [--compiler PATH]\n"
     "                          [--max-per-peer N] [--warm N] [--no-refill]\n"
+    "                          [--max-pages N]\n"
     "                          [--ready-fd FD] [--metrics-listen HOST:PORT]\n"
     "                          [--paper a4|letter] [--codemirror DIR] [--max-pdf BYTES]\n"
     "                          [--store-quota BYTES|PERCENT%]\n"
@@ -35,6 +36,7 @@ const char kUsage[] =
     "                          upload, the wait for a job slot included (default 60)\n"
     "  --max-upload BYTES      largest accepted upload (default 67108864)\n"
     "  --max-pdf BYTES         largest PDF a conversion may make (default: --max-upload)\n"
+    "  --max-pages N           most pages a PDF may have (default 10000; 0: any number)\n"
     "  --memory-budget BYTES   answers held in memory until their clients take\n"
     "                          them, at most; beyond, requests get 503 (default 134217728)\n"
     "  --store-quota BYTES|PERCENT%  the most all files in the store may take, every\n"
@@ -50,10 +52,11 @@ const char kUsage[] =
     "  --compiler PATH         the turtle compiler (default: beside this program)\n"
     "  --max-per-peer N        connections one client address may hold\n"
     "                          (default 32; 0: no limit, as behind a balancer)\n"
-    "  --warm N                Ghostscripts started ahead, waiting for jobs\n"
-    "                          (default: one for each free job slot; 0: none)\n"
-    "  --no-refill             start no Ghostscript to replace one taken by a job\n"
-    "                          (for a service started for a single conversion)\n"
+    "  --warm N                instead of forking Ghostscript for each job, keep N\n"
+    "                          Ghostscripts started ahead, waiting for jobs (at most\n"
+    "                          one for each free job slot; 0: a fresh one for each job)\n"
+    "  --no-refill             with Ghostscripts started ahead, start none to replace\n"
+    "                          one taken by a job\n"
     "  --ready-fd FD           write \"listening on HOST:PORT\" to FD once listening\n"
     "  --metrics-listen HOST:PORT  serve GET /metrics there, and not on --listen\n"
     "  --paper a4|letter       the page size of conversions and drawings (default a4)\n"
@@ -117,6 +120,7 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     }
     if (flag == "--no-refill") {
       options.refill = false;
+      options.startedAhead = true;
       continue;
     }
     if (i + 1 >= argc) return fail("unknown option or missing value: " + std::string(flag));
@@ -158,6 +162,9 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       ok = !value.empty();
     } else if (flag == "--warm") {
       ok = ReadNumber(value, options.warm, 0u, kMostJobs);
+      options.startedAhead = true;
+    } else if (flag == "--max-pages") {
+      ok = ReadNumber(value, options.maxPages, 0u, UINT32_MAX);
     } else if (flag == "--max-per-peer") {
       ok = ReadNumber(value, options.maxPerPeer, 0u, 1u << 20);
     } else if (flag == "--paper") {

@@ -208,7 +208,9 @@ HttpReply ConversionApp::Home(const HttpRequest& request) {
 
 HttpReply ConversionApp::Ready() {
   std::string why = unready_ ? unready_() : "";
-  return why.empty() ? NewReply(200, "text/plain; charset=utf-8", "ready\n")
+  // Which Ghostscript runs the jobs, for the operator.
+  return why.empty() ? NewReply(200, "text/plain; charset=utf-8",
+                                "ready\nghostscript: " + converter_.GhostscriptPathText() + "\n")
                      : NewReply(503, "text/plain; charset=utf-8", why + "\n");
 }
 

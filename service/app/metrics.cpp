@@ -65,6 +65,9 @@ constexpr Outcome kOutcomes[] = {
     Outcome::kStored,       Outcome::kBusy,   Outcome::kOutOfDisk, Outcome::kNotPostScript,
     Outcome::kCompileError, Outcome::kFailed, Outcome::kAbandoned, Outcome::kUnavailable};
 
+// The labels of GhostscriptPath's values but kNone, in their order.
+constexpr const char* kGhostscriptPaths[] = {"forked", "fresh", "started_ahead"};
+
 MetricFamily Gauge(std::string name, std::string help, double value) {
   ClientMetric metric;
   metric.gauge.value = value;
@@ -111,6 +114,15 @@ std::vector<MetricFamily> LevelFamilies(const Levels& levels) {
     families.push_back(Gauge("turtle2pdf_warm_ghostscripts_busy",
                              "Started Ghostscript processes converting now.", levels.warm->busy));
   }
+  if (levels.forked) {
+    families.push_back(Gauge("turtle2pdf_forked_interpreters_running",
+                             "Forked interpreters (zygotes) running now, ready to fork a job.",
+                             levels.forked->running));
+    families.push_back(Gauge("turtle2pdf_forked_interpreter_starts",
+                             "Forked interpreters started since the service started, "
+                             "restarts included.",
+                             static_cast<double>(levels.forked->starts)));
+  }
   if (levels.answersHeld)
     families.push_back(Gauge("turtle2pdf_answers_held_bytes",
                              "Bytes of answers held in memory until their clients take them, "
@@ -128,6 +140,13 @@ Metrics::Metrics()
                        .Name("turtle2pdf_conversions_total")
                        .Help("Conversions asked for, by how they ended.")
                        .Register(registry_)),
+      ghostscripts_(prometheus::BuildCounter()
+                        .Name("turtle2pdf_ghostscript_runs_total")
+                        .Help("Conversions' PDFs by the Ghostscript that made them: forked (a "
+                              "child of the forked interpreter), fresh (one started for the "
+                              "job while the forked interpreter did not run), started_ahead "
+                              "(--warm, --no-refill).")
+                        .Register(registry_)),
       conversionSeconds_(prometheus::BuildHistogram()
                              .Name("turtle2pdf_conversion_seconds")
                              .Help("Time a conversion held its slot: compiling, Ghostscript, "
@@ -141,6 +160,7 @@ Metrics::Metrics()
                         .Add({}, kQueueBuckets)) {
   // Every series that is known in advance is there from the start, at 0.
   for (Outcome outcome : kOutcomes) conversions_.Add({{"outcome", OutcomeName(outcome)}});
+  for (const char* path : kGhostscriptPaths) ghostscripts_.Add({{"path", path}});
   auto& refused = prometheus::BuildCounter()
                       .Name("turtle2pdf_connections_refused_total")
                       .Help(
@@ -160,6 +180,9 @@ void Metrics::Answered(std::string_view target, int status) {
 
 void Metrics::Converted(const ConversionTimes& times, Outcome outcome) {
   conversions_.Add({{"outcome", OutcomeName(outcome)}}).Increment();
+  if (times.ghostscript != GhostscriptPath::kNone)
+    ghostscripts_.Add({{"path", kGhostscriptPaths[static_cast<size_t>(times.ghostscript) - 1]}})
+        .Increment();
   if (!times.ran) return;
   queueSeconds_.Observe(times.queued.count());
   conversionSeconds_.Observe(times.running.count());

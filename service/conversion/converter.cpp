@@ -10,7 +10,9 @@
 #include <fstream>
 #include <vector>
 
+#include "job_folder.h"
 #include "pdf_check.h"
+#include "pdf_page_count.h"
 #include "pdf_store.h"
 #include "run_failure.h"
 #include "upload_kind.h"
@@ -27,7 +29,14 @@ constexpr rlim_t kCompilerMemory = RLIM_INFINITY;
 #else
 constexpr rlim_t kCompilerMemory = SandboxLimits{}.memory;
 #endif
-constexpr unsigned kRoomPerJob = 4;  // free space a job needs, in uploads' worth
+#ifdef TURTLE2PDF_SANITIZED
+// A sanitized zygote's children inherit its shadow memory.
+constexpr rlim_t kForkedMemory = RLIM_INFINITY;
+#else
+constexpr rlim_t kForkedMemory = SandboxLimits{}.memory;
+#endif
+constexpr unsigned kJobsPerZygote = 8;  // a fork takes some 0.2 ms, the job some 3 ms
+constexpr unsigned kRoomPerJob = 4;     // free space a job needs, in uploads' worth
 // A thumbnail is a courtesy: it gets this much of the request's time, and
 // the page goes without it when that is not enough.
 constexpr std::chrono::milliseconds kThumbnailTime{2000};
@@ -44,18 +53,41 @@ ConversionResult Failure(std::string message) {
   return {Outcome::kFailed, "", std::move(message), ""};
 }
 
-// Programs are installed side by side; in the build tree the compiler
-// lives in its own folder beside the service's.
-std::string LocateCompiler(const std::string& configured) {
+// The programs are installed side by side, the forked interpreter with
+// the package's helpers; in the build tree the compiler lives in its own
+// folder beside the service's, the forked interpreter in one below it.
+std::string LocateProgram(const std::string& configured, const std::string& name) {
   std::error_code error;
   if (!configured.empty()) return fs::absolute(configured, error).string();
   fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) return "compiler";
-  for (const fs::path& candidate : {self.parent_path() / "compiler",
-                                    self.parent_path().parent_path() / "compiler" / "compiler"}) {
+  if (error) return name;
+  const fs::path here = self.parent_path(), above = here.parent_path();
+  for (const fs::path& candidate : {here / name, above / name / name, here / "zygote" / name,
+                                    above / "libexec" / "turtle2pdf" / name}) {
     if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
   }
-  return "compiler";
+  return name;
+}
+
+std::unique_ptr<ForkedInterpreter> StartForked(const ConverterSettings& settings) {
+  if (!settings.forked) return nullptr;
+  const unsigned zygotes = settings.zygotes > 0
+                               ? settings.zygotes
+                               : (settings.jobs + kJobsPerZygote - 1) / kJobsPerZygote;
+  return std::make_unique<ForkedInterpreter>(
+      ForkedSettings{LocateProgram(settings.zygote, "conversion-zygote"), settings.workFolder,
+                     settings.paper, std::max(1u, zygotes)});
+}
+
+zygote::Task ZygoteTask(GhostscriptTask task) {
+  return task == GhostscriptTask::kPdf ? zygote::Task::kPdf : zygote::Task::kThumbnail;
+}
+
+// Makes `name` of folder `from` reachable as `name` in `to`.
+bool ShareFile(const std::string& from, const std::string& to) {
+  std::error_code error;
+  fs::create_hard_link(from, to, error);
+  return !error || fs::copy_file(from, to, error);
 }
 
 // Whether the peer of a client's connection has hung up; -1 never has.
@@ -82,7 +114,6 @@ bool WriteFile(const std::string& path, std::string_view bytes) {
 }  // namespace
 
 struct Converter::Job {
-  JobGhostscript& ghostscript;
   const std::string& folder;
   Clock::time_point deadline;
   Clock::duration waited;  // for a job slot
@@ -95,13 +126,28 @@ struct Converter::Job {
   }
 };
 
+// A job's result from Ghostscript, and where it is.
+struct Converter::Made {
+  RunReport run;
+  zygote::Verdict verdict = zygote::Verdict::kDone;
+  std::optional<unsigned> pages;  // of a PDF, when counted
+  uint64_t diskBytes = 0;         // what the job's files may take together
+  std::string output;             // the file made
+  // The folder of a Ghostscript of the job's own, kept until the output is stored.
+  std::unique_ptr<JobGhostscript> owner;
+  ::GhostscriptPath path = ::GhostscriptPath::kNone;
+};
+
 Converter::Converter(ConverterSettings settings, ConversionObserver* observer)
     : settings_(std::move(settings)),
-      compiler_(LocateCompiler(settings_.compiler)),
+      compiler_(LocateProgram(settings_.compiler, "compiler")),
       observer_(observer),
+      // Beside the forked interpreter, no Ghostscript waits: one that it
+      // cannot take starts a fresh one.
       pool_(sandbox_, settings_.workFolder, settings_.paper,
             SandboxLimits{settings_.timeout, SandboxLimits{}.memory, settings_.maxPdf},
-            std::min(settings_.warm, settings_.jobs)),
+            settings_.forked ? 0 : std::min(settings_.warm, settings_.jobs)),
+      forked_(StartForked(settings_)),
       slots_(settings_.jobs, settings_.maxWaiting),
       ghostscriptRuns_(StartGhostscripts()) {}
 
@@ -110,7 +156,7 @@ Converter::Converter(ConverterSettings settings, ConversionObserver* observer)
 // and at once, before the service starts its threads, when a fork is
 // cheapest. Should Ghostscript not run, they die at once and none follows.
 std::shared_future<bool> Converter::StartGhostscripts() {
-  FillFreeSlots();
+  if (!forked_) FillFreeSlots();
   return std::async(std::launch::async, &Converter::GhostscriptRuns, this);
 }
 
@@ -125,7 +171,7 @@ bool Converter::GhostscriptRuns() {
 }
 
 void Converter::Refill() {
-  if (checked_ && settings_.refill) FillFreeSlots();
+  if (!forked_ && checked_ && settings_.refill) FillFreeSlots();
 }
 
 // With the slots held still, so that no job takes a slot between the count
@@ -138,7 +184,7 @@ std::unique_ptr<JobGhostscript> Converter::TakeGhostscript(GhostscriptTask task)
   std::unique_ptr<JobGhostscript> ghostscript;
   slots_.WithFreeSlots([&](unsigned free) {
     ghostscript = pool_.Take(task, free);
-    if (checked_ && settings_.refill) pool_.Fill(free);
+    if (!forked_ && checked_ && settings_.refill) pool_.Fill(free);
   });
   return ghostscript;
 }
@@ -197,25 +243,25 @@ ConversionResult Converter::ConvertTimed(const ConversionRequest& request, PdfSt
   const Clock::time_point entered = Clock::now();
   times.ran = true;
   times.queued = entered - asked;
-  // The job's folder is its Ghostscript's, removed with it.
-  std::unique_ptr<JobGhostscript> ghostscript = TakeGhostscript(GhostscriptTask::kPdf);
-  ConversionResult result = !ghostscript ? Unavailable("The service cannot make a work folder.")
-                                         : ConvertIn({*ghostscript, ghostscript->folder(), deadline,
-                                                      entered - received, request.clientFd},
-                                                     request, store);
+  const JobFolder folder(settings_.workFolder);
+  ConversionResult result =
+      folder.path().empty()
+          ? Unavailable("The service cannot make a work folder.")
+          : ConvertIn({folder.path(), deadline, entered - received, request.clientFd}, request,
+                      store, times);
   times.running = Clock::now() - entered;
   return result;
 }
 
 ConversionResult Converter::ConvertIn(const Job& job, const ConversionRequest& request,
-                                      PdfStore& store) {
+                                      PdfStore& store, ConversionTimes& times) {
   const bool turtle = request.kind == SourceKind::kTurtle;
   if (!WriteFile(job.folder + "/" + (turtle ? kSource : kPostScript), request.source))
     return Unavailable("The service cannot store the upload.");
   if (turtle) {
     if (std::optional<ConversionResult> failure = Compile(job)) return *failure;
   }
-  return MakePdf(job, request, store);
+  return MakePdf(job, request, store, times);
 }
 
 ConversionResult Converter::Blame(const Job& job, ConversionResult failure,
@@ -241,41 +287,82 @@ std::optional<ConversionResult> Converter::Compile(const Job& job) {
   return std::nullopt;
 }
 
+Converter::Made Converter::RunGhostscript(const Job& job, GhostscriptTask task,
+                                          const std::string& input,
+                                          std::chrono::milliseconds time) {
+  Made made;
+  const std::string output = task == GhostscriptTask::kPdf ? kPdf : kPng;
+  std::error_code error;
+  const uint64_t upload = fs::file_size(job.folder + "/" + input, error);
+  made.diskBytes = 2 * static_cast<uint64_t>(settings_.maxPdf) + (error ? 0 : upload);
+  // Only the first start of the forked interpreter is waited for; while
+  // it is started again, jobs run the other way.
+  if (forked_ && forked_->WaitStarted()) {
+    ForkedLimits limits{SandboxLimits{time, kForkedMemory, settings_.maxPdf, job.clientFd},
+                        made.diskBytes, settings_.maxPages};
+    ForkedRun run = forked_->Run(ZygoteTask(task), job.folder, input, limits);
+    if (run.run.started && !run.lost) {
+      made.run = std::move(run.run);
+      made.verdict = run.verdict;
+      if (task == GhostscriptTask::kPdf) made.pages = run.pages;
+      made.output = job.folder + "/" + output;
+      made.path = GhostscriptPath::kForked;
+      return made;
+    }
+  }
+  made.path = forked_ ? GhostscriptPath::kFresh : GhostscriptPath::kStartedAhead;
+  made.owner = TakeGhostscript(task);
+  // Ghostscript may open files in its own folder only.
+  if (!made.owner || !ShareFile(job.folder + "/" + input, made.owner->folder() + "/" + input))
+    return made;
+  made.run =
+      made.owner->Run(input, SandboxLimits{std::min(time, job.Left()), SandboxLimits{}.memory,
+                                           settings_.maxPdf, job.clientFd});
+  made.output = made.owner->folder() + "/" + output;
+  if (task == GhostscriptTask::kPdf && made.run.exitStatus == 0) {
+    made.pages = pdf::PageCountOfFile(made.output);
+    if (settings_.maxPages > 0 && made.pages.value_or(0) > settings_.maxPages)
+      made.verdict = zygote::Verdict::kTooManyPages;
+  }
+  return made;
+}
+
 ConversionResult Converter::MakePdf(const Job& job, const ConversionRequest& request,
-                                    PdfStore& store) {
-  const SandboxLimits limits{job.Left(), SandboxLimits{}.memory, settings_.maxPdf, job.clientFd};
-  RunReport run = job.ghostscript.Run(kPostScript, limits);
+                                    PdfStore& store, ConversionTimes& times) {
+  Made made = RunGhostscript(job, GhostscriptTask::kPdf, kPostScript, job.Left());
+  times.ghostscript = made.path;
+  const RunReport& run = made.run;
+  const ChildContext context{settings_.maxPages, made.diskBytes};
+  if (!run.timedOut && !run.abandoned && !run.stopped) {
+    if (auto failure = VerdictFailure(made.verdict, context)) return *failure;
+  }
   if (auto failure = GhostscriptFailure(run, {settings_.timeout, settings_.maxPdf}))
     return Blame(job, *failure, run);
-  const std::string pdf = job.folder + "/" + kPdf;
-  if (!IsWholePdfFile(pdf)) return Failure("Ghostscript produced no complete PDF.");
-  std::unique_ptr<JobGhostscript> thumbnail;
-  if (request.thumbnail) thumbnail = MakeThumbnail(job);
-  std::optional<StoredPdf> stored =
-      store.Adopt(pdf, thumbnail ? thumbnail->folder() + "/" + kPng : "", request.name);
+  if (!IsWholePdfFile(made.output)) return Failure("Ghostscript produced no complete PDF.");
+  std::unique_ptr<JobGhostscript> thumbnailOwner;
+  const std::string png = request.thumbnail ? MakeThumbnail(job, made, thumbnailOwner) : "";
+  std::optional<StoredPdf> stored = store.Adopt(made.output, png, request.name, made.pages);
   if (!stored) return Unavailable("The service cannot store the PDF.");
   return {Outcome::kStored, stored->id, "", "", *stored};
 }
 
-std::unique_ptr<JobGhostscript> Converter::MakeThumbnail(const Job& job) {
-  std::unique_ptr<JobGhostscript> ghostscript = TakeGhostscript(GhostscriptTask::kThumbnail);
-  if (!ghostscript) return nullptr;
-  // Ghostscript may open files in its own folder only.
-  const std::string input = ghostscript->folder() + "/" + kThumbnailInput;
+std::string Converter::MakeThumbnail(const Job& job, const Made& pdf,
+                                     std::unique_ptr<JobGhostscript>& owner) {
+  // It reads the PDF beside the upload, as its input.
+  if (!ShareFile(pdf.output, job.folder + "/" + kThumbnailInput)) return "";
+  Made made =
+      RunGhostscript(job, GhostscriptTask::kThumbnail, kThumbnailInput, job.Left(kThumbnailTime));
   std::error_code error;
-  fs::create_hard_link(job.folder + "/" + kPdf, input, error);
-  if (error && !fs::copy_file(job.folder + "/" + kPdf, input, error)) return nullptr;
-  const SandboxLimits limits{job.Left(kThumbnailTime), SandboxLimits{}.memory, settings_.maxPdf,
-                             job.clientFd};
-  RunReport run = ghostscript->Run(kThumbnailInput, limits);
-  if (GhostscriptFailure(run, {settings_.timeout, settings_.maxPdf}) ||
-      fs::file_size(ghostscript->folder() + "/" + kPng, error) == 0 || error)
-    return nullptr;
-  return ghostscript;
+  if (GhostscriptFailure(made.run, {settings_.timeout, settings_.maxPdf}) ||
+      made.verdict != zygote::Verdict::kDone || fs::file_size(made.output, error) == 0 || error)
+    return "";
+  owner = std::move(made.owner);
+  return made.output;
 }
 
 void Converter::Shutdown() {
   sandbox_.KillAll();
+  if (forked_) forked_->KillAll();
   slots_.Shutdown();
 }
 
@@ -283,8 +370,22 @@ void Converter::Drain() { slots_.Drain(); }
 
 SlotLevels Converter::Slots() const { return {settings_.jobs, slots_.running(), slots_.waiting()}; }
 
+std::optional<ForkedFigures> Converter::Forked() const {
+  if (!forked_) return std::nullopt;
+  return forked_->Figures();
+}
+
+std::string Converter::GhostscriptPathText() const {
+  if (!forked_) return "Ghostscripts started ahead (--warm, --no-refill)";
+  if (forked_->Ready()) return "forked interpreter";
+  const std::string why = forked_->Figures().why;
+  return "a fresh Ghostscript for each job; the forked interpreter " +
+         (why.empty() ? std::string("is starting") : "does not run: " + why);
+}
+
 std::string Converter::Unready() const {
-  if (!std::shared_future<bool>(ghostscriptRuns_).get()) return "Ghostscript does not run";
+  if (!std::shared_future<bool>(ghostscriptRuns_).get() && !(forked_ && forked_->Ready()))
+    return "Ghostscript does not run";
   if (::access(settings_.workFolder.c_str(), W_OK) != 0) return "the work folder is not writable";
   if (!HasRoomForAJob()) return "the work folder is out of disk space";
   return "";

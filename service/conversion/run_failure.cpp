@@ -178,6 +178,24 @@ std::optional<ConversionResult> GhostscriptFailure(const RunReport& run,
   return Failed(plain, line);
 }
 
+std::optional<ConversionResult> VerdictFailure(zygote::Verdict verdict,
+                                               const ChildContext& context) {
+  switch (verdict) {
+    case zygote::Verdict::kDone:
+      return std::nullopt;
+    case zygote::Verdict::kTooManyPages:
+      return Failed("The drawing makes more than " + std::to_string(context.maxPages) + " pages.");
+    case zygote::Verdict::kTooMuchDisk:
+      return Failed("The drawing writes more than " + FormatBytes(context.diskBytes) +
+                    " of files.");
+    case zygote::Verdict::kNoOutput:
+      return Failed("Ghostscript produced no complete PDF.");
+    case zygote::Verdict::kIsolationFailed:
+      break;
+  }
+  return Unavailable("The service cannot confine the conversion now.");
+}
+
 std::optional<ConversionResult> CompilerFailure(const RunReport& run, const RunContext& context) {
   if (auto stop = LimitStop(run, context, "the turtle compiler")) return stop;
   if (run.signal == SIGXFSZ)

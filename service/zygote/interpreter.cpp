@@ -1,10 +1,12 @@
 #include "interpreter.h"
 
+#include <fcntl.h>
 #include <ghostscript/iapi.h>
 #include <ghostscript/ierrors.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <vector>
 
 #include "ghostscript_command.h"
@@ -37,6 +39,18 @@ int NoInput(void*, char*, int) { return 0; }
 int Output(void*, const char* text, int length) { return WriteAll(1, text, length); }
 int Errors(void*, const char* text, int length) {
   return quiet ? length : WriteAll(2, text, length);
+}
+
+// Whether the file at `path` ends with "%%EOF", as a closed PDF does.
+bool EndsAsPdf(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char tail[32] = {};
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  const ssize_t n = size > 0 ? ::pread(fd, tail, sizeof tail - 1, size > 31 ? size - 31 : 0) : 0;
+  ::close(fd);
+  return n > 0 &&
+         std::string_view(tail, static_cast<size_t>(n)).find("%%EOF") != std::string_view::npos;
 }
 
 std::string PostScriptString(const std::string& text) {
@@ -121,7 +135,7 @@ JobRun Interpreter::Run(const std::string& path) {
   // What the job printed last is still in the interpreter's buffer; a
   // fresh gs flushes it after each file too.
   int ignored = 0;
-  gsapi_run_string(instance_, "flush\n", 0, &ignored);
+  gsapi_run_string(instance_, "flush (%stderr) (w) file flushfile\n", 0, &ignored);
   return run;
 }
 
@@ -139,7 +153,10 @@ void Interpreter::CloseOutput(const std::string& path) {
     quiet = true;
     gsapi_set_param(instance_, "OutputFile", kNowhere, gs_spt_string);
     quiet = false;
-  } else {
+  }
+  // A device that was never drawn on is not closed that way; a fresh gs
+  // writes a blank page then.
+  if (!same || !EndsAsPdf(path)) {
     gsapi_exit(instance_);
     initialised_ = false;
   }
