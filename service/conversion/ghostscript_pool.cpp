@@ -2,21 +2,12 @@
 
 #include <algorithm>
 
+#include "ghostscript_command.h"
+
 std::vector<std::string> GhostscriptArguments(GhostscriptTask task, const std::string& paper) {
-  std::vector<std::string> argv = {"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET"};
-  if (task == GhostscriptTask::kPdf) {
-    argv.insert(argv.end(),
-                {"-sDEVICE=pdfwrite", "-sPAPERSIZE=" + paper, "-sOutputFile=output.pdf"});
-  } else {
-    // The first page as one 800 px wide picture, in the page's shape: the
-    // thumbnail, the large view and the PNG download all show it.
-    argv.insert(argv.end(),
-                {"-sDEVICE=png16m", "-dFirstPage=1", "-dLastPage=1",
-                 paper == "letter" ? "-g800x1035" : "-g800x1131", "-dPDFFitPage",
-                 "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4", "-sOutputFile=output.png"});
-  }
-  argv.push_back("-");  // what to run comes on the standard input
-  return argv;
+  return task == GhostscriptTask::kPdf
+             ? zygote::GhostscriptCommand(zygote::Task::kPdf, paper, "output.pdf")
+             : zygote::GhostscriptCommand(zygote::Task::kThumbnail, paper, "output.png");
 }
 
 std::string RunCommand(std::string_view path) {
@@ -67,7 +58,8 @@ StartedRun GhostscriptPool::StartIn(GhostscriptTask task, const std::string& fol
     std::lock_guard lock(mutex_);
     ++started_;
   }
-  return sandbox_.Start(GhostscriptArguments(task, paper_), folder, limits_);
+  // With none started ahead, the job's own thread starts it and waits for it.
+  return sandbox_.Start(GhostscriptArguments(task, paper_), folder, limits_, most_ == 0);
 }
 
 std::unique_ptr<JobGhostscript> GhostscriptPool::StartOne(GhostscriptTask task) {

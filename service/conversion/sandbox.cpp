@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -172,7 +173,7 @@ void StartedRun::Abandon() {
 }
 
 StartedRun Sandbox::Start(const std::vector<std::string>& argv, const std::string& folder,
-                          const SandboxLimits& limits) {
+                          const SandboxLimits& limits, bool withThisThread) {
   StartedRun run;
   int input[2];
   Pipe out, err;
@@ -196,8 +197,13 @@ StartedRun Sandbox::Start(const std::vector<std::string>& argv, const std::strin
   const rlimit cpu{ProcessorSeconds(limits.timeout) + 1, RLIM_INFINITY};
 
   std::lock_guard lock(mutex_);
+  const pid_t parent = ::getpid();
   pid_t pid = killed_ ? -1 : ::fork();
   if (pid == 0) {
+    // A service killed outright leaves no run behind in its work folder;
+    // one that died before this call is not waited for.
+    if (withThisThread && (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent))
+      ::_exit(127);
     ::setpgid(0, 0);
     ::dup2(input[1], 0);
     ::dup2(out.write, 1);
@@ -270,7 +276,7 @@ RunReport Sandbox::Finish(StartedRun& run, std::string_view input, const Sandbox
 
 RunReport Sandbox::Run(const std::vector<std::string>& argv, const std::string& folder,
                        const SandboxLimits& limits) {
-  StartedRun run = Start(argv, folder, limits);
+  StartedRun run = Start(argv, folder, limits, true);
   if (!run.valid()) return RunReport{};
   return Finish(run, "", limits);
 }

@@ -77,8 +77,10 @@ class Sandbox {
   // Starts argv as Run does, but leaves it waiting for its input. Its
   // processor time is limited to limits.timeout (and one second) until
   // Finish gives it the time of its job.
+  // With `withThisThread`, it dies when the calling thread ends (one that
+  // waits for it to end, as Run does).
   StartedRun Start(const std::vector<std::string>& argv, const std::string& folder,
-                   const SandboxLimits& limits);
+                   const SandboxLimits& limits, bool withThisThread = false);
   // Sends `input` and the end of it to a started run, and waits for it to
   // end. The wall clock and processor limits count from here. A run that
   // ended before it could take its input is reported as not started.
