@@ -19,7 +19,7 @@ namespace {
 constexpr char kGhostscriptFiles[] = "/usr/share/ghostscript/*";
 // An output file that no child may open: set as the device's output it
 // makes the device close the one it has and fail to open another.
-constexpr char kNowhere[] = "/dev/null/closed";
+constexpr char kNowhere[] = "/nonexistent/closed.pdf";
 
 // While set, what Ghostscript writes on its standard error is dropped: the
 // complaint that kNowhere cannot be opened.
@@ -142,21 +142,13 @@ JobRun Interpreter::Run(const std::string& path) {
 void Interpreter::CloseOutput(const std::string& path) {
   // A fresh gs closes the device that is current at its end, and any
   // other it opened as it frees them. While the job's own device is
-  // current, closing it is all that remains; a job that changed devices
-  // (nulldevice, another output file) gets the whole end of a fresh gs.
-  std::vector<char> current(path.size() + 2);
-  const int code = gsapi_get_param(instance_, "OutputFile", nullptr, gs_spt_string);
-  const bool same = code == static_cast<int>(path.size()) + 1 &&
-                    gsapi_get_param(instance_, "OutputFile", current.data(), gs_spt_string) >= 0 &&
-                    std::string(current.data()) == path;
-  if (same) {
-    quiet = true;
-    gsapi_set_param(instance_, "OutputFile", kNowhere, gs_spt_string);
-    quiet = false;
-  }
-  // A device that was never drawn on is not closed that way; a fresh gs
-  // writes a blank page then.
-  if (!same || !EndsAsPdf(path)) {
+  // current, closing it is all that remains. When the PDF is not whole
+  // after that (the job changed devices, or never drew on this one), the
+  // child gets the whole end of a fresh gs.
+  quiet = true;
+  gsapi_set_param(instance_, "OutputFile", kNowhere, gs_spt_string);
+  quiet = false;
+  if (!EndsAsPdf(path)) {
     gsapi_exit(instance_);
     initialised_ = false;
   }
