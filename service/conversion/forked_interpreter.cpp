@@ -74,6 +74,7 @@ struct ForkedInterpreter::Zygote {
   FileDescriptor control;
   std::mutex talk;  // one request and its answer at a time
   std::atomic<bool> dead{false};
+  std::string warmedIn;  // where it warmed up
 };
 
 ForkedInterpreter::ForkedInterpreter(ForkedSettings settings)
@@ -146,7 +147,7 @@ std::shared_ptr<ForkedInterpreter::Zygote> ForkedInterpreter::Spawn(std::string&
   std::optional<zygote::Hello> hello = zygote::Receive<zygote::Hello>(
       zygote->control.get(), nullptr, 0, static_cast<int>(settings_.startTime.count()));
   if (hello && hello->ok && zygote->pidfd.valid()) {
-    why = zygote::Text(hello->warmedIn);
+    zygote->warmedIn = zygote::Text(hello->warmedIn);
     return zygote;
   }
   why = hello ? "the forked interpreter did not start: " + std::string(zygote::Text(hello->why))
@@ -167,7 +168,7 @@ void ForkedInterpreter::Keep(size_t index) {
       ++starts_;
       tried_[index] = true;
       if (zygote)
-        warmedIn_ = why;
+        warmedIn_ = zygote->warmedIn;
       else
         why_ = why;
       zygotes_[index] = zygote;

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <utility>
 
+#include "kept_text.h"
+
 namespace {
 
 void LimitResource(int resource, rlim_t limit) {
@@ -42,36 +44,6 @@ struct Pipe {
     ::close(write);
     write = -1;
   }
-};
-
-// The start of a long text and its last lines, where a program's final
-// message stands.
-class KeptText {
- public:
-  void Append(std::string& text, std::string_view more) {
-    size_t toHead =
-        std::min(more.size(), Sandbox::kKeptOutput - std::min(text.size(), Sandbox::kKeptOutput));
-    if (!cut_) text.append(more.substr(0, toHead));
-    more.remove_prefix(toHead);
-    if (more.empty()) return;
-    if (!cut_) {
-      cut_ = true;
-      headSize_ = text.size();
-      text += kCut;
-    }
-    text.append(more);
-    const size_t keep = headSize_ + kCut.size() + Sandbox::kKeptTail;
-    if (text.size() > 2 * keep) text.erase(headSize_ + kCut.size(), text.size() - keep);
-  }
-  void Finish(std::string& text) const {
-    const size_t keep = headSize_ + kCut.size() + Sandbox::kKeptTail;
-    if (cut_ && text.size() > keep) text.erase(headSize_ + kCut.size(), text.size() - keep);
-  }
-
- private:
-  static constexpr std::string_view kCut = "\n...\n";
-  bool cut_ = false;
-  size_t headSize_ = 0;
 };
 
 enum class Ending { kClosed, kTimedOut, kAbandoned };

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kept_text.h"
+
 struct SandboxLimits {
   std::chrono::milliseconds timeout{60000};  // wall clock; the processor gets a second more
   rlim_t memory = rlim_t{1} << 30;           // address space
@@ -67,8 +69,8 @@ class StartedRun {
 
 class Sandbox {
  public:
-  static constexpr size_t kKeptOutput = 64 << 10;
-  static constexpr size_t kKeptTail = 1 << 10;
+  static constexpr size_t kKeptOutput = KeptText::kHead;
+  static constexpr size_t kKeptTail = KeptText::kTail;
 
   // Runs argv (argv[0] looked up in PATH) in `folder`, which also serves as
   // its home and temporary folder, and waits for it to end.

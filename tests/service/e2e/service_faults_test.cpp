@@ -96,6 +96,12 @@ TEST(ServiceFaults, ASlowClientHoldsNoJob) {
 }
 
 TEST(ServiceFaults, StopsPostScriptThatEatsMemory) {
+#ifdef TURTLE2PDF_SANITIZED
+  // Ghostscript runs in a child of the sanitized forked interpreter, which
+  // has reserved terabytes of shadow memory: no address-space limit can
+  // bound it, as none bounds the sanitized compiler.
+  GTEST_SKIP() << "a sanitized forked interpreter's children have no memory limit";
+#endif
   Service service({"--timeout", "60"});
   auto start = std::chrono::steady_clock::now();
   auto answer =
