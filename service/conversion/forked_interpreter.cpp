@@ -55,6 +55,95 @@ uint64_t FolderBytes(const std::string& folder) {
   return bytes;
 }
 
+// How a child's run ended, as its report socket told it.
+struct ChildEnd {
+  std::optional<zygote::ChildReport> child;  // what the child said at its end
+  std::optional<zygote::Ended> ended;        // how the zygote saw it end
+  bool killed = false;                       // by WatchChild
+};
+
+struct ChildStreams {
+  int out, err, report;
+};
+
+// Reads a child's output into `result` and its report socket until both
+// end. Kills it at the deadline, when the client hangs up, or, when its
+// folder is watched, past its disk bound; after a kill it waits at most
+// kKillGrace more for the end.
+ChildEnd WatchChild(int pidfd, ChildStreams streams, const std::string& folder,
+                    const ForkedLimits& limits, Clock::time_point deadline, ForkedRun& result) {
+  ChildEnd end;
+  auto kill = [&] {
+    if (!end.killed) KillChild(pidfd);
+    end.killed = true;
+  };
+  KeptText kept[2];
+  std::string* texts[2] = {&result.run.output, &result.run.errors};
+  pollfd fds[4] = {{streams.out, POLLIN, 0},
+                   {streams.err, POLLIN, 0},
+                   {streams.report, POLLIN, 0},
+                   {limits.sandbox.clientFd, POLLRDHUP, 0}};
+  Clock::time_point giveUp = Clock::time_point::max();  // once killed
+  Clock::time_point nextWatch = Clock::now() + kWatchEvery;
+  while (fds[0].fd >= 0 || fds[1].fd >= 0 || fds[2].fd >= 0) {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline && !end.killed) {
+      result.run.timedOut = true;
+      kill();
+    }
+    if (end.killed && giveUp == Clock::time_point::max()) giveUp = now + kKillGrace;
+    if (now >= giveUp) break;
+    if (limits.diskBytes > 0 && now >= nextWatch) {
+      nextWatch = now + kWatchEvery;
+      if (!end.killed && FolderBytes(folder) > limits.diskBytes) {
+        result.verdict = zygote::Verdict::kTooMuchDisk;
+        kill();
+      }
+    }
+    Clock::time_point wake = std::min({end.killed ? giveUp : deadline, now + milliseconds(1000)});
+    if (limits.diskBytes > 0) wake = std::min(wake, nextWatch);
+    const auto left = std::chrono::duration_cast<milliseconds>(wake - now).count();
+    const int ready = ::poll(fds, 4, static_cast<int>(std::max<long long>(left, 0) + 1));
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    if (fds[3].revents) {
+      result.run.abandoned = !end.killed;
+      kill();
+      fds[3].fd = -1;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !fds[i].revents) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        fds[i].fd = -1;
+        continue;
+      }
+      kept[i].Append(*texts[i], std::string_view(buffer, static_cast<size_t>(n)));
+    }
+    if (fds[2].fd >= 0 && fds[2].revents) {
+      // The two kinds of message on it differ in size.
+      alignas(8) char message[std::max(sizeof(zygote::ChildReport), sizeof(zygote::Ended))];
+      const ssize_t n = ::recv(streams.report, message, sizeof message, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        fds[2].fd = -1;
+      } else if (n == sizeof(zygote::ChildReport)) {
+        zygote::ChildReport said;
+        std::memcpy(&said, message, sizeof said);
+        if (said.magic == zygote::kMagic) end.child = said;
+      } else if (n == sizeof(zygote::Ended)) {
+        zygote::Ended ended;
+        std::memcpy(&ended, message, sizeof ended);
+        if (ended.magic == zygote::kMagic) end.ended = ended;
+      }
+    }
+  }
+  for (int i = 0; i < 2; ++i) kept[i].Finish(*texts[i]);
+  return end;
+}
+
 struct Pipe {
   FileDescriptor read, write;
   bool Open() {
@@ -285,77 +374,11 @@ ForkedRun ForkedInterpreter::Run(zygote::Task task, const std::string& folder,
   }
   result.run.started = true;
 
-  std::optional<zygote::ChildReport> childSaid;
-  std::optional<zygote::Ended> ended;
-  bool killed = false;
-  auto kill = [&] {
-    if (!killed) KillChild(pidfd.get());
-    killed = true;
-  };
-  KeptText kept[2];
-  std::string* texts[2] = {&result.run.output, &result.run.errors};
-  pollfd fds[4] = {{out.read.get(), POLLIN, 0},
-                   {err.read.get(), POLLIN, 0},
-                   {report.get(), POLLIN, 0},
-                   {limits.sandbox.clientFd, POLLRDHUP, 0}};
-  Clock::time_point giveUp = Clock::time_point::max();  // once killed
-  Clock::time_point nextWatch = Clock::now() + kWatchEvery;
-  while (fds[0].fd >= 0 || fds[1].fd >= 0 || fds[2].fd >= 0) {
-    const Clock::time_point now = Clock::now();
-    if (now >= deadline && !killed) {
-      result.run.timedOut = true;
-      kill();
-    }
-    if (killed && giveUp == Clock::time_point::max()) giveUp = now + kKillGrace;
-    if (now >= giveUp) break;
-    if (limits.diskBytes > 0 && now >= nextWatch) {
-      nextWatch = now + kWatchEvery;
-      if (!killed && FolderBytes(folder) > limits.diskBytes) {
-        result.verdict = zygote::Verdict::kTooMuchDisk;
-        kill();
-      }
-    }
-    Clock::time_point wake = std::min({killed ? giveUp : deadline, now + milliseconds(1000)});
-    if (limits.diskBytes > 0) wake = std::min(wake, nextWatch);
-    const auto left = std::chrono::duration_cast<milliseconds>(wake - now).count();
-    const int ready = ::poll(fds, 4, static_cast<int>(std::max<long long>(left, 0) + 1));
-    if (ready < 0 && errno != EINTR) break;
-    if (ready <= 0) continue;
-    if (fds[3].revents) {
-      result.run.abandoned = !killed;
-      kill();
-      fds[3].fd = -1;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !fds[i].revents) continue;
-      char buffer[4096];
-      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        fds[i].fd = -1;
-        continue;
-      }
-      kept[i].Append(*texts[i], std::string_view(buffer, static_cast<size_t>(n)));
-    }
-    if (fds[2].fd >= 0 && fds[2].revents) {
-      // The two kinds of message on it differ in size.
-      alignas(8) char message[std::max(sizeof(zygote::ChildReport), sizeof(zygote::Ended))];
-      const ssize_t n = ::recv(report.get(), message, sizeof message, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        fds[2].fd = -1;
-      } else if (n == sizeof(zygote::ChildReport)) {
-        zygote::ChildReport said;
-        std::memcpy(&said, message, sizeof said);
-        if (said.magic == zygote::kMagic) childSaid = said;
-      } else if (n == sizeof(zygote::Ended)) {
-        zygote::Ended end;
-        std::memcpy(&end, message, sizeof end);
-        if (end.magic == zygote::kMagic) ended = end;
-      }
-    }
-  }
-  for (int i = 0; i < 2; ++i) kept[i].Finish(*texts[i]);
+  const ChildEnd end = WatchChild(pidfd.get(), {out.read.get(), err.read.get(), report.get()},
+                                  folder, limits, deadline, result);
+  const std::optional<zygote::ChildReport>& childSaid = end.child;
+  const std::optional<zygote::Ended>& ended = end.ended;
+  const bool killed = end.killed;
   {
     std::lock_guard lock(mutex_);
     children_.erase(pidfd.get());
