@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "file_descriptor.h"
@@ -203,8 +204,16 @@ std::shared_ptr<ForkedInterpreter::Zygote> ForkedInterpreter::Spawn(std::string&
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  char path[] = "PATH=/usr/local/bin:/usr/bin:/bin", locale[] = "LC_ALL=C";
-  char* env[] = {path, locale, nullptr};
+  std::vector<std::string> variables = {"PATH=/usr/local/bin:/usr/bin:/bin", "LC_ALL=C"};
+#ifdef TURTLE2PDF_SANITIZED
+  // A sanitized zygote reports as the service does, with its suppressions.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) variables.push_back(std::string(name) + "=" + value);
+  }
+#endif
+  std::vector<char*> env;
+  for (std::string& variable : variables) env.push_back(variable.data());
+  env.push_back(nullptr);
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -221,7 +230,7 @@ std::shared_ptr<ForkedInterpreter::Zygote> ForkedInterpreter::Spawn(std::string&
     else
       ::dup2(theirs.get(), zygote::kControlFd);
     ::syscall(SYS_close_range, zygote::kControlFd + 1, ~0U, 0);
-    ::execve(argv[0], argv.data(), env);
+    ::execve(argv[0], argv.data(), env.data());
     ::_exit(127);
   }
   if (pid < 0) {

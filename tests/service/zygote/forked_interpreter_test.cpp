@@ -58,11 +58,9 @@ TEST_F(ForkedInterpreterTest, ConvertsAndCountsThePagesItMade) {
   EXPECT_EQ(run.pages, 3u);
   EXPECT_EQ(pdf::PageCountOfFile(folder + "/output.pdf"), 3u);
   EXPECT_NE(PdfText(folder + "/output.pdf").find("page 2"), std::string::npos);
-  // Running as root, as this machine's tests do, the job had a file
-  // system of its own; elsewhere the folder was watched.
-  if (::geteuid() == 0) {
-    EXPECT_TRUE(run.ownDisk);
-  }
+  // Where it can, the job had a file system of its own; elsewhere the
+  // folder was watched.
+  EXPECT_EQ(run.ownDisk, OwnDiskExpected());
   // Nothing but the upload and the PDF came out of it.
   std::vector<std::string> entries;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -162,9 +160,11 @@ TEST_F(ForkedInterpreterTest, NothingAJobWritesReachesALaterJobOrTheMachine) {
   planter +=
       "(planted) (w) .tempfile dup (planted) writestring closefile pop\n"
       "/planted true def userdict /planted2 true put showpage\n";
+  std::vector<std::filesystem::path> planters;
   for (int round = 0; round < 2; ++round) {
     std::string folder;
     ASSERT_EQ(Convert(planter, Limits(), &folder).run.exitStatus, 0);
+    planters.push_back(folder);
     ForkedRun later = Convert(Prober({}, {jobs_.path() + "/*/*planted*", "*planted*"}) +
                                   "userdict /planted known = userdict /planted2 known =\n",
                               Limits(), &folder);
@@ -173,10 +173,14 @@ TEST_F(ForkedInterpreterTest, NothingAJobWritesReachesALaterJobOrTheMachine) {
         << later.run.output << later.run.errors;
   }
   // The planter wrote only into its own folder, which it had to itself:
-  // on a file system of its own that is gone with it.
+  // on a file system of its own, that is gone with it.
   std::error_code error;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(jobs_.path(), error))
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(jobs_.path(), error)) {
+    const bool own =
+        std::find(planters.begin(), planters.end(), entry.path().parent_path()) != planters.end();
+    if (own && !OwnDiskExpected()) continue;
     EXPECT_EQ(entry.path().filename().string().find("planted"), std::string::npos) << entry.path();
+  }
   for (const std::string& target : {warm + "/output.pdf", warm + "/planted", work_ / "planted",
                                     std::string("/tmp/planted-by-a-job")})
     EXPECT_FALSE(std::filesystem::exists(target)) << target;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,18 @@ inline constexpr rlim_t kJobMemory = RLIM_INFINITY;
 #else
 inline constexpr rlim_t kJobMemory = rlim_t{1} << 30;
 #endif
+
+// Whether a child makes a file system of its own for its job here: it
+// needs root (or unprivileged user namespaces, which a test cannot tell
+// apart from a refusal) and a single thread, which ThreadSanitizer's
+// runtime thread takes from it.
+inline bool OwnDiskExpected() {
+#ifdef __SANITIZE_THREAD__
+  return false;
+#else
+  return ::geteuid() == 0;
+#endif
+}
 
 inline ForkedLimits Limits(std::chrono::milliseconds timeout = 30s) {
   ForkedLimits limits;
@@ -71,7 +85,7 @@ class ZygoteTest : public ::testing::Test {
 
   TempDir work_, jobs_;
   ForkedInterpreter interpreter_;
-  int folders_ = 0;
+  std::atomic<int> folders_{0};
 };
 
 }  // namespace zygote_test

@@ -55,9 +55,7 @@ TEST_F(ZygoteLimits, AJobCannotFillTheDisk) {
     ForkedRun run = Convert(bomb, limits, &folder);
     EXPECT_EQ(run.verdict, zygote::Verdict::kTooMuchDisk) << ownDisk << run.run.errors;
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
-    if (!ownDisk || ::geteuid() == 0) {
-      EXPECT_EQ(run.ownDisk, ownDisk);
-    }
+    EXPECT_EQ(run.ownDisk, ownDisk && OwnDiskExpected());
     // What the job wrote on its own file system never reached the folder.
     uintmax_t bytes = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
