@@ -38,7 +38,7 @@ struct ConverterSettings {
   // fresh Ghostscript. False: the Ghostscripts started ahead above.
   bool forked = true;
   std::string zygote{};   // the forked interpreter's program; empty: beside this program
-  unsigned zygotes = 0;   // forked interpreters; 0: one for each 8 job slots
+  unsigned zygotes = 0;   // forked interpreters; 0: one for each 16 job slots
   unsigned maxPages = 0;  // most pages of a PDF; 0: any number
 };
 
