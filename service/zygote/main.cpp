@@ -26,5 +26,7 @@ int main(int argc, char** argv) {
   zygote::Fill(hello.why, why);
   zygote::Fill(hello.warmedIn, server.warmedIn());
   if (!zygote::Send(zygote::kControlFd, hello) || !hello.ok) return 1;
-  return server.Serve(zygote::kControlFd);
+  // Its interpreters hold no job's data and write no file: tearing them
+  // down would only keep the service waiting as it stops.
+  ::_exit(server.Serve(zygote::kControlFd));
 }

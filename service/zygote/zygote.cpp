@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "job_child.h"
 
@@ -52,28 +55,57 @@ bool IsPlainName(std::string_view name) {
 }  // namespace
 
 bool Zygote::Start(const std::string& work, std::string& why) {
+  work_ = work;
   std::string pattern = work + "/zygote-warm-XXXXXX";
   if (!::mkdtemp(pattern.data())) {
     why = "cannot make a warm-up folder in " + work;
     return false;
   }
-  const std::string folder = pattern;
-  warmedIn_ = folder;
-  ::setenv("TMPDIR", folder.c_str(), 1);  // pdfwrite's scratch files
+  warmedIn_ = pattern;
   pdf_ = std::make_unique<Interpreter>(Task::kPdf, paper_);
-  thumbnail_ = std::make_unique<Interpreter>(Task::kThumbnail, paper_);
-  const bool ok = WriteFile(folder + "/" + kPdfInput, kWarmUpDrawing) &&
-                  pdf_->Initialise(folder, why) && pdf_->WarmUp(folder + "/" + kPdfInput, why) &&
-                  // The thumbnail's warm-up reads the PDF just made.
-                  ::rename((folder + "/" + std::string(OutputName(Task::kPdf))).c_str(),
-                           (folder + "/" + kThumbnailInput).c_str()) == 0 &&
-                  thumbnail_->Initialise(folder, why) &&
-                  thumbnail_->WarmUp(folder + "/" + kThumbnailInput, why);
+  return WarmUpIn(warmedIn_, why, [&](const std::string& folder) {
+    const std::string made = folder + "/" + std::string(OutputName(Task::kPdf));
+    if (!WriteFile(folder + "/" + kPdfInput, kWarmUpDrawing) || !pdf_->Initialise(folder, why) ||
+        !pdf_->WarmUp(folder + "/" + kPdfInput, why))
+      return false;
+    // The thumbnail's interpreter warms up on this PDF when it is first
+    // needed: kept, it is the zygote's own drawing.
+    std::ifstream file(made, std::ios::binary);
+    warmUpPdf_.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return !warmUpPdf_.empty();
+  });
+}
+
+bool Zygote::WarmUpIn(const std::string& folder, std::string& why,
+                      const std::function<bool(const std::string&)>& warmUp) {
+  ::setenv("TMPDIR", folder.c_str(), 1);  // pdfwrite's scratch files
+  const bool ok = warmUp(folder);
   std::error_code error;
   std::filesystem::remove_all(folder, error);
   ::unsetenv("TMPDIR");
   if (ok && error) why = "cannot remove the warm-up folder " + folder;
   return ok && !error;
+}
+
+// Started on the first thumbnail's request, so that a service that makes
+// none, as one started for a single conversion, waits for one interpreter
+// only; warmed in the folder of the first warm-up, made again, where it
+// can be.
+Interpreter* Zygote::Thumbnail() {
+  if (thumbnail_) return thumbnail_.get();
+  std::string folder = warmedIn_;
+  if (::mkdir(folder.c_str(), 0700) != 0) {
+    folder = work_ + "/zygote-warm-XXXXXX";
+    if (!::mkdtemp(folder.data())) return nullptr;
+  }
+  auto thumbnail = std::make_unique<Interpreter>(Task::kThumbnail, paper_);
+  std::string why;
+  const bool ok = WarmUpIn(folder, why, [&](const std::string& in) {
+    return WriteFile(in + "/" + kThumbnailInput, warmUpPdf_) && thumbnail->Initialise(in, why) &&
+           thumbnail->WarmUp(in + "/" + kThumbnailInput, why);
+  });
+  if (ok) thumbnail_ = std::move(thumbnail);
+  return thumbnail_.get();
 }
 
 int Zygote::Serve(int control) {
@@ -123,7 +155,7 @@ void Zygote::Fork(int control, const JobRequest& request, const std::vector<int>
   Forked answer;
   const std::string_view folder = Text(request.folder);
   Interpreter* interpreter = request.task == Task::kPdf         ? pdf_.get()
-                             : request.task == Task::kThumbnail ? thumbnail_.get()
+                             : request.task == Task::kThumbnail ? Thumbnail()
                                                                 : nullptr;
   if (!interpreter || !IsPlainFolder(folder) || !IsPlainName(Text(request.input))) {
     answer.error = EINVAL;
