@@ -34,8 +34,8 @@ struct Conversions {
   PdfStore store{storeFolder.path(), 3600s};
   Converter converter;
 
-  explicit Conversions(size_t maxPostScript = 1 << 20, std::string workFolder = "",
-                       std::string paper = "a4", bool forked = true)
+  explicit Conversions(size_t maxPostScript = 1 << 20, const std::string& workFolder = "",
+                       const std::string& paper = "a4", bool forked = true)
       : converter(Settings(workFolder.empty() ? work.path() : workFolder, maxPostScript, paper,
                            forked)) {}
 
