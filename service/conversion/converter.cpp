@@ -36,7 +36,7 @@ constexpr rlim_t kForkedMemory = RLIM_INFINITY;
 constexpr rlim_t kForkedMemory = SandboxLimits{}.memory;
 #endif
 constexpr unsigned kJobsPerZygote = 16;  // a fork takes about 1 ms, the job some 3 ms
-constexpr unsigned kRoomPerJob = 4;     // free space a job needs, in uploads' worth
+constexpr unsigned kRoomPerJob = 4;      // free space a job needs, in uploads' worth
 // A thumbnail is a courtesy: it gets this much of the request's time, and
 // the page goes without it when that is not enough.
 constexpr std::chrono::milliseconds kThumbnailTime{2000};

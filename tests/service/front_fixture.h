@@ -49,8 +49,7 @@ inline std::vector<pid_t> GhostscriptsOf(pid_t service, bool working = true) {
       zygotes.push_back(process.pid);
   for (const Process& process : processes) {
     const bool own = process.parent == service && process.name == "(gs)";
-    const bool forked =
-        std::find(zygotes.begin(), zygotes.end(), process.parent) != zygotes.end();
+    const bool forked = std::find(zygotes.begin(), zygotes.end(), process.parent) != zygotes.end();
     if (!own && !forked) continue;
     const std::filesystem::path folder =
         std::filesystem::read_symlink("/proc/" + std::to_string(process.pid) + "/cwd", error);

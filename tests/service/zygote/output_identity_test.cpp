@@ -32,7 +32,7 @@ std::string FreshPdf(const std::string& source, const std::string& folder) {
   return folder + "/output.pdf";
 }
 
-std::string WithoutDatesAndIds(std::string pdf) {
+std::string WithoutDatesAndIds(const std::string& pdf) {
   static const std::regex kVarying(
       "(/(CreationDate|ModDate)\\([^)]*\\))|(<xmp:(ModifyDate|CreateDate)>[^<]*<)|"
       "(xapMM:(DocumentID|InstanceID)='[^']*')|"
@@ -54,7 +54,7 @@ int Pages(const std::string& info) {
 }
 
 // The rasters pdftoppm makes of `pages` (all when empty), one file each.
-std::vector<std::string> Rasters(const std::string& pdf, int dpi, std::vector<int> pages,
+std::vector<std::string> Rasters(const std::string& pdf, int dpi, const std::vector<int>& pages,
                                  const std::string& folder) {
   fs::create_directories(folder);
   std::vector<std::string> files;
