@@ -10,10 +10,12 @@
 #include <fstream>
 #include <vector>
 
+#include "compiler_run.h"
 #include "job_folder.h"
 #include "pdf_check.h"
 #include "pdf_page_count.h"
 #include "pdf_store.h"
+#include "program_location.h"
 #include "run_failure.h"
 #include "upload_kind.h"
 
@@ -23,12 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-#ifdef TURTLE2PDF_SANITIZED
-// The compiler of a sanitized build reserves terabytes of shadow memory.
-constexpr rlim_t kCompilerMemory = RLIM_INFINITY;
-#else
-constexpr rlim_t kCompilerMemory = SandboxLimits{}.memory;
-#endif
 #ifdef TURTLE2PDF_SANITIZED
 // A sanitized zygote's children inherit its shadow memory.
 constexpr rlim_t kForkedMemory = RLIM_INFINITY;
@@ -49,24 +45,8 @@ constexpr char kPdf[] = "output.pdf";
 constexpr char kPng[] = "output.png";
 constexpr char kThumbnailInput[] = "input.pdf";
 
-ConversionResult Failure(std::string message) {
-  return {Outcome::kFailed, "", std::move(message), ""};
-}
-
-// The programs are installed side by side, the forked interpreter with
-// the package's helpers; in the build tree the compiler lives in its own
-// folder beside the service's, the forked interpreter in one below it.
-std::string LocateProgram(const std::string& configured, const std::string& name) {
-  std::error_code error;
-  if (!configured.empty()) return fs::absolute(configured, error).string();
-  fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) return name;
-  const fs::path here = self.parent_path(), above = here.parent_path();
-  for (const fs::path& candidate : {here / name, above / name / name, here / "zygote" / name,
-                                    above / "libexec" / "turtle2pdf" / name}) {
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return name;
+ConversionResult Failure(Reason reason, std::vector<Argument> arguments = {}) {
+  return {Problem{reason, std::move(arguments)}};
 }
 
 std::unique_ptr<ForkedInterpreter> StartForked(const ConverterSettings& settings) {
@@ -94,14 +74,6 @@ bool ShareFile(const std::string& from, const std::string& to) {
 bool HungUp(int clientFd) {
   pollfd client{clientFd, POLLRDHUP, 0};
   return clientFd >= 0 && ::poll(&client, 1, 0) > 0;
-}
-
-ConversionResult Unavailable(std::string message) {
-  return {Outcome::kUnavailable, "", std::move(message), ""};
-}
-
-ConversionResult Abandoned() {
-  return {Outcome::kAbandoned, "", "The client hung up; the conversion was stopped.", ""};
 }
 
 bool WriteFile(const std::string& path, std::string_view bytes) {
@@ -199,7 +171,9 @@ bool Converter::HasRoomForAJob() const {
 ConversionResult Converter::Convert(const ConversionRequest& request, PdfStore& store) {
   ConversionTimes times;
   ConversionResult result = ConvertTimed(request, store, times);
-  if (observer_) observer_->Converted(times, result.outcome);
+  if (observer_)
+    observer_->Converted(times,
+                         result.failure ? std::optional(result.failure->reason) : std::nullopt);
   return result;
 }
 
@@ -209,15 +183,14 @@ ConversionResult Converter::ConvertTimed(const ConversionRequest& request, PdfSt
       request.received == Clock::time_point{} ? Clock::now() : request.received;
   const Clock::time_point deadline = received + settings_.timeout;
   if (request.kind == SourceKind::kPostScript) {
-    if (std::optional<std::string> what = NotPostScript(request.source))
-      return {Outcome::kNotPostScript, "", *what, ""};
+    if (std::optional<Reason> what = NotPostScript(request.source)) return Failure(*what);
   }
-  if (!HasRoomForAJob()) return {Outcome::kOutOfDisk, "", "The service is out of disk space.", ""};
+  if (!HasRoomForAJob()) return Failure(Reason::kOutOfDisk);
   // Held until the PDF is stored, so that the conversions running at once
   // cannot together overfill the store.
-  std::string why;
+  Reason why = Reason::kStoreOutOfDisk;
   StoreSpace::Promise room = store.Reserve(why);
-  if (!room) return Unavailable("The service cannot keep PDFs now: " + why + ".");
+  if (!room) return Failure(why);
   // A Ghostscript waits for the next job once this one's slot is free.
   struct RefillAfter {
     Converter& converter;
@@ -229,14 +202,11 @@ ConversionResult Converter::ConvertTimed(const ConversionRequest& request, PdfSt
       request.place ? slots_.Enter(*request.place, deadline, gone) : slots_.Enter(deadline, gone);
   switch (ticket.refusal()) {
     case JobSlots::Refusal::kFull:
-      return {Outcome::kBusy, "", "Too many conversions are waiting; try again later.", ""};
+      return Failure(Reason::kQueueFull);
     case JobSlots::Refusal::kTimedOut:
-      return {Outcome::kBusy, "",
-              "No job slot came free within " + std::to_string(settings_.timeout.count()) +
-                  " seconds; try again later.",
-              ""};
+      return Failure(Reason::kNoSlotInTime, {settings_.timeout});
     case JobSlots::Refusal::kGone:
-      return Abandoned();
+      return Failure(Reason::kAbandoned);
     case JobSlots::Refusal::kNone:
       break;
   }
@@ -246,7 +216,7 @@ ConversionResult Converter::ConvertTimed(const ConversionRequest& request, PdfSt
   const JobFolder folder(settings_.workFolder);
   ConversionResult result =
       folder.path().empty()
-          ? Unavailable("The service cannot make a work folder.")
+          ? Failure(Reason::kNoWorkFolder)
           : ConvertIn({folder.path(), deadline, entered - received, request.clientFd}, request,
                       store, times);
   times.running = Clock::now() - entered;
@@ -257,7 +227,7 @@ ConversionResult Converter::ConvertIn(const Job& job, const ConversionRequest& r
                                       PdfStore& store, ConversionTimes& times) {
   const bool turtle = request.kind == SourceKind::kTurtle;
   if (!WriteFile(job.folder + "/" + (turtle ? kSource : kPostScript), request.source))
-    return Unavailable("The service cannot store the upload.");
+    return Failure(Reason::kSourceNotStored);
   if (turtle) {
     if (std::optional<ConversionResult> failure = Compile(job)) return *failure;
   }
@@ -266,24 +236,20 @@ ConversionResult Converter::ConvertIn(const Job& job, const ConversionRequest& r
 
 ConversionResult Converter::Blame(const Job& job, ConversionResult failure,
                                   const RunReport& run) const {
-  if (run.abandoned) return Abandoned();
+  if (run.abandoned) return Failure(Reason::kAbandoned);
   if (run.timedOut && job.waited > kFairWait)
-    return {Outcome::kBusy, "",
-            "The service was too busy to finish the conversion within " +
-                std::to_string(settings_.timeout.count()) + " seconds; try again later.",
-            ""};
+    return Failure(Reason::kTooBusyToFinish, {settings_.timeout});
   return failure;
 }
 
 std::optional<ConversionResult> Converter::Compile(const Job& job) {
-  const SandboxLimits limits{job.Left(), kCompilerMemory,
-                             static_cast<rlim_t>(settings_.maxPostScript), job.clientFd};
-  RunReport run = sandbox_.Run({compiler_, kSource, kPostScript}, job.folder, limits);
+  RunReport run = RunCompiler(sandbox_, compiler_, {kSource, kPostScript}, job.folder,
+                              {job.Left(), settings_.maxPostScript, job.clientFd});
   if (auto failure = CompilerFailure(run, {settings_.timeout, settings_.maxPostScript}))
     return Blame(job, *failure, run);
   std::error_code error;
   if (fs::file_size(job.folder + "/" + kPostScript, error) == 0 || error)
-    return Failure("The compiler wrote no PostScript for the drawing.");
+    return Failure(Reason::kNoPostScriptMade);
   return std::nullopt;
 }
 
@@ -336,14 +302,20 @@ ConversionResult Converter::MakePdf(const Job& job, const ConversionRequest& req
   if (!run.timedOut && !run.abandoned && !run.stopped) {
     if (auto failure = VerdictFailure(made.verdict, context)) return *failure;
   }
-  if (auto failure = GhostscriptFailure(run, {settings_.timeout, settings_.maxPdf}))
+  if (auto failure = GhostscriptFailure(run, {settings_.timeout, settings_.maxPdf})) {
+    // Ghostscript's complaint about a text file names its first word; the
+    // person needs to hear what kind of file it is.
+    if (request.kind == SourceKind::kPostScript && !failure->detail.empty() &&
+        IsPlainText(request.source))
+      return Failure(Reason::kTextFile);
     return Blame(job, *failure, run);
-  if (!IsWholePdfFile(made.output)) return Failure("Ghostscript produced no complete PDF.");
+  }
+  if (!IsWholePdfFile(made.output)) return Failure(Reason::kNoCompletePdf);
   std::unique_ptr<JobGhostscript> thumbnailOwner;
   const std::string png = request.thumbnail ? MakeThumbnail(job, made, thumbnailOwner) : "";
   std::optional<StoredPdf> stored = store.Adopt(made.output, png, request.name, made.pages);
-  if (!stored) return Unavailable("The service cannot store the PDF.");
-  return {Outcome::kStored, stored->id, "", "", *stored};
+  if (!stored) return Failure(Reason::kPdfNotStored);
+  return {std::nullopt, "", *stored};
 }
 
 std::string Converter::MakeThumbnail(const Job& job, const Made& pdf,
@@ -375,18 +347,15 @@ std::optional<ForkedFigures> Converter::Forked() const {
   return forked_->Figures();
 }
 
-std::string Converter::GhostscriptPathText() const {
-  if (!forked_) return "Ghostscripts started ahead (--warm, --no-refill)";
-  if (forked_->Ready()) return "forked interpreter";
-  const std::string why = forked_->Figures().why;
-  return "a fresh Ghostscript for each job; the forked interpreter " +
-         (why.empty() ? std::string("is starting") : "does not run: " + why);
+GhostscriptPath Converter::NextPath() const {
+  if (!forked_) return GhostscriptPath::kStartedAhead;
+  return forked_->Ready() ? GhostscriptPath::kForked : GhostscriptPath::kFresh;
 }
 
-std::string Converter::Unready() const {
+std::optional<Reason> Converter::Unready() const {
   if (!std::shared_future<bool>(ghostscriptRuns_).get() && !(forked_ && forked_->Ready()))
-    return "Ghostscript does not run";
-  if (::access(settings_.workFolder.c_str(), W_OK) != 0) return "the work folder is not writable";
-  if (!HasRoomForAJob()) return "the work folder is out of disk space";
-  return "";
+    return Reason::kGhostscriptDoesNotRun;
+  if (::access(settings_.workFolder.c_str(), W_OK) != 0) return Reason::kWorkFolderNotWritable;
+  if (!HasRoomForAJob()) return Reason::kOutOfDisk;
+  return std::nullopt;
 }

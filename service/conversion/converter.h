@@ -13,6 +13,7 @@
 
 #include "conversion_observer.h"
 #include "conversion_result.h"
+#include "defaults.h"
 #include "forked_interpreter.h"
 #include "ghostscript_pool.h"
 #include "job_slots.h"
@@ -21,13 +22,13 @@
 
 struct ConverterSettings {
   std::string workFolder;
-  std::chrono::seconds timeout{60};
+  std::chrono::seconds timeout = defaults::kTimeout;
   unsigned jobs = 1;
   unsigned maxWaiting = 16;
-  std::string compiler;              // the turtle compiler's path; empty: beside this program
-  size_t maxPostScript = 64u << 20;  // largest PostScript the compiler may write
-  std::string paper = "a4";          // Ghostscript's page size, not the machine's
-  size_t maxPdf = 512u << 20;        // largest PDF (or PNG) Ghostscript may write
+  std::string compiler;  // the turtle compiler's path; empty: beside this program
+  size_t maxPostScript = defaults::kMaxUpload;  // largest PostScript the compiler may write
+  std::string paper = defaults::kPaper;         // Ghostscript's page size, not the machine's
+  size_t maxPdf = defaults::kMaxUpload;         // largest PDF (or PNG) Ghostscript may write
   // Without the forked interpreter, Ghostscripts started ahead: the most
   // waiting for jobs, within the free slots; and false: only those started
   // at first wait, none replaces them.
@@ -37,9 +38,9 @@ struct ConverterSettings {
   // (it cannot start, or it died and is started again) each job starts a
   // fresh Ghostscript. False: the Ghostscripts started ahead above.
   bool forked = true;
-  std::string zygote{};   // the forked interpreter's program; empty: beside this program
-  unsigned zygotes = 0;   // forked interpreters; 0: one for each 16 job slots
-  unsigned maxPages = 0;  // most pages of a PDF; 0: any number
+  std::string zygote{};  // the forked interpreter's program; empty: beside this program
+  unsigned zygotes = 0;  // forked interpreters; 0: one for each 16 job slots
+  unsigned maxPages = defaults::kMaxPages;  // most pages of a PDF; 0: any number
 };
 
 enum class SourceKind { kPostScript, kTurtle };
@@ -71,8 +72,8 @@ class Converter {
   // Kills the conversions that are running; later ones fail at once.
   void Shutdown();
   // Why conversions cannot run now (no Ghostscript, no writable work
-  // folder), or empty when they can.
-  std::string Unready() const;
+  // folder, no room in it), or nullopt when they can.
+  std::optional<Reason> Unready() const;
   SlotLevels Slots() const;
   // A queue place for a conversion whose upload is still coming; empty
   // when busy or draining.
@@ -83,8 +84,8 @@ class Converter {
   WarmFigures Warm() const { return pool_.Figures(); }
   // The forked interpreters, when they are used.
   std::optional<ForkedFigures> Forked() const;
-  // Which Ghostscript the next job would run in, in words for operators.
-  std::string GhostscriptPathText() const;
+  // Which Ghostscript the next job would run in.
+  GhostscriptPath NextPath() const;
 
  private:
   ConversionResult ConvertTimed(const ConversionRequest& request, PdfStore& store,

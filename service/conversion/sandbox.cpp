@@ -40,10 +40,6 @@ struct Pipe {
     if (read >= 0) ::close(read);
     if (write >= 0) ::close(write);
   }
-  void CloseWrite() {
-    ::close(write);
-    write = -1;
-  }
 };
 
 enum class Ending { kClosed, kTimedOut, kAbandoned };
