@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "defaults.h"
-#include "sandbox.h"
+#include "limited_runner.h"
 
 struct CompilerLimits {
   std::chrono::milliseconds time{60000};
@@ -17,6 +17,6 @@ struct CompilerLimits {
 };
 
 // Runs `compiler` with `arguments` in `folder` and waits for it to end.
-RunReport RunCompiler(Sandbox& sandbox, const std::string& compiler,
+RunReport RunCompiler(LimitedRunner& runner, const std::string& compiler,
                       const std::vector<std::string>& arguments, const std::string& folder,
                       const CompilerLimits& limits);

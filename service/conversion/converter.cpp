@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 // A sanitized zygote's children inherit its shadow memory.
 constexpr rlim_t kForkedMemory = RLIM_INFINITY;
 #else
-constexpr rlim_t kForkedMemory = SandboxLimits{}.memory;
+constexpr rlim_t kForkedMemory = RunLimits{}.memory;
 #endif
 constexpr unsigned kJobsPerZygote = 16;  // a fork takes about 1 ms, the job some 3 ms
 constexpr unsigned kRoomPerJob = 4;      // free space a job needs, in uploads' worth
@@ -116,8 +116,8 @@ Converter::Converter(ConverterSettings settings, ConversionObserver* observer)
       observer_(observer),
       // Beside the forked interpreter, no Ghostscript waits: one that it
       // cannot take starts a fresh one.
-      pool_(sandbox_, settings_.workFolder, settings_.paper,
-            SandboxLimits{settings_.timeout, SandboxLimits{}.memory, settings_.maxPdf},
+      pool_(runner_, settings_.workFolder, settings_.paper,
+            RunLimits{settings_.timeout, RunLimits{}.memory, settings_.maxPdf},
             settings_.forked ? 0 : std::min(settings_.warm, settings_.jobs)),
       forked_(StartForked(settings_)),
       slots_(settings_.jobs, settings_.maxWaiting),
@@ -133,7 +133,7 @@ std::shared_future<bool> Converter::StartGhostscripts() {
 }
 
 bool Converter::GhostscriptRuns() {
-  RunReport run = sandbox_.Run({"gs", "--version"}, "/", SandboxLimits{std::chrono::seconds(10)});
+  RunReport run = runner_.Run({"gs", "--version"}, "/", RunLimits{std::chrono::seconds(10)});
   const bool runs = run.started && run.exitStatus == 0;
   if (runs) {
     checked_ = true;
@@ -243,7 +243,7 @@ ConversionResult Converter::Blame(const Job& job, ConversionResult failure,
 }
 
 std::optional<ConversionResult> Converter::Compile(const Job& job) {
-  RunReport run = RunCompiler(sandbox_, compiler_, {kSource, kPostScript}, job.folder,
+  RunReport run = RunCompiler(runner_, compiler_, {kSource, kPostScript}, job.folder,
                               {job.Left(), settings_.maxPostScript, job.clientFd});
   if (auto failure = CompilerFailure(run, {settings_.timeout, settings_.maxPostScript}))
     return Blame(job, *failure, run);
@@ -264,7 +264,7 @@ Converter::Made Converter::RunGhostscript(const Job& job, GhostscriptTask task,
   // Only the first start of the forked interpreter is waited for; while
   // it is started again, jobs run the other way.
   if (forked_ && forked_->WaitStarted()) {
-    ForkedLimits limits{SandboxLimits{time, kForkedMemory, settings_.maxPdf, job.clientFd},
+    ForkedLimits limits{RunLimits{time, kForkedMemory, settings_.maxPdf, job.clientFd},
                         made.diskBytes, settings_.maxPages};
     ForkedRun run = forked_->Run(ZygoteTask(task), job.folder, input, limits);
     if (run.run.started && !run.lost) {
@@ -281,9 +281,8 @@ Converter::Made Converter::RunGhostscript(const Job& job, GhostscriptTask task,
   // Ghostscript may open files in its own folder only.
   if (!made.owner || !ShareFile(job.folder + "/" + input, made.owner->folder() + "/" + input))
     return made;
-  made.run =
-      made.owner->Run(input, SandboxLimits{std::min(time, job.Left()), SandboxLimits{}.memory,
-                                           settings_.maxPdf, job.clientFd});
+  made.run = made.owner->Run(input, RunLimits{std::min(time, job.Left()), RunLimits{}.memory,
+                                              settings_.maxPdf, job.clientFd});
   made.output = made.owner->folder() + "/" + output;
   if (task == GhostscriptTask::kPdf && made.run.exitStatus == 0) {
     made.pages = pdf::PageCountOfFile(made.output);
@@ -333,7 +332,7 @@ std::string Converter::MakeThumbnail(const Job& job, const Made& pdf,
 }
 
 void Converter::Shutdown() {
-  sandbox_.KillAll();
+  runner_.KillAll();
   if (forked_) forked_->KillAll();
   slots_.Shutdown();
 }

@@ -17,8 +17,8 @@
 #include "forked_interpreter.h"
 #include "ghostscript_pool.h"
 #include "job_slots.h"
+#include "limited_runner.h"
 #include "pdf_store.h"
-#include "sandbox.h"
 
 struct ConverterSettings {
   std::string workFolder;
@@ -124,7 +124,7 @@ class Converter {
   const ConverterSettings settings_;
   const std::string compiler_;
   ConversionObserver* const observer_;
-  Sandbox sandbox_;
+  LimitedRunner runner_;
   GhostscriptPool pool_;
   std::unique_ptr<ForkedInterpreter> forked_;  // none when settings_.forked is false
   JobSlots slots_;

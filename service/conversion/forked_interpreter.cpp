@@ -83,7 +83,7 @@ ChildEnd WatchChild(int pidfd, ChildStreams streams, const std::string& folder,
   pollfd fds[4] = {{streams.out, POLLIN, 0},
                    {streams.err, POLLIN, 0},
                    {streams.report, POLLIN, 0},
-                   {limits.sandbox.clientFd, POLLRDHUP, 0}};
+                   {limits.run.clientFd, POLLRDHUP, 0}};
   Clock::time_point giveUp = Clock::time_point::max();  // once killed
   Clock::time_point nextWatch = Clock::now() + kWatchEvery;
   while (fds[0].fd >= 0 || fds[1].fd >= 0 || fds[2].fd >= 0) {
@@ -342,16 +342,16 @@ ForkedRun ForkedInterpreter::Run(zygote::Task task, const std::string& folder,
 
   zygote::JobRequest request;
   request.task = task;
-  const auto seconds = std::chrono::ceil<std::chrono::seconds>(limits.sandbox.timeout).count();
+  const auto seconds = std::chrono::ceil<std::chrono::seconds>(limits.run.timeout).count();
   request.limits.cpuSeconds = static_cast<uint64_t>(seconds) + 1;
-  request.limits.memory = limits.sandbox.memory == RLIM_INFINITY ? 0 : limits.sandbox.memory;
-  request.limits.fileSize = limits.sandbox.fileSize;
+  request.limits.memory = limits.run.memory == RLIM_INFINITY ? 0 : limits.run.memory;
+  request.limits.fileSize = limits.run.fileSize;
   request.limits.diskBytes = limits.diskBytes;
   request.limits.maxPages = limits.maxPages;
   request.limits.ownDisk = limits.ownDisk;
   if (!zygote::Fill(request.folder, folder) || !zygote::Fill(request.input, input)) return result;
 
-  const Clock::time_point deadline = Clock::now() + limits.sandbox.timeout;
+  const Clock::time_point deadline = Clock::now() + limits.run.timeout;
   std::vector<int> passed;
   std::optional<zygote::Forked> forked;
   {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "sandbox.h"
+#include "limited_runner.h"
 #include "zygote_protocol.h"
 
 struct ForkedSettings {
@@ -29,7 +29,7 @@ struct ForkedSettings {
 };
 
 struct ForkedLimits {
-  SandboxLimits sandbox;   // deadline, address space, largest file, client
+  RunLimits run;           // deadline, address space, largest file, client
   uint64_t diskBytes = 0;  // the sum of the job's files; 0: unbounded
   unsigned maxPages = 0;   // 0: any number
   // A file system of the job's own bounds its disk where the kernel lets
@@ -39,7 +39,7 @@ struct ForkedLimits {
 
 // How a job in a child ended.
 struct ForkedRun {
-  // As the sandbox tells a run; started is false when no zygote forked the
+  // As LimitedRunner tells a run; started is false when no zygote forked the
   // job, which may then run another way.
   RunReport run;
   zygote::Verdict verdict = zygote::Verdict::kDone;

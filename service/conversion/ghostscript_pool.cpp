@@ -34,10 +34,10 @@ JobGhostscript::~JobGhostscript() {
   --pool_.busy_;
 }
 
-RunReport JobGhostscript::Run(std::string_view name, const SandboxLimits& limits) {
+RunReport JobGhostscript::Run(std::string_view name, const RunLimits& limits) {
   const std::string command = RunCommand(folder() + "/" + std::string(name));
   for (int attempt = 0;; ++attempt) {
-    RunReport report = pool_.sandbox_.Finish(run_, command, limits);
+    RunReport report = pool_.runner_.Finish(run_, command, limits);
     if (report.started || attempt == 1) return report;
     run_ = pool_.StartIn(task_, folder());
     std::lock_guard lock(pool_.mutex_);
@@ -45,9 +45,9 @@ RunReport JobGhostscript::Run(std::string_view name, const SandboxLimits& limits
   }
 }
 
-GhostscriptPool::GhostscriptPool(Sandbox& sandbox, std::string workFolder, std::string paper,
-                                 SandboxLimits limits, unsigned most)
-    : sandbox_(sandbox),
+GhostscriptPool::GhostscriptPool(LimitedRunner& runner, std::string workFolder, std::string paper,
+                                 RunLimits limits, unsigned most)
+    : runner_(runner),
       workFolder_(std::move(workFolder)),
       paper_(std::move(paper)),
       limits_(limits),
@@ -59,7 +59,7 @@ StartedRun GhostscriptPool::StartIn(GhostscriptTask task, const std::string& fol
     ++started_;
   }
   // With none started ahead, the job's own thread starts it and waits for it.
-  return sandbox_.Start(GhostscriptArguments(task, paper_), folder, limits_, most_ == 0);
+  return runner_.Start(GhostscriptArguments(task, paper_), folder, limits_, most_ == 0);
 }
 
 std::unique_ptr<JobGhostscript> GhostscriptPool::StartOne(GhostscriptTask task) {

@@ -85,7 +85,7 @@ ConversionResult Failed(Reason reason, std::vector<Argument> arguments = {},
   return {Problem{reason, std::move(arguments)}, std::string(detail)};
 }
 
-// Stops that the sandbox's limits make, alike for every program.
+// Stops that a run's limits make, alike for every program.
 std::optional<ConversionResult> LimitStop(const RunReport& run, const RunContext& context,
                                           Reason notStarted) {
   if (!run.started) return Failed(notStarted);

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "conversion_result.h"
-#include "sandbox.h"
+#include "limited_runner.h"
 #include "zygote_protocol.h"
 
 // What a compiler run makes: a conversion's PostScript, or a preview's

@@ -255,7 +255,7 @@ Seen SeenOn(const std::string& page) {
   return seen;
 }
 
-TEST(ConverterSandbox, AJobSeesNoOtherJobsFolder) {
+TEST(ConverterIsolation, AJobSeesNoOtherJobsFolder) {
   Conversions conversions;
   const std::string work = conversions.work.path();
   // A job that runs for a while, its files in its folder meanwhile.
@@ -290,7 +290,7 @@ TEST(ConverterSandbox, AJobSeesNoOtherJobsFolder) {
   EXPECT_FALSE(slow.get().failure);
 }
 
-TEST(ConverterSandbox, NothingAJobWritesReachesALaterJob) {
+TEST(ConverterIsolation, NothingAJobWritesReachesALaterJob) {
   Conversions conversions;
   const std::string work = conversions.work.path();
   // Every folder there is now, those of the Ghostscripts waiting for the

@@ -283,7 +283,7 @@ TEST_F(ForkedInterpreterTest, TheDeadlineTheClientAndTheServiceStopAChild) {
   int client[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, client), 0);
   ForkedLimits limits = Limits();
-  limits.sandbox.clientFd = client[0];
+  limits.run.clientFd = client[0];
   auto abandoned = std::async(std::launch::async, [&] { return Convert(forever, limits); });
   std::this_thread::sleep_for(200ms);
   ::close(client[1]);

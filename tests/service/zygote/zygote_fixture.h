@@ -42,7 +42,7 @@ inline bool OwnDiskExpected() {
 
 inline ForkedLimits Limits(std::chrono::milliseconds timeout = 30s) {
   ForkedLimits limits;
-  limits.sandbox = SandboxLimits{timeout, kJobMemory, rlim_t{64} << 20};
+  limits.run = RunLimits{timeout, kJobMemory, rlim_t{64} << 20};
   limits.diskBytes = uint64_t{200} << 20;
   limits.maxPages = 10000;
   return limits;

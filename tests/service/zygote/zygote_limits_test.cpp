@@ -18,7 +18,7 @@ using ZygoteLimits = ZygoteTest;
 
 TEST_F(ZygoteLimits, TheLargestFileStopsAChild) {
   ForkedLimits limits = Limits();
-  limits.sandbox.fileSize = 64 << 10;
+  limits.run.fileSize = 64 << 10;
   // Pages of noise, which pdfwrite cannot compress below their size.
   ForkedRun run = Convert(
       "%!PS\n/r 1 def /rnd { /r r 1103515245 mul 12345 add 16#7fffffff and def r 255 and } def\n"

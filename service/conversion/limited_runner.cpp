@@ -1,4 +1,4 @@
-#include "sandbox.h"
+#include "limited_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -110,7 +110,7 @@ rlim_t ProcessorSecondsUsed(pid_t pid) {
 StartedRun& StartedRun::operator=(StartedRun&& other) noexcept {
   if (this == &other) return *this;
   Abandon();
-  sandbox_ = std::exchange(other.sandbox_, nullptr);
+  runner_ = std::exchange(other.runner_, nullptr);
   pid_ = std::exchange(other.pid_, -1);
   input_ = std::exchange(other.input_, -1);
   output_ = std::exchange(other.output_, -1);
@@ -136,12 +136,12 @@ void StartedRun::Abandon() {
     while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
     }
   }
-  if (sandbox_) sandbox_->Forget(pid_);
+  if (runner_) runner_->Forget(pid_);
   pid_ = -1;
 }
 
-StartedRun Sandbox::Start(const std::vector<std::string>& argv, const std::string& folder,
-                          const SandboxLimits& limits, bool withThisThread) {
+StartedRun LimitedRunner::Start(const std::vector<std::string>& argv, const std::string& folder,
+                                const RunLimits& limits, bool withThisThread) {
   StartedRun run;
   int input[2];
   Pipe out, err;
@@ -191,7 +191,7 @@ StartedRun Sandbox::Start(const std::vector<std::string>& argv, const std::strin
   }
   ::setpgid(pid, pid);  // so that it can be killed as a group from now on
   children_.insert(pid);
-  run.sandbox_ = this;
+  run.runner_ = this;
   run.pid_ = pid;
   run.input_ = input[0];
   run.output_ = std::exchange(out.read, -1);
@@ -199,7 +199,7 @@ StartedRun Sandbox::Start(const std::vector<std::string>& argv, const std::strin
   return run;
 }
 
-RunReport Sandbox::Finish(StartedRun& run, std::string_view input, const SandboxLimits& limits) {
+RunReport LimitedRunner::Finish(StartedRun& run, std::string_view input, const RunLimits& limits) {
   RunReport report;
   if (!run.valid()) return report;
   const auto deadline = std::chrono::steady_clock::now() + limits.timeout;
@@ -242,19 +242,19 @@ RunReport Sandbox::Finish(StartedRun& run, std::string_view input, const Sandbox
   return report;
 }
 
-RunReport Sandbox::Run(const std::vector<std::string>& argv, const std::string& folder,
-                       const SandboxLimits& limits) {
+RunReport LimitedRunner::Run(const std::vector<std::string>& argv, const std::string& folder,
+                             const RunLimits& limits) {
   StartedRun run = Start(argv, folder, limits, true);
   if (!run.valid()) return RunReport{};
   return Finish(run, "", limits);
 }
 
-void Sandbox::Forget(pid_t pid) {
+void LimitedRunner::Forget(pid_t pid) {
   std::lock_guard lock(mutex_);
   children_.erase(pid);
 }
 
-void Sandbox::KillAll() {
+void LimitedRunner::KillAll() {
   std::lock_guard lock(mutex_);
   killed_ = true;
   for (pid_t child : children_) ::kill(-child, SIGKILL);
