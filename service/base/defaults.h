@@ -11,6 +11,7 @@ namespace defaults {
 inline constexpr size_t kMaxUpload = 64u << 20;  // bytes; also the largest PostScript and PDF
 inline constexpr const char* kPaper = "a4";
 inline constexpr std::chrono::seconds kTimeout{60};
+inline constexpr unsigned kMaxPages = 10000;  // of one PDF; 0: any number
 // Connections one address may hold: a class of 30 behind one address, each
 // browser opening up to 6 at once for the page's files, and a teacher.
 inline constexpr unsigned kMaxPerPeer = 256;

@@ -24,7 +24,7 @@ PreviewResult Failed(Reason reason, std::string detail = "") {
 
 void Previewer::Shutdown() {
   slots_.Drain();
-  sandbox_.KillAll();
+  runner_.KillAll();
   slots_.Shutdown();
 }
 
@@ -47,7 +47,7 @@ PreviewResult Previewer::DrawIn(const std::string& folder, std::string_view sour
     file.write(source.data(), static_cast<std::streamsize>(source.size()));
     if (!file.flush()) return Failed(Reason::kCodeNotStored);
   }
-  RunReport run = RunCompiler(sandbox_, settings_.compiler,
+  RunReport run = RunCompiler(runner_, settings_.compiler,
                               {"--svg", "--diagnostics=json", "--lang=" + std::string(language),
                                "--paper=" + settings_.paper,
                                "--max-lines=" + std::to_string(settings_.maxLines),
