@@ -182,7 +182,9 @@ async function convertRow(entry, most) {
     const answer = JSON.parse(xhr.responseText);
     entry.bar.hidden = true;
     if (xhr.status === 200) {
-      entry.id = /\/tgetfile\/([^/]+)\.pdf$/.exec(answer.pdf)[1];
+      // The slash in [^\/] is escaped for xgettext, whose reader of the
+      // script loses the strings after an unescaped one.
+      entry.id = /\/tgetfile\/([^\/]+)\.pdf$/.exec(answer.pdf)[1];
       entry.set(tn('Done, {1} page', 'Done, {1} pages', answer.pages, answer.pages), 'done');
       entry.offer(answer);
     } else {

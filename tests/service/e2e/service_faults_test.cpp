@@ -86,10 +86,14 @@ TEST(ServiceFaults, AnswersTwoHundredUploadsWithinItsJobLimit) {
       std::this_thread::sleep_for(2ms);
     }
   });
+  // Some 25 ms of work each: a forked child that draws a line alone is
+  // over in 3 ms, quicker than a look through /proc on a busy machine.
+  const std::string page =
+      "%!PS\n0 1 3000000 { pop } for 72 72 moveto 200 200 lineto stroke showpage\n";
   std::vector<std::future<int>> uploads;
   for (int i = 0; i < 200; ++i) {
     uploads.push_back(std::async(std::launch::async, [&] {
-      auto answer = service.Upload(kPage);
+      auto answer = service.Upload(page);
       return answer ? answer->status : -100 - static_cast<int>(answer.error());
     }));
   }
