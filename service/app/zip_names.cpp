@@ -23,10 +23,21 @@ bool IsDeviceName(std::string_view stem) {
          number == "\u00b2" || number == "\u00b3";
 }
 
+// ICU's composing normaliser, made once: a static's guard, unlike ICU's
+// own lazy start, is seen by the thread checker.
+const icu::Normalizer2* NfcNormaliser() {
+  static const icu::Normalizer2* const nfc = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* made = icu::Normalizer2::getNFCInstance(status);
+    return U_FAILURE(status) ? nullptr : made;
+  }();
+  return nfc;
+}
+
 std::string Nfc(std::string_view text) {
+  const icu::Normalizer2* nfc = NfcNormaliser();
+  if (!nfc) return std::string(text);
   UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  if (U_FAILURE(status)) return std::string(text);
   icu::UnicodeString normal = nfc->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(
                                                  text.data(), static_cast<int32_t>(text.size()))),
                                              status);

@@ -59,7 +59,7 @@ TEST(Zips, HoldOneFileEachAndOpenTheirEntriesOneAtATime) {
   for (int i = 0; i < 2; ++i)
     readers.push_back(
         std::make_unique<SlowReader>(service.port(), ZipRequest(ids), FarAt("127.0.0.2")));
-  for (auto& reader : readers) EXPECT_EQ(reader->Status(10s), 200);
+  for (auto& reader : readers) EXPECT_EQ(reader->Status(10s), 200) << reader->Peek();
   EXPECT_LE(OpenPdfs(service.pid()), 2u) << "one entry of each zip open at a time";
   for (auto& reader : readers) EXPECT_EQ(ZipEntries(reader->ReadAll()), ids.size());
 }
