@@ -138,6 +138,7 @@ export function createTurtleView({ sheet, bar = null, label }) {
       return true;
     },
     get walk() { return shown ? shown.walk : null; },
+    get page() { return shown ? shown.page : null; },
     get drawing() { return shown ? shown.drawing : null; },
     get lines() { return shown ? shown.lines : []; },
     get mode() { return mode; },
