@@ -2,7 +2,7 @@
 // name and when it last changed, to open or delete (a deleted one can be
 // brought back until the dialog closes), a new one, and Forget my
 // drawings for a shared computer, which asks first.
-import { t } from './words_stand_in.mjs';
+import { t, words } from './words_stand_in.mjs';
 import { pictureSvg } from './picture.mjs';
 
 function made(tag, attributes = {}, text = '') {
@@ -24,8 +24,8 @@ function changedText(when) {
   const date = new Date(when);
   if (Number.isNaN(date.getTime())) return '';
   const today = new Date().toDateString() === date.toDateString();
-  return today ? date.toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' })
-    : date.toLocaleDateString([], { day: 'numeric', month: 'short' });
+  return today ? date.toLocaleTimeString(words.language, { hour: '2-digit', minute: '2-digit' })
+    : date.toLocaleDateString(words.language, { day: 'numeric', month: 'short' });
 }
 
 // `drawings` is the store (drawings.mjs); `current()` the open drawing's

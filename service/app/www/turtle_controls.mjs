@@ -24,9 +24,11 @@ const frames = {
 export function createTurtleControls({ view, buttons, speed, editor, say, rested = () => {} }) {
   let player = null;
   let marked = -2;
-  speed.min = '1';
-  speed.max = String(SPEEDS.length);
-  if (!speed.value || Number(speed.value) > SPEEDS.length) speed.value = String(DEFAULT_SPEED);
+  if (speed.max !== String(SPEEDS.length)) {
+    speed.min = '1';
+    speed.max = String(SPEEDS.length);
+    speed.value = String(DEFAULT_SPEED);
+  }
   const rate = () => SPEEDS[Math.min(SPEEDS.length, Math.max(1, Number(speed.value))) - 1];
   const speedText = () => t('{1} lines a second', rate());
   speed.setAttribute('aria-valuetext', speedText());

@@ -196,7 +196,15 @@ export function createPlayer({ walk, show, speed = 2, clock }) {
   let handle = 0;
   let last = 0;
 
-  const draw = () => show(resting ? frameAt(walk, walk.total) : frameAt(walk, time), target !== null);
+  let stepped = -1; // the step that Step just ran, shown as running until the next
+  const draw = () => {
+    const frame = frameAt(walk, resting ? walk.total : time);
+    if (!resting && target === null && stepped >= 0) {
+      frame.step = stepped;
+      frame.statement = walk.steps[stepped].statement;
+    }
+    show(frame, target !== null);
+  };
   const halt = () => {
     if (handle) clock.cancel(handle);
     handle = 0;
@@ -215,9 +223,10 @@ export function createPlayer({ walk, show, speed = 2, clock }) {
     }
     draw();
   };
-  const run = (stop, runRate, toRest) => {
+  const run = (stop, runRate, toRest, step = -1) => {
     halt();
     resting = false;
+    stepped = step;
     target = { stop, rate: runRate, toRest };
     last = clock.now();
     handle = clock.frame(tick);
@@ -248,7 +257,7 @@ export function createPlayer({ walk, show, speed = 2, clock }) {
       if (resting || time >= walk.total) time = 0;
       const index = stepAt(walk, time);
       const stop = walk.starts[index + 1];
-      run(stop, Math.max(rate, (stop - time) / 0.35), false);
+      run(stop, Math.max(rate, (stop - time) / 0.35), false, index);
     },
     // The whole drawing again, the turtle at its end.
     rest() {

@@ -140,9 +140,11 @@ test('the player plays at its speed, pauses, steps one statement and plays from 
   player.step();
   clock.advance(1000);
   assert.equal(player.time, walk.starts[1], 'a step finishes the statement that runs');
+  assert.equal(shown.at(-1).statement, 0, 'and it stays marked: VW');
   player.step();
   clock.advance(1000);
   assert.equal(player.time, walk.starts[2], 'the turn is a step of its own');
+  assert.deepEqual([shown.at(-1).statement, shown.at(-1).heading], [1, 90], 'RE, turned');
   assert.equal(player.playing, false);
 
   player.play(3);
