@@ -65,7 +65,8 @@ std::vector<double> Bursts(const std::function<void(int)>& call) {
         std::this_thread::sleep_until(start + burst * kBurstEvery);
         Clock::time_point began = Clock::now();
         call(pupil);
-        times[static_cast<size_t>(burst * kPupils + pupil)] = Milliseconds(Clock::now() - began);
+        times[static_cast<size_t>(burst) * kPupils + static_cast<size_t>(pupil)] =
+            Milliseconds(Clock::now() - began);
       }
     });
   for (auto& thread : threads) thread.join();

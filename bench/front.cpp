@@ -169,7 +169,8 @@ void ConnectionCost(const std::string& program, const std::string& reference) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// A failed run ends with its exception's message, as a bench may.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   const std::string program = argc > 1 ? argv[1] : SERVICE_PROGRAM;
   if (argc > 2) ConnectionCost(program, argv[2]);
   {

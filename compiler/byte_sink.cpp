@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-WriteError::WriteError(int error) : std::runtime_error(std::strerror(error)), error(error) {}
+WriteError::WriteError(int code) : std::runtime_error(std::strerror(code)), error(code) {}
 
 FdWriter::FdWriter(int fd, size_t capacity)
     : fd_(fd), capacity_(capacity), buffer_(new char[capacity]) {}

@@ -10,7 +10,7 @@
 
 // A write to a file descriptor failed; `error` is the errno value.
 struct WriteError : std::runtime_error {
-  explicit WriteError(int error);
+  explicit WriteError(int code);
   int error;
 };
 

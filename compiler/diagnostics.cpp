@@ -116,17 +116,22 @@ std::optional<Diagnosis> NotWhole(std::string_view text, size_t at, const Wordin
     std::string_view fraction = text.substr(wholeEnd + 1, end - wholeEnd - 1);
     std::string message = Format(say(N_("'%s' is not a whole number")), {shown});
     if (fraction.find_first_not_of('0') == std::string_view::npos)
-      return Diagnosis{span, message, Format(say(N_("Whole numbers only: %s")), {Shortened(whole)}),
-                       {}, {}};
-    return Diagnosis{span, message,
+      return Diagnosis{
+          span, message, Format(say(N_("Whole numbers only: %s")), {Shortened(whole)}), {}, {}};
+    return Diagnosis{span,
+                     message,
                      Format(say(N_("Whole numbers only: %1$s or %2$s")),
                             {Shortened(whole), Shortened(PlusOne(whole))}),
-                     {}, {}};
+                     {},
+                     {}};
   }
   std::string digits = Shortened(whole);
   if (text[start] == '+')
-    return Diagnosis{span, Format(say(N_("'%s' has a plus sign")), {shown}),
-                     Format(say(N_("Leave the sign out: %s")), {digits}), {}, {}};
+    return Diagnosis{span,
+                     Format(say(N_("'%s' has a plus sign")), {shown}),
+                     Format(say(N_("Leave the sign out: %s")), {digits}),
+                     {},
+                     {}};
   std::string message = Format(say(N_("'%s' has a minus sign")), {shown});
   AToken before = TokensBefore(text, start)[1];
   std::string hint;
@@ -175,8 +180,11 @@ Diagnosis UnexpectedCharacter(std::string_view text, size_t at, const Wording& s
   bool visible = point > 0x20 && point != 0x7F && !(point >= 0x80 && point <= 0xA0) &&
                  point != 0xFEFF && !(point >= 0x200B && point <= 0x200F);
   if (!visible)
-    return {span, Format(say(N_("There is an invisible character here (%s)")), {code}),
-            std::string(say(N_("Delete it"))), {}, {}};
+    return {span,
+            Format(say(N_("There is an invisible character here (%s)")), {code}),
+            std::string(say(N_("Delete it"))),
+            {},
+            {}};
   std::string message = Format(say(N_("The sign '%s' does not belong in a program")), {sequence});
   std::string hint;
   if (point == ',' || point == ';' || point == ':') {
@@ -223,36 +231,52 @@ Diagnosis MissingNumber(std::string_view text, std::string_view keyword, const W
 }
 
 // A statement was to begin at the token `lexeme`.
-Diagnosis NoStatement(std::string_view text, int32_t lookahead, std::string_view lexeme,
-                      Span at, const Wording& say) {
+Diagnosis NoStatement(std::string_view text, int32_t lookahead, std::string_view lexeme, Span at,
+                      const Wording& say) {
   std::string shown = Shortened(lexeme);
   switch (lookahead) {
     case END_OF_INPUT:
-      return {at, std::string(say(N_("The program is empty"))),
-              Format(say(N_("Write a statement, for example %s")), {ExampleOf("VW")}), {}, {}};
+      return {at,
+              std::string(say(N_("The program is empty"))),
+              Format(say(N_("Write a statement, for example %s")), {ExampleOf("VW")}),
+              {},
+              {}};
     case NUMBER: {
       std::array<AToken, 2> before = TokensBefore(text, at.begin);
-      if (before[1].ID == NUMBER && (before[0].ID == VW || before[0].ID == RE ||
-                                     before[0].ID == STIFT)) {
+      if (before[1].ID == NUMBER &&
+          (before[0].ID == VW || before[0].ID == RE || before[0].ID == STIFT)) {
         std::string keyword(before[0].Text);
-        return {at, Format(say(N_("'%s' is one number too many")), {shown}),
+        return {at,
+                Format(say(N_("'%s' is one number too many")), {shown}),
                 Format(say(N_("%1$s takes one number: %2$s")),
                        {keyword, keyword + " " + Shortened(before[1].Text)}),
-                {}, {}};
+                {},
+                {}};
       }
-      return {at, Format(say(N_("A statement cannot begin with the number %s")), {shown}),
-              Format(say(N_("Write what to do before it, for example %s")), {"VW " + shown}), {},
+      return {at,
+              Format(say(N_("A statement cannot begin with the number %s")), {shown}),
+              Format(say(N_("Write what to do before it, for example %s")), {"VW " + shown}),
+              {},
               {}};
     }
     case COLOR:
-      return {at, Format(say(N_("The colour %s needs FARBE before it")), {shown}),
-              Format(say(N_("For example %s")), {"FARBE " + shown}), {}, {}};
+      return {at,
+              Format(say(N_("The colour %s needs FARBE before it")), {shown}),
+              Format(say(N_("For example %s")), {"FARBE " + shown}),
+              {},
+              {}};
     case LBRACK:
-      return {at, std::string(say(N_("The bracket '[' only comes after WH and a number"))),
-              Format(say(N_("For example %s")), {ExampleOf("WH")}), {}, {}};
+      return {at,
+              std::string(say(N_("The bracket '[' only comes after WH and a number"))),
+              Format(say(N_("For example %s")), {ExampleOf("WH")}),
+              {},
+              {}};
     default:
-      return {at, std::string(say(N_("This does not fit here"))),
-              std::string(say(N_("A statement begins with VW, RE, WH, FARBE or STIFT"))), {}, {}};
+      return {at,
+              std::string(say(N_("This does not fit here"))),
+              std::string(say(N_("A statement begins with VW, RE, WH, FARBE or STIFT"))),
+              {},
+              {}};
   }
 }
 
@@ -297,22 +321,29 @@ Diagnosis DiagnoseSyntax(std::string_view text, int32_t state, int32_t lookahead
 
   if (Expects(state, NUMBER)) return MissingNumber(text, top, say);
   if (Expects(state, COLOR))
-    return {SpanOf(text, top), std::string(say(N_("A colour is missing after FARBE"))),
-            std::string(say(N_("The colours are rot, blau, gruen, gelb and schwarz"))), {}, {}};
+    return {SpanOf(text, top),
+            std::string(say(N_("A colour is missing after FARBE"))),
+            std::string(say(N_("The colours are rot, blau, gruen, gelb and schwarz"))),
+            {},
+            {}};
   if (Expects(state, LBRACK)) {
     // The stack holds WH and its count.
     std::string_view keyword = context.ValueStack[context.Depth - 1].text;
     std::string count = Shortened(top);
     if (lookahead == NUMBER)
-      return {at, Format(say(N_("'%s' is one number too many")), {Shortened(lexeme)}),
+      return {at,
+              Format(say(N_("'%s' is one number too many")), {Shortened(lexeme)}),
               Format(say(N_("%1$s takes one number: %2$s")), {"WH", "WH " + count + " [ ... ]"}),
-              {}, {}};
+              {},
+              {}};
     Span repeat = SpanOf(text, keyword);
     repeat.end = SpanOf(text, top).end;
-    return {repeat, Format(say(N_("The bracket '[' is missing after %s")), {"WH " + count}),
+    return {repeat,
+            Format(say(N_("The bracket '[' is missing after %s")), {"WH " + count}),
             Format(say(N_("Write what to repeat in brackets: %s")),
                    {"WH " + count + " [ VW 100 RE 90 ]"}),
-            {}, {}};
+            {},
+            {}};
   }
   if (lookahead == END_OF_INPUT && open > 0) {
     Diagnosis unclosed{SpanOf(text, context.ValueStack[innermost].text),
@@ -321,8 +352,7 @@ Diagnosis DiagnoseSyntax(std::string_view text, int32_t state, int32_t lookahead
                                       "%s brackets are still open: close each with ']'"),
                                   open),
                               {std::to_string(open)}),
-                       at,
-                       std::string(say(N_("The program ends here")))};
+                       at, std::string(say(N_("The program ends here")))};
     return unclosed;
   }
   if (lookahead == RBRACK && open > 0 && innermost == context.Depth) {
@@ -332,20 +362,33 @@ Diagnosis DiagnoseSyntax(std::string_view text, int32_t state, int32_t lookahead
             std::string(say(N_("There is nothing between '[' and ']'"))),
             Format(say(N_("Write in between what to repeat: %s")),
                    {"WH " + count + " [ VW 100 RE 90 ]"}),
-            {}, {}};
+            {},
+            {}};
   }
   if (lookahead == RBRACK && open == 0)
-    return {at, std::string(say(N_("This ']' has no '[' before it"))),
-            Format(say(N_("Delete it, or begin a repeat before it: %s")), {"WH 4 ["}), {}, {}};
+    return {at,
+            std::string(say(N_("This ']' has no '[' before it"))),
+            Format(say(N_("Delete it, or begin a repeat before it: %s")), {"WH 4 ["}),
+            {},
+            {}};
   if (Expects(state, VW)) return NoStatement(text, lookahead, lexeme, at, say);
   if (Expects(state, RBRACK))
-    return {at, std::string(say(N_("The bracket ']' is missing here"))),
-            std::string(say(N_("Close the repeat with ']'"))), {}, {}};
+    return {at,
+            std::string(say(N_("The bracket ']' is missing here"))),
+            std::string(say(N_("Close the repeat with ']'"))),
+            {},
+            {}};
   if (Expects(state, END_OF_INPUT))
-    return {at, std::string(say(N_("The program should end here"))),
-            std::string(say(N_("Delete what follows"))), {}, {}};
-  return {at, std::string(say(N_("This does not fit here"))),
-          std::string(say(N_("A statement begins with VW, RE, WH, FARBE or STIFT"))), {}, {}};
+    return {at,
+            std::string(say(N_("The program should end here"))),
+            std::string(say(N_("Delete what follows"))),
+            {},
+            {}};
+  return {at,
+          std::string(say(N_("This does not fit here"))),
+          std::string(say(N_("A statement begins with VW, RE, WH, FARBE or STIFT"))),
+          {},
+          {}};
 }
 
 const Wording& Diagnostics::Say() {
@@ -355,8 +398,7 @@ const Wording& Diagnostics::Say() {
 
 size_t Diagnostics::OffsetOf(std::string_view part) const { return OffsetIn(text_, part); }
 
-void Diagnostics::Report(const Diagnosis& diagnosis, Severity severity,
-                         std::string_view measured) {
+void Diagnostics::Report(const Diagnosis& diagnosis, Severity severity, std::string_view measured) {
   if (measured.data() == nullptr) measured = text_;
   SourcePosition begin = PositionOf(measured, diagnosis.span.begin);
   const char* kind = severity == Severity::kError ? "error" : "note";
@@ -372,8 +414,9 @@ void Diagnostics::Report(const Diagnosis& diagnosis, Severity severity,
   auto place = [&](Span span) {
     SourcePosition from = PositionOf(measured, span.begin);
     SourcePosition to = PositionOf(measured, span.end);
-    return "\"line\": " + std::to_string(from.line) + ", \"column\": " +
-           std::to_string(from.column) + ", \"endLine\": " + std::to_string(to.line) +
+    return "\"line\": " + std::to_string(from.line) +
+           ", \"column\": " + std::to_string(from.column) +
+           ", \"endLine\": " + std::to_string(to.line) +
            ", \"endColumn\": " + std::to_string(to.column);
   };
   std::string related;

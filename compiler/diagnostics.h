@@ -48,8 +48,7 @@ Diagnosis DiagnoseScan(std::string_view text, size_t failure, const Wording& say
 // The parser has no action for `lookahead`, whose text is `lexeme`, in
 // `state`.
 Diagnosis DiagnoseSyntax(std::string_view text, int32_t state, int32_t lookahead,
-                         std::string_view lexeme, const ParserContext& context,
-                         const Wording& say);
+                         std::string_view lexeme, const ParserContext& context, const Wording& say);
 
 enum class DiagnosticFormat {
   kLine,  // NAME:LINE:COLUMN: error: MESSAGE. HINT

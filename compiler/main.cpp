@@ -122,8 +122,7 @@ int Run(const std::vector<std::string>& arguments, Console& console) {
     if (line.ShowTokens) ListTokens(tokens, console);
     return CompileTokens(tokens, line.OutputName, console, line.Format);
   }
-  Diagnostics diagnostics(line.InputName, tokens.text(), console, *line.Diagnostics,
-                          line.Language);
+  Diagnostics diagnostics(line.InputName, tokens.text(), console, *line.Diagnostics, line.Language);
   if (size_t failure = tokens.FailurePosition(); failure != std::string_view::npos) {
     diagnostics.ScanError(failure);
     return 1;

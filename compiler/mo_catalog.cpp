@@ -77,8 +77,10 @@ uint32_t MoCatalog::IndexOf(std::string_view english) const {
     uint32_t middle = low + (high - low) / 2;
     std::string_view candidate = source(middle);
     if (candidate == english) return middle;
-    if (candidate < english) low = middle + 1;
-    else high = middle;
+    if (candidate < english)
+      low = middle + 1;
+    else
+      high = middle;
   }
   return count_;
 }

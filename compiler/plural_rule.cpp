@@ -63,36 +63,51 @@ class PluralRule::Parser {
   int32_t Equality(int depth) {
     int32_t left = Relation(depth);
     for (;;) {
-      if (Take("==")) left = Add(Op::kEqual, left, Relation(depth));
-      else if (Take("!=")) left = Add(Op::kNotEqual, left, Relation(depth));
-      else return left;
+      if (Take("=="))
+        left = Add(Op::kEqual, left, Relation(depth));
+      else if (Take("!="))
+        left = Add(Op::kNotEqual, left, Relation(depth));
+      else
+        return left;
     }
   }
   int32_t Relation(int depth) {
     int32_t left = Sum(depth);
     for (;;) {
-      if (Take("<=")) left = Add(Op::kLessEqual, left, Sum(depth));
-      else if (Take(">=")) left = Add(Op::kGreaterEqual, left, Sum(depth));
-      else if (Take("<")) left = Add(Op::kLess, left, Sum(depth));
-      else if (Take(">")) left = Add(Op::kGreater, left, Sum(depth));
-      else return left;
+      if (Take("<="))
+        left = Add(Op::kLessEqual, left, Sum(depth));
+      else if (Take(">="))
+        left = Add(Op::kGreaterEqual, left, Sum(depth));
+      else if (Take("<"))
+        left = Add(Op::kLess, left, Sum(depth));
+      else if (Take(">"))
+        left = Add(Op::kGreater, left, Sum(depth));
+      else
+        return left;
     }
   }
   int32_t Sum(int depth) {
     int32_t left = Product(depth);
     for (;;) {
-      if (Take("+")) left = Add(Op::kAdd, left, Product(depth));
-      else if (Take("-")) left = Add(Op::kSub, left, Product(depth));
-      else return left;
+      if (Take("+"))
+        left = Add(Op::kAdd, left, Product(depth));
+      else if (Take("-"))
+        left = Add(Op::kSub, left, Product(depth));
+      else
+        return left;
     }
   }
   int32_t Product(int depth) {
     int32_t left = Unary(depth);
     for (;;) {
-      if (Take("*")) left = Add(Op::kMul, left, Unary(depth));
-      else if (Take("/")) left = Add(Op::kDiv, left, Unary(depth));
-      else if (Take("%")) left = Add(Op::kMod, left, Unary(depth));
-      else return left;
+      if (Take("*"))
+        left = Add(Op::kMul, left, Unary(depth));
+      else if (Take("/"))
+        left = Add(Op::kDiv, left, Unary(depth));
+      else if (Take("%"))
+        left = Add(Op::kMod, left, Unary(depth));
+      else
+        return left;
     }
   }
   int32_t Unary(int depth) {
@@ -138,8 +153,7 @@ std::optional<PluralRule> PluralRule::Parse(std::string_view forms) {
   // The text after "key =" up to the next ';', the key standing on its own
   // ("plural" is also the end of "nplurals").
   auto value = [&](std::string_view key) -> std::optional<std::string_view> {
-    for (size_t at = forms.find(key); at != std::string_view::npos;
-         at = forms.find(key, at + 1)) {
+    for (size_t at = forms.find(key); at != std::string_view::npos; at = forms.find(key, at + 1)) {
       if (at > 0 && forms[at - 1] != ' ' && forms[at - 1] != ';') continue;
       size_t equals = at + key.size();
       while (equals < forms.size() && forms[equals] == ' ') ++equals;
@@ -177,24 +191,45 @@ uint64_t PluralRule::Evaluate(int32_t index, uint64_t n) const {
   auto a = [&] { return Evaluate(node.a, n); };
   auto b = [&] { return Evaluate(node.b, n); };
   switch (node.op) {
-    case Op::kNumber: return node.value;
-    case Op::kN: return n;
-    case Op::kNot: return !a();
-    case Op::kMul: return a() * b();
+    case Op::kNumber:
+      return node.value;
+    case Op::kN:
+      return n;
+    case Op::kNot:
+      return !a();
+    case Op::kMul:
+      return a() * b();
     // A division by zero, which no real rule has, gives 0.
-    case Op::kDiv: { uint64_t d = b(); return d == 0 ? 0 : a() / d; }
-    case Op::kMod: { uint64_t d = b(); return d == 0 ? 0 : a() % d; }
-    case Op::kAdd: return a() + b();
-    case Op::kSub: return a() - b();
-    case Op::kLess: return a() < b();
-    case Op::kLessEqual: return a() <= b();
-    case Op::kGreater: return a() > b();
-    case Op::kGreaterEqual: return a() >= b();
-    case Op::kEqual: return a() == b();
-    case Op::kNotEqual: return a() != b();
-    case Op::kAnd: return a() && b();
-    case Op::kOr: return a() || b();
-    case Op::kChoice: return a() ? b() : Evaluate(node.c, n);
+    case Op::kDiv: {
+      uint64_t d = b();
+      return d == 0 ? 0 : a() / d;
+    }
+    case Op::kMod: {
+      uint64_t d = b();
+      return d == 0 ? 0 : a() % d;
+    }
+    case Op::kAdd:
+      return a() + b();
+    case Op::kSub:
+      return a() - b();
+    case Op::kLess:
+      return a() < b();
+    case Op::kLessEqual:
+      return a() <= b();
+    case Op::kGreater:
+      return a() > b();
+    case Op::kGreaterEqual:
+      return a() >= b();
+    case Op::kEqual:
+      return a() == b();
+    case Op::kNotEqual:
+      return a() != b();
+    case Op::kAnd:
+      return a() && b();
+    case Op::kOr:
+      return a() || b();
+    case Op::kChoice:
+      return a() ? b() : Evaluate(node.c, n);
   }
   return 0;
 }

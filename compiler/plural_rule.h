@@ -23,8 +23,23 @@ class PluralRule {
 
  private:
   enum class Op : uint8_t {
-    kNumber, kN, kNot, kMul, kDiv, kMod, kAdd, kSub, kLess, kLessEqual, kGreater,
-    kGreaterEqual, kEqual, kNotEqual, kAnd, kOr, kChoice,
+    kNumber,
+    kN,
+    kNot,
+    kMul,
+    kDiv,
+    kMod,
+    kAdd,
+    kSub,
+    kLess,
+    kLessEqual,
+    kGreater,
+    kGreaterEqual,
+    kEqual,
+    kNotEqual,
+    kAnd,
+    kOr,
+    kChoice,
   };
   struct Node {
     Op op;

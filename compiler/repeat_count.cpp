@@ -13,8 +13,8 @@ std::string ShownDigits(std::string_view digits) {
   return shown;
 }
 
-CountTooLarge::CountTooLarge(std::string_view digits)
-    : RunError("Repeat count too large: " + ShownDigits(digits)), digits(digits) {}
+CountTooLarge::CountTooLarge(std::string_view written)
+    : RunError("Repeat count too large: " + ShownDigits(written)), digits(written) {}
 
 uint32_t RepeatCount(std::string_view digits) {
   std::string_view significant =

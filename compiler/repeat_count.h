@@ -9,7 +9,7 @@
 // A count above 2147483647. `digits` points into the source text, so that
 // the error can be placed in it.
 struct CountTooLarge : RunError {
-  explicit CountTooLarge(std::string_view digits);
+  explicit CountTooLarge(std::string_view written);
   std::string_view digits;
 };
 

@@ -20,23 +20,40 @@ struct KnownWord {
 };
 
 constexpr KnownWord kKnownWords[] = {
-    {"forward", Meaning::kForward},   {"fd", Meaning::kForward},
-    {"vorwaerts", Meaning::kForward}, {"vor", Meaning::kForward},
-    {"back", Meaning::kBack},         {"bk", Meaning::kBack},
-    {"backward", Meaning::kBack},     {"zurueck", Meaning::kBack},
-    {"rueckwaerts", Meaning::kBack},  {"left", Meaning::kLeft},
-    {"lt", Meaning::kLeft},           {"links", Meaning::kLeft},
-    {"right", Meaning::kRight},       {"rt", Meaning::kRight},
-    {"rechts", Meaning::kRight},      {"repeat", Meaning::kRepeat},
-    {"wiederhole", Meaning::kRepeat}, {"wiederholen", Meaning::kRepeat},
-    {"penup", Meaning::kPenUp},       {"pu", Meaning::kPenUp},
-    {"pendown", Meaning::kPenDown},   {"pd", Meaning::kPenDown},
-    {"color", Meaning::kColour},      {"colour", Meaning::kColour},
-    {"pencolor", Meaning::kColour},   {"pencolour", Meaning::kColour},
-    {"setpencolor", Meaning::kColour}, {"setpc", Meaning::kColour},
-    {"setcolor", Meaning::kColour},   {"setpensize", Meaning::kWidth},
-    {"pensize", Meaning::kWidth},     {"penwidth", Meaning::kWidth},
-    {"setpenwidth", Meaning::kWidth}, {"setwidth", Meaning::kWidth},
+    {"forward", Meaning::kForward},
+    {"fd", Meaning::kForward},
+    {"vorwaerts", Meaning::kForward},
+    {"vor", Meaning::kForward},
+    {"back", Meaning::kBack},
+    {"bk", Meaning::kBack},
+    {"backward", Meaning::kBack},
+    {"zurueck", Meaning::kBack},
+    {"rueckwaerts", Meaning::kBack},
+    {"left", Meaning::kLeft},
+    {"lt", Meaning::kLeft},
+    {"links", Meaning::kLeft},
+    {"right", Meaning::kRight},
+    {"rt", Meaning::kRight},
+    {"rechts", Meaning::kRight},
+    {"repeat", Meaning::kRepeat},
+    {"wiederhole", Meaning::kRepeat},
+    {"wiederholen", Meaning::kRepeat},
+    {"penup", Meaning::kPenUp},
+    {"pu", Meaning::kPenUp},
+    {"pendown", Meaning::kPenDown},
+    {"pd", Meaning::kPenDown},
+    {"color", Meaning::kColour},
+    {"colour", Meaning::kColour},
+    {"pencolor", Meaning::kColour},
+    {"pencolour", Meaning::kColour},
+    {"setpencolor", Meaning::kColour},
+    {"setpc", Meaning::kColour},
+    {"setcolor", Meaning::kColour},
+    {"setpensize", Meaning::kWidth},
+    {"pensize", Meaning::kWidth},
+    {"penwidth", Meaning::kWidth},
+    {"setpenwidth", Meaning::kWidth},
+    {"setwidth", Meaning::kWidth},
 };
 
 struct EnglishColour {
@@ -100,7 +117,8 @@ bool OneEditApart(std::string_view a, std::string_view b) {
 // The one candidate a near miss of `word` means; empty when none or
 // several. Words shorter than three letters are too short to guess at.
 template <size_t N>
-std::string_view NearMiss(std::string_view word, const std::array<std::string_view, N>& candidates) {
+std::string_view NearMiss(std::string_view word,
+                          const std::array<std::string_view, N>& candidates) {
   if (word.size() < 3) return {};
   std::string_view found;
   for (std::string_view candidate : candidates) {
@@ -158,9 +176,9 @@ std::string MeaningHint(Meaning meaning, std::string_view number, const Wording&
     case Meaning::kRight:
       return Format(say(N_("RE means turn right: %s")), {WithNumber("RE", number, "RE 90")});
     case Meaning::kRepeat:
-      return Format(say(N_("WH means repeat: %s")),
-                    {number.empty() ? ExampleOf("WH")
-                                    : "WH " + Shortened(number) + " [ VW 100 RE 90 ]"});
+      return Format(
+          say(N_("WH means repeat: %s")),
+          {number.empty() ? ExampleOf("WH") : "WH " + Shortened(number) + " [ VW 100 RE 90 ]"});
     case Meaning::kPenUp:
       return std::string(say(N_("There is no pen up: every VW draws a line")));
     case Meaning::kPenDown:

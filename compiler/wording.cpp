@@ -13,8 +13,7 @@ std::string_view Wording::operator()(const char* english) const {
 
 std::string_view Wording::operator()(PluralText english, uint64_t n) const {
   if (catalog_) {
-    if (std::optional<std::string_view> found = catalog_->FindPlural(english.one, n))
-      return *found;
+    if (std::optional<std::string_view> found = catalog_->FindPlural(english.one, n)) return *found;
   }
   return n == 1 ? english.one : english.other;
 }
@@ -44,7 +43,8 @@ std::string Format(std::string_view pattern, std::initializer_list<std::string_v
     while (end < pattern.size() && pattern[end] >= '0' && pattern[end] <= '9')
       position = position * 10 + static_cast<size_t>(pattern[end++] - '0');
     size_t index = next;
-    if (position > 0 && end + 1 < pattern.size() && pattern[end] == '$' && pattern[end + 1] == 's') {
+    if (position > 0 && end + 1 < pattern.size() && pattern[end] == '$' &&
+        pattern[end + 1] == 's') {
       index = position - 1;
       end += 1;
     } else if (end == at + 1 && pattern[end] == 's') {

@@ -69,12 +69,12 @@ std::optional<std::string> ReadInput(const std::string& name) {
 // The state of one run and the handlers of its two transfers.
 class C : public TObject {
  public:
-  C(ConsoleOutput& console, std::shared_ptr<MessageQueue> queue, std::string InputName,
-    std::string OutputName)
+  C(ConsoleOutput& console, std::shared_ptr<MessageQueue> queue, std::string AInputName,
+    std::string AOutputName)
       : console_(console),
         queue_(std::move(queue)),
-        InputName(std::move(InputName)),
-        OutputName(std::move(OutputName)) {}
+        InputName(std::move(AInputName)),
+        OutputName(std::move(AOutputName)) {}
 
   void ProgressDot(TObject*, int32_t, int32_t) { console_.Dot(); }
 

@@ -11,7 +11,7 @@ namespace {
 // The body is handed on in chunks of at most this many bytes, each one
 // followed by a progress notification. libcurl reads far more at a time.
 constexpr size_t kChunkBytes = 1025;
-constexpr long kReadBytes = 64 * 1024;
+constexpr long kReadBytes = 64L * 1024;
 
 // Where a PDF reader looks for the signature.
 constexpr std::string_view kPDFSignature = "%PDF-";
@@ -112,25 +112,25 @@ struct CurlCallbacks {
   }
 };
 
-THTTPGetThread::THTTPGetThread(std::string AcceptTypes, std::string Agent, std::string URL,
-                               std::string FileName, std::string UserName, std::string Password,
-                               std::string PostQuery, std::string Referer, bool BinaryData,
-                               bool UseCache, TOnProgressEvent ProgressHandler, bool ToFile,
+THTTPGetThread::THTTPGetThread(std::string AAcceptTypes, std::string AAgent, std::string AURL,
+                               std::string AFileName, std::string AUserName, std::string APassword,
+                               std::string APostQuery, std::string AReferer, bool ABinaryData,
+                               bool AUseCache, TOnProgressEvent AProgressHandler, bool AToFile,
                                TransferChecks checks, TransferLimits limits,
                                std::shared_ptr<MessageQueue> queue)
     : TThread(std::move(queue)),
-      FileName(std::move(FileName)),
-      ToFile(ToFile),
-      AcceptTypes(std::move(AcceptTypes)),
-      Agent(std::move(Agent)),
-      URL(std::move(URL)),
-      UserName(std::move(UserName)),
-      Password(std::move(Password)),
-      PostQuery(std::move(PostQuery)),
-      Referer(std::move(Referer)),
-      BinaryData(BinaryData),
-      UseCache(UseCache),
-      ProgressHandler(std::move(ProgressHandler)),
+      FileName(std::move(AFileName)),
+      ToFile(AToFile),
+      AcceptTypes(std::move(AAcceptTypes)),
+      Agent(std::move(AAgent)),
+      URL(std::move(AURL)),
+      UserName(std::move(AUserName)),
+      Password(std::move(APassword)),
+      PostQuery(std::move(APostQuery)),
+      Referer(std::move(AReferer)),
+      BinaryData(ABinaryData),
+      UseCache(AUseCache),
+      ProgressHandler(std::move(AProgressHandler)),
       checks_(checks),
       limits_(limits) {
   FreeOnTerminate = true;
@@ -192,7 +192,7 @@ void THTTPGetThread::Transfer() {
   auto addHeader = [&](const std::string& line) {
     curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
     if (!extended) throw std::bad_alloc();
-    headers.release();
+    static_cast<void>(headers.release());  // now the start of `extended`
     headers.reset(extended);
   };
   // An empty value needs the ';' form, which sends the field with no value.

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr size_t kWriteBytes = 64 * 1024;
+constexpr size_t kWriteBytes = size_t{64} * 1024;
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {

@@ -13,12 +13,13 @@ constexpr std::string_view kExamplePrefix = "/examples/";
 constexpr std::string_view kExampleSuffix = ".turtle";
 constexpr std::string_view kPreferredExample = "star";
 
-std::string Utc(std::chrono::system_clock::time_point when, const char* format) {
+// `iso`: "2024-05-01T12:00:00Z", for a datetime attribute; otherwise "12:00 UTC".
+std::string Utc(std::chrono::system_clock::time_point when, bool iso) {
   std::time_t time = std::chrono::system_clock::to_time_t(when);
   std::tm parts;
   ::gmtime_r(&time, &parts);
   char text[40];
-  std::strftime(text, sizeof text, format, &parts);
+  std::strftime(text, sizeof text, iso ? "%Y-%m-%dT%H:%M:%SZ" : "%H:%M UTC", &parts);
   return text;
 }
 
@@ -270,8 +271,8 @@ std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_p
       ">Download PDF</a></p>\n"
       "<p>" +
       (name.empty() ? "" : "It saves as <strong>" + name + "</strong>. ") +
-      "The link works until <time datetime=\"" + Utc(pdf.deadline, "%Y-%m-%dT%H:%M:%SZ") + "\">" +
-      Utc(pdf.deadline, "%H:%M UTC") + "</time>, " +
+      "The link works until <time datetime=\"" + Utc(pdf.deadline, true) + "\">" +
+      Utc(pdf.deadline, false) + "</time>, " +
       FormatDuration(std::max(left, std::chrono::seconds(0))) + " from now.</p>\n";
   const std::string pages =
       pdf.pages == 0 ? "" : std::to_string(pdf.pages) + (pdf.pages == 1 ? " page" : " pages");

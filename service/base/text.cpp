@@ -98,6 +98,6 @@ std::string FormatBytes(size_t bytes) {
 std::string FormatDuration(std::chrono::seconds duration) {
   long long seconds = duration.count();
   if (seconds < 120) return Plural(seconds, "second");
-  if (seconds >= 2 * 3600 && seconds % 3600 == 0) return Plural(seconds / 3600, "hour");
+  if (seconds >= 2LL * 3600 && seconds % 3600 == 0) return Plural(seconds / 3600, "hour");
   return Plural((seconds + 30) / 60, "minute");
 }

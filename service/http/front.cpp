@@ -69,8 +69,9 @@ HttpReply RefusalPage(RequestHandler& handler, HeadVerdict verdict, const HttpRe
                       size_t maxUpload) {
   for (const Refusal& refusal : kRefusals) {
     if (refusal.verdict != verdict) continue;
-    char message[160];
-    std::snprintf(message, sizeof message, refusal.message, FormatBytes(maxUpload).c_str());
+    std::string message = refusal.message;
+    if (size_t at = message.find("%s"); at != message.npos)
+      message.replace(at, 2, FormatBytes(maxUpload));
     return handler.Refuse(request, refusal.status, refusal.title, message);
   }
   return handler.Refuse(request, 400, "Bad request", "The request was refused.");

@@ -79,9 +79,10 @@ std::string RecordText(const PdfRecord& record) {
 // under a record's name is opened without waiting (a FIFO) or following
 // a link, and only a small regular file is read.
 constexpr size_t kRecordLimit = 4096;
-// Deadlines past this (in seconds since the epoch, the year 2500) are
-// garbage; beyond some 292 years the clock's nanoseconds would overflow.
-constexpr long long kLatestDeadline = 16725225600;
+// Deadlines past the clock's end (its nanoseconds in 64 bits reach to the
+// year 2262) are garbage, and converting one would overflow the clock.
+constexpr long long kLatestDeadline =
+    std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::max()).count();
 
 }  // namespace
 

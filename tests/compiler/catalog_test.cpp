@@ -30,7 +30,8 @@ TEST(PluralRule, PicksTheFormOfEachCount) {
       {"nplurals=3; plural=(n==1 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2);",
        3,
        {{1, 0}, {2, 1}, {4, 1}, {5, 2}, {12, 2}, {14, 2}, {22, 1}, {25, 2}, {112, 2}, {122, 1}}},
-      {"nplurals=4; plural=(n%100==1 ? 0 : n%100==2 ? 1 : n%100==3 || n%100==4 ? 2 : 3);", 4,
+      {"nplurals=4; plural=(n%100==1 ? 0 : n%100==2 ? 1 : n%100==3 || n%100==4 ? 2 : 3);",
+       4,
        {{1, 0}, {102, 1}, {3, 2}, {204, 2}, {5, 3}}},
       {"nplurals=2; plural=!(n - 1) ? 0 : 1 + 0 * 5 / 1;", 2, {{1, 0}, {0, 1}, {3, 1}}},
       {"nplurals=2; plural=n / 0 + n % 0;", 2, {{5, 0}}},  // no trap on a zero divisor
@@ -48,15 +49,16 @@ TEST(PluralRule, PicksTheFormOfEachCount) {
 }
 
 TEST(PluralRule, RefusesWhatDoesNotParse) {
-  const std::string deep = "nplurals=2; plural=" + std::string(10000, '(') + "n" +
-                           std::string(10000, ')') + ";";
+  const std::string deep =
+      "nplurals=2; plural=" + std::string(10000, '(') + "n" + std::string(10000, ')') + ";";
   for (const std::string& forms :
        {std::string("plural=(n != 1);"), std::string("nplurals=2;"),
         std::string("nplurals=0; plural=0;"), std::string("nplurals=x; plural=0;"),
         std::string("nplurals=2; plural=(n != 1;"), std::string("nplurals=2; plural=n ? 1;"),
         std::string("nplurals=2; plural=n +;"), std::string("nplurals=2; plural=n m;"),
-        std::string("nplurals=2; plural=;"), std::string("nplurals=2; plural=99999999999999999999;"),
-        deep, std::string("nplurals=2; plural=" + std::string(10000, '!') + "n;")}) {
+        std::string("nplurals=2; plural=;"),
+        std::string("nplurals=2; plural=99999999999999999999;"), deep,
+        std::string("nplurals=2; plural=" + std::string(10000, '!') + "n;")}) {
     EXPECT_FALSE(PluralRule::Parse(forms)) << forms.substr(0, 60);
   }
 }
@@ -73,7 +75,9 @@ TEST(MoCatalog, ReadsTranslationsAndPlurals) {
     EXPECT_EQ(catalog->Find("%s bracket"), "%s nawias") << "a plural entry's first form";
     EXPECT_EQ(catalog->plural().Forms(), 3u);
     for (auto [n, form] : {std::pair<uint64_t, const char*>{1, "%s nawias"},
-                           {3, "%s nawiasy"}, {5, "%s nawiasów"}, {22, "%s nawiasy"},
+                           {3, "%s nawiasy"},
+                           {5, "%s nawiasów"},
+                           {22, "%s nawiasy"},
                            {112, "%s nawiasów"}})
       EXPECT_EQ(catalog->FindPlural("%s bracket", n), form) << n;
     EXPECT_EQ(catalog->FindPlural("missing", 2), std::nullopt);
@@ -104,13 +108,13 @@ TEST(MoCatalog, RefusesMalformedCatalogs) {
   std::memcpy(&originals, good.data() + 12, 4);
   std::memcpy(&translations, good.data() + 16, 4);
   const std::string cases[] = {
-      patched(0, 0x12345678),                  // not the magic number
-      patched(4, 2u << 16),                    // a later major revision
-      patched(8, 0x10000000),                  // more entries than the file holds
+      patched(0, 0x12345678),                           // not the magic number
+      patched(4, 2u << 16),                             // a later major revision
+      patched(8, 0x10000000),                           // more entries than the file holds
       patched(12, static_cast<uint32_t>(good.size())),  // a table past the end
-      patched(originals + 8, 0xFFFFFFF0),      // a string far too long
+      patched(originals + 8, 0xFFFFFFF0),               // a string far too long
       patched(translations + 12, static_cast<uint32_t>(good.size())),  // one past the end
-      patched(originals + 8, 1),               // a string without its NUL
+      patched(originals + 8, 1),                                       // a string without its NUL
   };
   for (const std::string& bytes : cases) EXPECT_FALSE(MoCatalog::Read(bytes));
 

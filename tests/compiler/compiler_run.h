@@ -20,7 +20,7 @@ struct Outcome {
 class CompilerRun {
  public:
   Outcome operator()(const std::string& source, std::vector<std::string> args,
-                     ProcessOptions options = {}) {
+                     const ProcessOptions& options = {}) {
     WriteFile(dir / "in.t", source);
     std::vector<std::string> argv = {COMPILER_PROGRAM};
     for (std::string& arg : args) {

@@ -28,7 +28,7 @@ struct Span {
 struct Mistake {
   std::string source;
   Span span;
-  std::string message, hint;      // English
+  std::string message, hint;     // English
   std::string meldung, hinweis;  // German
 };
 
@@ -37,6 +37,8 @@ const std::string kFarben = "Die Farben sind rot, blau, gruen, gelb und schwarz"
 const std::string kStatement = "A statement begins with VW, RE, WH, FARBE or STIFT";
 const std::string kBefehl = "Ein Befehl fängt mit VW, RE, WH, FARBE oder STIFT an";
 
+// One mistake a row, as it reads: the tool would give each field a line.
+// clang-format off
 const Mistake kMistakes[] = {
     // Colours: the whole word, umlauts and all, and what was meant.
     {"FARBE gr\xC3\xBCn", {1, 7, 1, 11}, "I don't know the colour 'gr\xC3\xBCn'",
@@ -257,6 +259,7 @@ const Mistake kMistakes[] = {
      "Das Programm ist zu lang oder hat zu viele Klammern ineinander",
      "Pack lange Reihen von Befehlen in WH 1 [ ... ]"},
 };
+// clang-format on
 
 // The one JSON object the run wrote.
 json OneObject(const Outcome& run) {
@@ -271,8 +274,8 @@ TEST(Diagnostics, FindEachMistakeAndSayHowToFixItInBothLanguages) {
     std::string shown = m.source.substr(0, 40);
     for (const char* language : {"en", "de"}) {
       CompilerRun compile;
-      Outcome run = compile(m.source, {"--diagnostics=json", std::string("--lang=") + language,
-                                       "IN", "OUT"});
+      Outcome run =
+          compile(m.source, {"--diagnostics=json", std::string("--lang=") + language, "IN", "OUT"});
       EXPECT_EQ(run.process.status, 1) << shown;
       EXPECT_FALSE(run.output) << shown;
       json object = OneObject(run);
@@ -307,8 +310,9 @@ TEST(Diagnostics, WriteOneLineWithTheMessageAndItsHint) {
   }
   CompilerRun compile;
   Outcome german = compile("FARBE Rot", {"--lang=de", "--diagnostics", "IN"});
-  EXPECT_EQ(german.process.out, compile.dir / "in.t:1:7: error: Die Farbe „Rot“ kenne ich "
-                                              "nicht. Farben schreibst du klein: rot\r\n");
+  EXPECT_EQ(german.process.out, compile.dir /
+                                    "in.t:1:7: error: Die Farbe „Rot“ kenne ich "
+                                    "nicht. Farben schreibst du klein: rot\r\n");
 }
 
 TEST(Diagnostics, MarkAnUnclosedBracketAndTheEndOfTheProgram) {
@@ -367,8 +371,7 @@ TEST(Diagnostics, LanguageOptionRules) {
   for (const Case& c : cases) {
     CompilerRun compile;
     Outcome run = compile("VW", c.args);
-    EXPECT_EQ(run.process.out, compile.dir / "in.t:1:1: error: " + c.message + "\r\n")
-        << c.args[0];
+    EXPECT_EQ(run.process.out, compile.dir / "in.t:1:1: error: " + c.message + "\r\n") << c.args[0];
   }
   // The environment is not read.
   CompilerRun compile;
@@ -380,9 +383,8 @@ TEST(Diagnostics, LanguageOptionRules) {
 }
 
 TEST(Diagnostics, LanguageAloneChangesNothing) {
-  for (const std::string& source :
-       {std::string("WH 2 [ VW 1 ]"), std::string("VW rot"), std::string("vw 1"),
-        std::string("WH 99999999999 [ VW 1 ]")}) {
+  for (const std::string& source : {std::string("WH 2 [ VW 1 ]"), std::string("VW rot"),
+                                    std::string("vw 1"), std::string("WH 99999999999 [ VW 1 ]")}) {
     CompilerRun compile;
     Outcome plain = compile(source, {"-t", "IN", "OUT"});
     for (const char* language : {"--lang=de", "--lang=en", "--lang=xx"}) {
@@ -407,12 +409,14 @@ TEST(Diagnostics, ChangeNothingElse) {
   // The listing still comes before a syntax error, and not at all before a
   // scan error.
   Outcome listed = compile("VW rot", {"-t", "--diagnostics", "IN"});
-  EXPECT_EQ(listed.process.out,
-            "TokenID: 260  =  VW\r\nTokenID: 265  =  rot\r\n" + compile.dir /
-                "in.t:1:1: error: A number is missing after VW. For example VW 100\r\n");
+  EXPECT_EQ(
+      listed.process.out,
+      "TokenID: 260  =  VW\r\nTokenID: 265  =  rot\r\n" +
+          compile.dir / "in.t:1:1: error: A number is missing after VW. For example VW 100\r\n");
   Outcome unlisted = compile("VW 1 ?", {"-t", "--diagnostics", "IN"});
-  EXPECT_EQ(unlisted.process.out, compile.dir / "in.t:1:6: error: The sign '?' does not belong "
-                                                "in a program. Delete it\r\n");
+  EXPECT_EQ(unlisted.process.out, compile.dir /
+                                      "in.t:1:6: error: The sign '?' does not belong "
+                                      "in a program. Delete it\r\n");
 
   // The name as given on the command line.
   ProcessOptions inFolder;
@@ -439,20 +443,21 @@ TEST(Diagnostics, NoteWhereANulByteEndsTheProgram) {
   Outcome line = compile(source, {"--diagnostics", "IN", "OUT"});
   EXPECT_EQ(line.process.status, 0);
   EXPECT_EQ(line.output, plain.output);
-  EXPECT_EQ(line.process.out, compile.dir / "in.t:4:1: note: The program ends here, at a NUL "
-                                            "character. The rest of the file is not read: delete "
-                                            "the NUL character to draw it\r\n");
+  EXPECT_EQ(line.process.out, compile.dir /
+                                  "in.t:4:1: note: The program ends here, at a NUL "
+                                  "character. The rest of the file is not read: delete "
+                                  "the NUL character to draw it\r\n");
 
   Outcome german = compile(source, {"--diagnostics=json", "--lang=de", "IN", "OUT"});
   EXPECT_EQ(german.process.status, 0);
   EXPECT_EQ(german.output, plain.output);
-  EXPECT_EQ(OneObject(german),
-            json::parse(R"({"line": 4, "column": 1, "endLine": 4, "endColumn": 2,
+  EXPECT_EQ(OneObject(german), json::parse(R"({"line": 4, "column": 1, "endLine": 4, "endColumn": 2,
                 "severity": "note", "message": "Das Programm endet hier an einem NUL-Zeichen",
                 "hint": "Der Rest der Datei wird nicht gelesen. Lösch das NUL-Zeichen, dann wird er auch gezeichnet",
                 "related": []})"));
 
-  Outcome svg = compile("VW 1 \xC3\xA4" + std::string(1, '\0'), {"--diagnostics", "--svg", "IN", "OUT"});
+  Outcome svg =
+      compile("VW 1 \xC3\xA4" + std::string(1, '\0'), {"--diagnostics", "--svg", "IN", "OUT"});
   EXPECT_EQ(svg.process.status, 1) << "the part before the NUL is wrong";
   EXPECT_EQ(svg.process.out.find("note:"), std::string::npos) << "an error comes alone";
 

@@ -30,9 +30,9 @@ int InkOf(const uint8_t* pixel) {
 // Black, red, green, blue and yellow; the others are where two inks meet.
 bool IsTurtleColour(int ink) { return ink == 0 || ink == 4 || ink == 2 || ink == 1 || ink == 6; }
 
-std::vector<int8_t> InkMap(const RgbImage& image) {
-  std::vector<int8_t> inks(image.width * image.height);
-  for (size_t i = 0; i < inks.size(); ++i) inks[i] = static_cast<int8_t>(InkOf(&image.rgb[i * 3]));
+std::vector<int16_t> InkMap(const RgbImage& image) {
+  std::vector<int16_t> inks(image.width * image.height);
+  for (size_t i = 0; i < inks.size(); ++i) inks[i] = static_cast<int16_t>(InkOf(&image.rgb[i * 3]));
   return inks;
 }
 
@@ -58,7 +58,7 @@ std::optional<RgbImage> ReadPng(const std::string& path) {
 
 Comparison CompareInk(const RgbImage& a, const RgbImage& b) {
   Comparison result;
-  const std::vector<int8_t> inks[2] = {InkMap(a), InkMap(b)};
+  const std::vector<int16_t> inks[2] = {InkMap(a), InkMap(b)};
   const size_t width = a.width, height = a.height;
   for (size_t y = 0; y < height; ++y) {
     for (size_t x = 0; x < width; ++x) {
@@ -68,7 +68,7 @@ Comparison CompareInk(const RgbImage& a, const RgbImage& b) {
         int ink = inks[side][at];
         if (ink < 0) continue;
         ++result.ink[side];
-        const std::vector<int8_t>& other = inks[1 - side];
+        const std::vector<int16_t>& other = inks[1 - side];
         bool near = false;
         for (size_t ny = y > 0 ? y - 1 : 0; ny <= std::min(y + 1, height - 1) && !near; ++ny) {
           for (size_t nx = x > 0 ? x - 1 : 0; nx <= std::min(x + 1, width - 1) && !near; ++nx) {

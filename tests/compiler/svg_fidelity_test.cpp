@@ -199,7 +199,7 @@ TEST(SvgFidelity, DrawsGeneratedProgramsAsThePdfShowsThem) {
 // colour, is a different drawing; anti-aliasing is not.
 TEST(SvgFidelity, ComparisonToleratesOnlyAntiAliasing) {
   auto image = [](size_t shift, uint8_t red, uint8_t green, uint8_t blue, uint8_t edge) {
-    RgbImage result{20, 20, std::vector<uint8_t>(20 * 20 * 3, 255)};
+    RgbImage result{20, 20, std::vector<uint8_t>(size_t{20} * 20 * 3, 255)};
     for (size_t y = 5; y < 15; ++y) {
       for (size_t x = 8 + shift; x < 10 + shift; ++x) {
         uint8_t* pixel = &result.rgb[(y * 20 + x) * 3];

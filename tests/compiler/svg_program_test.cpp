@@ -212,7 +212,7 @@ TEST(SvgProgram, StopsAfterTheLineLimit) {
 // which statement drew each line, every statement run, and where the
 // turtle ends.
 TEST(SvgProgram, TellsWhichStatementsRanAndWhereTheTurtleEnds) {
-  struct Case {
+  struct StepCase {
     std::string source;
     std::vector<std::string> args;
     std::vector<std::string> lineAt;  // "" where a line has no data-at
@@ -220,7 +220,7 @@ TEST(SvgProgram, TellsWhichStatementsRanAndWhereTheTurtleEnds) {
     std::string endX, endY, heading;
     bool cut = false, stepsCut = false;
   };
-  const Case cases[] = {
+  const StepCase cases[] = {
       {"VW 100 RE 90", {}, {"1:1"}, "1:1 1:8", "0 1h90", "300", "342", "90"},
       {"RE 90", {}, {}, "1:1", "0h90", "300", "442", "90"},
       {"RE 45 RE 45", {}, {}, "1:1 1:7", "0h45 1h90", "300", "442", "90"},
@@ -297,7 +297,7 @@ TEST(SvgProgram, TellsWhichStatementsRanAndWhereTheTurtleEnds) {
        true},
       {"RE 90", {"--max-lines=0"}, {}, "", "", "300", "442", "90", false, true},
   };
-  for (const Case& c : cases) {
+  for (const StepCase& c : cases) {
     SCOPED_TRACE(c.source);
     CompilerRun compile;
     std::vector<std::string> args = {"--svg", "IN"};

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the project into a temporary prefix and uses it from there: the
 # installed turtle2pdf on an installed example, the manual pages, the
-# version, and the Debian package that cpack makes.
-# Usage: install_test.sh BUILD_DIR VERSION
+# version, the Debian package that cpack makes, and how its programs are
+# hardened.
+# Usage: install_test.sh BUILD_DIR VERSION [HARDENED [FORTIFIED]]  (ON or OFF)
 set -euo pipefail
-build=$1 version=$2
+build=$1 version=$2 hardened=${3:-OFF} fortified=${4:-OFF}
 work=$(mktemp -d "${TMPDIR:-/tmp}/t2p-install-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -68,6 +69,31 @@ fi
   fail "the package lacks the instance unit"
 [[ "$depends" == *adduser* ]] || fail "the package does not depend on adduser"
 dpkg-deb -e "$deb" "$work/control"
-[ -x "$work/control/postinst" ] && grep -q 'adduser --system .* conversion-service' \
-  "$work/control/postinst" || fail "the package does not create the service user"
+if [ ! -x "$work/control/postinst" ] ||
+  ! grep -q 'adduser --system .* conversion-service' "$work/control/postinst"; then
+  fail "the package does not create the service user"
+fi
+# Every installed program, those added later too, as the build hardened it:
+# a position-independent executable, its relocations read-only after
+# loading (RELRO with BIND_NOW), a stack canary, the standard library's
+# assertions and, where the optimizer ran, glibc's checked calls.
+if [ "$hardened" = ON ]; then
+  programs=0
+  for program in "$prefix"/bin/*; do
+    [ "$(head -c 4 "$program")" = $'\x7fELF' ] || continue
+    programs=$((programs + 1))
+    name=${program##*/}
+    readelf -hW "$program" | grep -Eq 'Type: +DYN' || fail "$name is not position-independent"
+    readelf -lW "$program" | grep -q GNU_RELRO || fail "$name has no RELRO segment"
+    readelf -dW "$program" | grep -Eq 'BIND_NOW|Flags:.* NOW' || fail "$name binds lazily"
+    symbols=$(readelf -W --dyn-syms "$program")
+    grep -q ' __stack_chk_fail' <<<"$symbols" || fail "$name has no stack protector"
+    grep -q ' _ZSt21__glibcxx_assert_fail' <<<"$symbols" ||
+      fail "$name lacks the standard library's assertions"
+    if [ "$fortified" = ON ]; then
+      grep -Eq ' __[a-z]+_chk(@|$)' <<<"$symbols" || fail "$name calls no checked glibc function"
+    fi
+  done
+  [ "$programs" -ge 3 ] || fail "only $programs programs were checked for hardening"
+fi
 echo "install test passed"

@@ -109,7 +109,7 @@ TEST(HTTPGet, SendsTheRequestTheComponentDescribes) {
   FakeHttpServer server([](const std::string&) { return Answer("ok"); });
   Transfer t;
   t.get->URL = server.url() + "/convert.cgi";
-  t.get->PostQuery = std::string("--913114112\r\n\0body", 19);
+  t.get->PostQuery = std::string("--913114112\r\n\0body", 18);
   t.get->Referer = "http://from/here";
   t.get->DownloadToString();
   t.Finish();
@@ -128,12 +128,12 @@ TEST(HTTPGet, SendsTheRequestTheComponentDescribes) {
   EXPECT_EQ(post.substr(0, post.find("\r\n")), "POST /convert.cgi HTTP/1.0");
   EXPECT_NE(post.find("\r\nContent-Type: multipart/form-data; boundary=913114112\r\n"),
             std::string::npos);
-  EXPECT_NE(post.find("\r\nContent-Length: 19\r\n"), std::string::npos);
+  EXPECT_NE(post.find("\r\nContent-Length: 18\r\n"), std::string::npos);
   EXPECT_NE(post.find("\r\nAccept: */*\r\n"), std::string::npos);
   EXPECT_NE(post.find("\r\nHost: 127.0.0.1:"), std::string::npos) << "the service wants one";
   EXPECT_NE(post.find("\r\nUser-Agent: Korvane HTTPGet\r\n"), std::string::npos);
   EXPECT_NE(post.find("\r\nReferer: http://from/here\r\n"), std::string::npos);
-  EXPECT_EQ(FakeHttpServer::BodyOf(post), std::string("--913114112\r\n\0body", 19));
+  EXPECT_EQ(FakeHttpServer::BodyOf(post), std::string("--913114112\r\n\0body", 18));
 
   const std::string& get = requests[1];
   EXPECT_EQ(get.substr(0, get.find("\r\n")), "GET /x HTTP/1.0");
@@ -364,8 +364,8 @@ TEST(HTTPGet, DestroyDuringATransferSilencesIt) {
 // list.
 TEST(HTTPGet, AnOwnerDestroysTheComponentsItOwns) {
   struct Counted : THTTPGet {
-    Counted(TComponent* owner, std::shared_ptr<MessageQueue> queue, int& destroyed)
-        : THTTPGet(owner, std::move(queue)), destroyed(destroyed) {}
+    Counted(TComponent* owner, std::shared_ptr<MessageQueue> queue, int& count)
+        : THTTPGet(owner, std::move(queue)), destroyed(count) {}
     ~Counted() override { ++destroyed; }
     int& destroyed;
   };

@@ -12,7 +12,7 @@
 #include "temp_dir.h"
 
 inline const std::string kService = "http://localhost:8377";
-inline const std::string kPdf = std::string("%PDF-1.4\n\0binary\xff", 18) + std::string(3000, 'p');
+inline const std::string kPdf = std::string("%PDF-1.4\n\0binary\xff", 17) + std::string(3000, 'p');
 inline const std::string kConverting = "Converting to PDF:";
 
 inline std::string AnswerPage(const std::string& link) {
@@ -22,9 +22,9 @@ inline std::string AnswerPage(const std::string& link) {
 // The service as the tests script it: the answer page for the upload and
 // the PDF for the download.
 struct FakeService {
-  explicit FakeService(FakeAnswer page = Answer(AnswerPage(kService + "/tgetfile/0123abcd.pdf")),
-                       FakeAnswer pdf = Answer(kPdf))
-      : page(std::move(page)), pdf(std::move(pdf)) {}
+  explicit FakeService(FakeAnswer upload = Answer(AnswerPage(kService + "/tgetfile/0123abcd.pdf")),
+                       FakeAnswer download = Answer(kPdf))
+      : page(std::move(upload)), pdf(std::move(download)) {}
   const FakeAnswer page;
   const FakeAnswer pdf;
   FakeHttpServer server{

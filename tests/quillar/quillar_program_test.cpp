@@ -76,8 +76,8 @@ TEST(QuillarProgram, WritesTheDotsThroughAPipeBeforeItWaitsForMore) {
   // The PDF stops for 5 s after its first ten chunks.
   const std::string pdf = "%PDF-1.4\n" + std::string(20 * 1025 - 9, 'p');
   FakeAnswer answer = Answer(pdf);
-  answer.later = answer.bytes.substr(answer.bytes.size() - 10 * 1025);
-  answer.bytes.resize(answer.bytes.size() - 10 * 1025);
+  answer.later = answer.bytes.substr(answer.bytes.size() - size_t{10} * 1025);
+  answer.bytes.resize(answer.bytes.size() - size_t{10} * 1025);
   answer.stallAfter = std::chrono::seconds(5);
   FakeService service(Answer(AnswerPage(kService + "/tgetfile/1.pdf")), answer);
   TempDir dir;

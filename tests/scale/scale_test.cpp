@@ -138,9 +138,9 @@ TEST_P(ThroughBalancer, SigtermDrainsWithoutAFailedRequest) {
 
 INSTANTIATE_TEST_SUITE_P(Placements, ThroughBalancer,
                          testing::Values(Placement::kOwnerRouted, Placement::kSharedStore),
-                         [](const testing::TestParamInfo<Placement>& info) {
-                           return info.param == Placement::kOwnerRouted ? "OwnerRouted"
-                                                                        : "SharedStore";
+                         [](const testing::TestParamInfo<Placement>& placement) {
+                           return placement.param == Placement::kOwnerRouted ? "OwnerRouted"
+                                                                             : "SharedStore";
                          });
 
 }  // namespace

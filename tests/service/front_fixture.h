@@ -2,22 +2,19 @@
 // fields, clients that trickle or read slowly) and measure of it.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "http_request.h"
 #include "raw_client.h"
+#include "slow_reader.h"
 
 using namespace std::chrono_literals;
 
@@ -69,73 +66,6 @@ inline uintmax_t BodyBytesOnDisk(pid_t pid) {
       bytes += static_cast<uintmax_t>(file.st_size);
   }
   return bytes;
-}
-
-// A client that asks for something large and takes its answer at its own
-// pace, `bytes` at a time or never, through a small receive buffer so that
-// the server soon waits for it.
-class SlowReader {
- public:
-  SlowReader(int port, const std::string& request) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int small = 4096;
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-      ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL);
-  }
-  ~SlowReader() { ::close(fd_); }
-  SlowReader(const SlowReader&) = delete;
-  SlowReader& operator=(const SlowReader&) = delete;
-
-  // Whether an answer has begun to come, left unread.
-  bool Answered() const {
-    pollfd readable{fd_, POLLIN, 0};
-    return ::poll(&readable, 1, 0) == 1;
-  }
-  // The first bytes that came, left unread.
-  std::string Peek() const {
-    char bytes[512];
-    ssize_t n = ::recv(fd_, bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
-    return n > 0 ? std::string(bytes, static_cast<size_t>(n)) : "";
-  }
-  // Reads at most `most` bytes of what has come, waiting up to `wait`;
-  // false at the end of the stream.
-  bool Take(size_t most, std::chrono::milliseconds wait) {
-    pollfd readable{fd_, POLLIN, 0};
-    if (::poll(&readable, 1, static_cast<int>(wait.count())) != 1) return true;
-    char bytes[64 << 10];
-    ssize_t n = ::recv(fd_, bytes, std::min(most, sizeof bytes), 0);
-    if (n <= 0) return false;
-    taken_ += static_cast<size_t>(n);
-    return true;
-  }
-  // Reads everything until the server closes (true) or `wait` passes.
-  bool TakeAll(std::chrono::milliseconds wait) {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (!Take(64 << 10, 100ms)) return true;
-    }
-    return false;
-  }
-  size_t taken() const { return taken_; }
-
- private:
-  int fd_ = -1;
-  size_t taken_ = 0;
-};
-
-// A form upload of `postscript`, as raw bytes.
-inline std::string UploadRequest(const std::string& postscript,
-                                 const std::string& version = "1.0") {
-  const std::string body = "--b\r\nContent-Disposition: form-data; name=\"inputfile\"\r\n\r\n" +
-                           postscript + "\r\n--b--\r\n";
-  return "POST /convert.cgi HTTP/" + version + "\r\nHost: localhost\r\n" +
-         "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 inline std::string Fields(int count, size_t valueSize = 1) {

@@ -14,7 +14,7 @@ RawClient::RawClient(int port, const char* from) {
   sockaddr_in local{};
   local.sin_family = AF_INET;
   ::inet_pton(AF_INET, from, &local.sin_addr);
-  ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));

@@ -120,3 +120,12 @@ int ServiceProcess::Stop(int signal) {
   }
   return *exit_;
 }
+
+Launch LaunchWithFileLimit(int descriptors, const std::string& program,
+                           const std::vector<std::string>& flags) {
+  Launch launch;
+  launch.argv = {"/usr/bin/prlimit", "--nofile=" + std::to_string(descriptors), program, "--listen",
+                 "127.0.0.1:0"};
+  launch.argv.insert(launch.argv.end(), flags.begin(), flags.end());
+  return launch;
+}

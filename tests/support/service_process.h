@@ -26,6 +26,11 @@ struct Launch {
   std::string readyText{};
 };
 
+// `program` (the service) on 127.0.0.1 on a free port with `flags`, under
+// prlimit: at most `descriptors` open files.
+Launch LaunchWithFileLimit(int descriptors, const std::string& program,
+                           const std::vector<std::string>& flags = {});
+
 class ServiceProcess {
  public:
   // Starts the program; port() is 0 when it did not tell one in time, and

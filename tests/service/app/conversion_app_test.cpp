@@ -407,7 +407,7 @@ TEST(App, EchoNoMoreThanTheirCapsWhateverCame) {
   for (const auto& c : cases) {
     HttpReply reply = pages.Post(c.path, c.field, c.content, c.fileName);
     // The echo's cap, and the compiler's detail: 4 KiB, escaped at most sixfold.
-    EXPECT_LT(reply.body.size(), plain + (64 << 10) + 6 * (4 << 10) + (8 << 10))
+    EXPECT_LT(reply.body.size(), plain + (64 << 10) + size_t{6} * (4 << 10) + (8 << 10))
         << c.what << ": status " << reply.status;
     if (c.path == "/turtle") {
       EXPECT_NE(reply.body.find("only its start is shown"), std::string::npos) << c.what;

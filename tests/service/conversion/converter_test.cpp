@@ -33,10 +33,10 @@ struct Conversions {
   PdfStore store{storeFolder.path(), 3600s};
   Converter converter;
 
-  explicit Conversions(size_t maxPostScript = 1 << 20, std::string workFolder = "",
+  explicit Conversions(size_t maxPostScript = 1 << 20, const std::string& workFolder = "",
                        std::string paper = "a4")
       : converter({workFolder.empty() ? work.path() : workFolder, 30s, 2, 4, COMPILER_PROGRAM,
-                   maxPostScript, paper}) {}
+                   maxPostScript, std::move(paper)}) {}
 
   ConversionResult Convert(std::string_view source, SourceKind kind = SourceKind::kPostScript,
                            bool thumbnail = false) {

@@ -8,7 +8,7 @@ TEST(GhostscriptPool, NamesTheFileToRunAsAPostScriptString) {
   const struct {
     std::string path, command;
   } cases[] = {
-      {"/work/job-aB1/input.ps", "(/work/job-aB1/input.ps) run\n"},
+      {"/srv/jobs/job-aB1/input.ps", "(/srv/jobs/job-aB1/input.ps) run\n"},
       {"/a (b)/c\\d", "(/a \\(b\\)/c\\\\d) run\n"},
       {"/x)(y", "(/x\\)\\(y) run\n"},
   };

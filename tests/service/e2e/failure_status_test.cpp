@@ -21,14 +21,6 @@
 
 namespace {
 
-std::string UploadOf(const std::string& postscript) {
-  const std::string body = "--b\r\nContent-Disposition: form-data; name=\"inputfile\"\r\n\r\n" +
-                           postscript + "\r\n--b--\r\n";
-  return "POST /convert.cgi HTTP/1.0\r\nHost: localhost\r\n"
-         "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
 struct Cause {
   const char* what;
   const char* storeSize;  // a tmpfs of this size as the store; nullptr: the service's own
@@ -122,7 +114,7 @@ TEST(FailureStatus, EachCauseGetsItsStatusItsWordsAndItsReadiness) {
     }
     const std::string others = cause.othersPdf ? KeepOthersPdf(store->path(), cause.othersPdf) : "";
     Service service(flags);
-    const std::string answer = RawExchange(service.port, UploadOf(cause.upload));
+    const std::string answer = RawExchange(service.port, UploadRequest(cause.upload));
     EXPECT_EQ(StatusOf(answer), cause.status) << cause.what << ": " << answer;
     EXPECT_NE(answer.find(cause.words), std::string::npos) << cause.what << ": " << answer;
     EXPECT_EQ(answer.find("Retry-After: ") != std::string::npos, cause.status == 503) << cause.what;
@@ -145,19 +137,9 @@ TEST(FailureStatus, PastTheFileBudgetLinksZipsAndUploadsGet503AndReadyzSaysWhy) 
   const std::string id = KeepOthersPdf(store.path(), 1000);
   ASSERT_EQ(::truncate((store / (id + ".pdf")).c_str(), 64 << 20), 0);  // larger than any buffer
   constexpr int kDescriptors = 300;  // an eighth of them for files: 37
-  Launch launch;
-  launch.argv = {"/usr/bin/prlimit",
-                 "--nofile=" + std::to_string(kDescriptors),
-                 SERVICE_PROGRAM,
-                 "--listen",
-                 "127.0.0.1:0",
-                 "--jobs",
-                 "1",
-                 "--max-per-peer",
-                 "0",
-                 "--store",
-                 store.path()};
-  ServiceProcess service(launch);
+  ServiceProcess service(
+      LaunchWithFileLimit(kDescriptors, SERVICE_PROGRAM,
+                          {"--jobs", "1", "--max-per-peer", "0", "--store", store.path()}));
   ASSERT_NE(service.port(), 0) << service.Log();
   const int port = service.port();
   const std::string link = "GET /tgetfile/" + id + ".pdf HTTP/1.0\r\n\r\n";
@@ -186,7 +168,7 @@ TEST(FailureStatus, PastTheFileBudgetLinksZipsAndUploadsGet503AndReadyzSaysWhy) 
       {"a valid link", linkProbe, link, "Too many files are being sent or received"},
       {"a zip of it", zipProbe, "GET /zip?id=" + id + " HTTP/1.0\r\n\r\n",
        "Too many files are being sent or received"},
-      {"an upload", uploadProbe, UploadOf(kPage), "Too many files are being sent or received"},
+      {"an upload", uploadProbe, UploadRequest(kPage), "Too many files are being sent or received"},
       {"/readyz", readyProbe, "GET /readyz HTTP/1.0\r\n\r\n",
        "too many files are being sent or received"},
   };
@@ -212,7 +194,7 @@ TEST(FailureStatus, ConversionsStoppedByASecondSignalAreTheServicesFault) {
   Service service({"--drain-grace", "1", "--timeout", "60"});
   ASSERT_NE(service.port, 0);
   RawClient converting(service.port);
-  converting.Send(UploadOf("%!PS\n{ 1 pop } loop\n"));
+  converting.Send(UploadRequest("%!PS\n{ 1 pop } loop\n"));
   ASSERT_TRUE(Eventually([&] { return HasGhostscriptChild(service.pid()); }, 10s));
   service.Signal(SIGTERM);
   // Taken, so that the second is not merged with it into one pending

@@ -1,5 +1,9 @@
-// The service's HTTP front against hostile clients, on raw sockets:
-// framing, slow and crowding clients, header floods, and how it stops.
+// The service's HTTP front against hostile clients, on raw sockets, in a
+// process of its own: its memory under header floods and unfinished
+// bodies, its own limits, crowds past its connection cap, one request a
+// connection, and how it stops and tells where it listens. (The framing
+// and refusals, the per-peer bound and admission run in process, in
+// http/ and app/.)
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,74 +26,6 @@
 
 namespace {
 
-using namespace std::string_literals;
-
-struct RefusedHead {
-  const char* what;
-  std::string fields;
-  int status;
-};
-
-// Each answer comes before the body was read; what the client sent after
-// the head, another request among it, must never be read.
-TEST(FrontFraming, AnswersEarlyThenClosesAndReadsNothingMore) {
-  Service service({"--max-upload", "1000"});
-  const std::string smuggled = "GET /smuggled HTTP/1.1\r\nHost: localhost\r\n\r\n";
-  const RefusedHead cases[] = {
-      {"too large", "Content-Length: 5000\r\n", 413},
-      {"chunked", "Transfer-Encoding: chunked\r\n", 411},
-      {"chunked with a length", "Content-Length: 40\r\nTransfer-Encoding: chunked\r\n", 411},
-      {"no length", "", 411},
-      {"two lengths", "Content-Length: 40\r\nContent-Length: 41\r\n", 400},
-      {"trailing letters", "Content-Length: 40abc\r\n", 400},
-      {"a plus sign", "Content-Length: +40\r\n", 400},
-      {"negative", "Content-Length: -40\r\n", 400},
-      {"a list", "Content-Length: 40, 40\r\n", 400},
-      {"101 fields", Fields(100), 431},
-      {"a 65 KiB field", "X-Big: " + std::string(65 << 10, 'v') + "\r\n", 431},
-      {"a 1 MiB head", Fields(1000, 1000), 431},
-      {"a space before a colon", "Transfer-Encoding : chunked\r\nContent-Length: 40\r\n", 400},
-      {"two Hosts", "Host: other\r\nContent-Length: 40\r\n", 400},
-      // The library would cut the value at the NUL.
-      {"a NUL in a value", "X-A: a\0b\r\nContent-Length: 40\r\n"s, 400},
-      {"a CR that ends no line", "X-A: a\rContent-Length: 40\r\n", 400},
-      {"a number, a space, a number", "Content-Length: 40 0\r\n", 400},
-      {"a folded field", "Content-Length: 40\r\n X-A: b\r\n", 400},
-  };
-  // Whoever answers, the answer is the service's own: one, with its headers.
-  auto check = [&](const std::string& what, const std::string& head, int status) {
-    RawClient client(service.port);
-    client.Send(head + smuggled);
-    std::string answer = client.Read(5s);
-    EXPECT_EQ(StatusOf(answer), status) << what << ": " << answer;
-    EXPECT_TRUE(client.closed()) << what;
-    EXPECT_EQ(answer.find(" 404 "), std::string::npos) << what << ": smuggled request read";
-    EXPECT_EQ(answer.find(answer.substr(0, 13), 1), std::string::npos)
-        << what << ": two heads " << answer;
-    const std::string answerHead = answer.substr(0, answer.find("\r\n\r\n") + 2);
-    for (const char* field :
-         {"\r\nContent-Security-Policy: ", "\r\nX-Content-Type-Options: nosniff\r\n",
-          "\r\nContent-Type: text/html; charset=utf-8\r\n"})
-      EXPECT_NE(answerHead.find(field), std::string::npos) << what << ": no " << field << answer;
-  };
-  for (const RefusedHead& refused : cases)
-    check(refused.what,
-          "POST /convert.cgi HTTP/1.1\r\nHost: localhost\r\n" + refused.fields + "\r\n",
-          refused.status);
-  check("HTTP/1.1 without Host", "GET / HTTP/1.1\r\n\r\n", 400);
-  check("HTTP/2", "GET / HTTP/2.0\r\nHost: a\r\n\r\n", 505);
-  check("no version", "GET /\r\nHost: a\r\n\r\n", 400);
-  {
-    RawClient client(service.port);
-    client.Send("HEAD / HTTP/1.1\r\n\r\n");
-    const std::string answer = client.Read(5s);
-    EXPECT_EQ(StatusOf(answer), 400) << answer;
-    EXPECT_TRUE(answer.ends_with("\r\n\r\n")) << "HEAD gets no page: " << answer;
-  }
-  check("a 200 KiB head", "GET / HTTP/1.1\r\nHost: a\r\nX-A: " + std::string(200 << 10, 'v'), 431);
-  EXPECT_EQ(StatusOf(RawExchange(service.port, "GET / HTTP/1.0\r\n\r\n")), 200);
-}
-
 // Only a connection's first head is looked at before the library reads
 // it, so each connection carries one request: what is pipelined behind it
 // is never answered, however harmless.
@@ -104,18 +40,6 @@ TEST(FrontFraming, AnswersOneRequestAConnection) {
     EXPECT_EQ(StatusOf(answers), 200) << answers;
     EXPECT_NE(answers.find("\r\nConnection: close\r\n"), std::string::npos) << answers;
     EXPECT_EQ(answers.find("HTTP/1.1 ", 1), std::string::npos) << "a second answer: " << answers;
-  }
-}
-
-// A client that sends the whole upload before it reads, as a browser may,
-// still gets the refusal: the connection is not reset under it.
-TEST(FrontFraming, ATooLargeUploadSentWholeStillGetsItsPage) {
-  Service service({"--max-upload", "1000"});
-  for (int i = 0; i < 3; ++i) {
-    auto answer = service.Upload(std::string(4 << 20, '%'));
-    ASSERT_TRUE(answer) << httplib::to_string(answer.error());
-    EXPECT_EQ(answer->status, 413);
-    EXPECT_NE(answer->body.find("at most 1000 bytes"), std::string::npos) << answer->body;
   }
 }
 
@@ -137,6 +61,25 @@ TEST(FrontHeaders, MemoryStaysFlatUnderHeaderFloods) {
   long after = ResidentKiB(service.pid());
   EXPECT_LT(after - before, 32 << 10) << before << " KiB before, " << after << " KiB after";
   EXPECT_EQ(StatusOf(RawExchange(service.port, "GET / HTTP/1.0\r\n\r\n")), 200);
+}
+
+// A body goes to disk as it comes, not into the service's memory.
+TEST(FrontAdmission, HoldsUnfinishedBodiesOnDiskNotInMemory) {
+  Service service({"--jobs", "8", "--max-per-peer", "0"});
+  // Answered once the check of Ghostscript at start is over.
+  ASSERT_EQ(service.Client().Get("/readyz")->status, 200);
+  const long before = ResidentKiB(service.pid());
+  std::vector<std::unique_ptr<RawClient>> uploading;
+  const std::string part(4 << 20, '-');
+  for (int i = 0; i < 20; ++i) {
+    uploading.push_back(std::make_unique<RawClient>(service.port));
+    uploading.back()->Send(UploadHead(60 << 20) + part);
+  }
+  EXPECT_TRUE(Eventually([&] { return BodyBytesOnDisk(service.pid()) == 20 * part.size(); }, 20s))
+      << BodyBytesOnDisk(service.pid()) << " bytes of bodies on disk";
+  const long after = ResidentKiB(service.pid());
+  EXPECT_LT(after - before, 16 << 10)
+      << "80 MiB of bodies sent; " << before << " KiB before, " << after << " KiB after";
 }
 
 // Sends one byte of `request` every `pause`, until told to stop.
@@ -183,44 +126,12 @@ TEST(FrontSlowClients, TwoHundredTricklersStarveNoOtherClient) {
   EXPECT_NE(answer.find("/tgetfile/"), std::string::npos);
 }
 
-TEST(FrontSlowClients, BoundsTheConnectionsOfOnePeer) {
-  Service service({"--max-per-peer", "4"});
-  std::vector<std::unique_ptr<RawClient>> held;
-  for (int i = 0; i < 4; ++i) held.push_back(std::make_unique<RawClient>(service.port));
-  // Once the four are taken in, a fifth is closed unanswered.
-  std::string refused;
-  EXPECT_TRUE(Eventually(
-      [&] {
-        RawClient fifth(service.port);
-        fifth.Send("GET /healthz HTTP/1.0\r\n\r\n");
-        refused = fifth.Read(2s);
-        return fifth.closed() && StatusOf(refused) == 0;
-      },
-      10s))
-      << refused;
-  RawClient other(service.port, "127.0.0.2");
-  other.Send("GET /healthz HTTP/1.0\r\n\r\n");
-  EXPECT_EQ(StatusOf(other.Read(5s)), 200);
-  held.clear();
-  EXPECT_TRUE(Eventually(
-      [&] { return StatusOf(RawExchange(service.port, "GET /healthz HTTP/1.0\r\n\r\n")) == 200; },
-      10s));
-}
-
 // Past its connection cap the front refuses connections and goes on
 // answering: the library is never handed more than it takes.
 TEST(FrontSlowClients, ABurstPastTheConnectionCapLeavesItAnswering) {
-  Launch launch;
-  launch.argv = {"/usr/bin/prlimit",
-                 "--nofile=400",
-                 SERVICE_PROGRAM,
-                 "--listen",
-                 "127.0.0.1:0",
-                 "--jobs",
-                 "1",
-                 "--max-per-peer",
-                 "0"};  // at most 200 connections
-  ServiceProcess service(launch);
+  // At most 200 connections.
+  ServiceProcess service(
+      LaunchWithFileLimit(400, SERVICE_PROGRAM, {"--jobs", "1", "--max-per-peer", "0"}));
   ASSERT_NE(service.port(), 0) << service.Log();
   for (int burst = 0; burst < 3; ++burst) {
     std::vector<std::unique_ptr<RawClient>> crowd;

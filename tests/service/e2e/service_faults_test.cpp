@@ -90,10 +90,7 @@ TEST(ServiceFaults, ASlowClientHoldsNoJob) {
     const std::string body =
         "--b\r\nContent-Disposition: form-data; name=\"inputfile\"\r\n\r\nx\r\n--b--";
     RawClient client(service.port);
-    client.Send(
-        "POST /convert.cgi HTTP/1.0\r\nHost: localhost\r\n"
-        "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
-        std::to_string(body.size()) + "\r\n\r\n");
+    client.Send(RequestHead("POST", "/convert.cgi", body.size(), kFormDataType, "1.0"));
     for (size_t i = 0; i < 6; ++i) {  // one byte a second
       client.Send(body.substr(i, 1));
       std::this_thread::sleep_for(1s);
@@ -120,22 +117,6 @@ TEST(ServiceFaults, StopsPostScriptThatEatsMemory) {
   EXPECT_EQ(Service::LinkIn(answer->body), "");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 50s) << "stopped by memory, not time";
   EXPECT_NE(answer->body.find("ran out of memory"), std::string::npos) << answer->body;
-  auto after = service.Upload(kPage);
-  ASSERT_TRUE(after);
-  EXPECT_EQ(after->status, 200);
-}
-
-TEST(ServiceFaults, RefusesEmptyAndGarbageUploads) {
-  Service service;
-  const std::string head =
-      "POST /convert.cgi HTTP/1.0\r\nHost: localhost\r\n"
-      "Content-Type: multipart/form-data; boundary=b\r\n";
-  EXPECT_EQ(StatusLine(RawExchange(service.port, head + "Content-Length: 0\r\n\r\n")),
-            "HTTP/1.1 400 Bad Request");
-  std::string garbage;
-  for (int i = 0; i < 5000; ++i) garbage += static_cast<char>((i * 7919) % 256);
-  EXPECT_EQ(StatusLine(RawExchange(service.port, head + "Content-Length: 5000\r\n\r\n" + garbage)),
-            "HTTP/1.1 400 Bad Request");
   auto after = service.Upload(kPage);
   ASSERT_TRUE(after);
   EXPECT_EQ(after->status, 200);
@@ -177,15 +158,6 @@ TEST(ServiceFaults, AnswersUploadsWithoutRoomForAJobWith503) {
   EXPECT_EQ(ready->status, 503) << ready->body;
 }
 
-// A form upload of `postscript` to `target`, as raw bytes.
-std::string UploadTo(const std::string& target, const std::string& postscript) {
-  const std::string body = "--b\r\nContent-Disposition: form-data; name=\"inputfile\"\r\n\r\n" +
-                           postscript + "\r\n--b--\r\n";
-  return "POST " + target + " HTTP/1.0\r\nHost: localhost\r\n" +
-         "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
 // Forms nested 27 deep, each drawing the one below twice: cheap to write
 // as a PDF, but rendering it takes 2^27 strokes.
 const std::string kCheapToWriteSlowToDraw = [] {
@@ -208,7 +180,7 @@ TEST(ServiceDeadline, TheThumbnailGetsAFewSecondsOfTheRequestsTime) {
   Service service({"--timeout", "30"});
   RawClient client(service.port);
   auto start = std::chrono::steady_clock::now();
-  client.Send(UploadTo("/convert.cgi?preview", kCheapToWriteSlowToDraw));
+  client.Send(UploadRequest(kCheapToWriteSlowToDraw, "1.0", "/convert.cgi?preview"));
   std::string answer = client.Read(40s);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_EQ(StatusOf(answer), 200) << answer;
@@ -223,11 +195,11 @@ TEST(ServiceDeadline, TheWaitForASlotCountsAndIsTheServicesFault) {
     Service service({"--jobs", "1", "--timeout", timeout});
     const auto limit = std::chrono::seconds(std::atoi(timeout));
     RawClient first(service.port), second(service.port);
-    first.Send(UploadTo("/convert.cgi", kEndless));
+    first.Send(UploadRequest(kEndless));
     ASSERT_TRUE(Eventually([&] { return GhostscriptChildren(service.pid()) == 1; }, 10s))
         << "the first holds the slot";
     auto start = std::chrono::steady_clock::now();
-    second.Send(UploadTo("/convert.cgi", kEndless));
+    second.Send(UploadRequest(kEndless));
     std::string waited = second.Read(limit + 10s);
     EXPECT_LT(std::chrono::steady_clock::now() - start, limit + 2s) << "timeout " << timeout;
     EXPECT_EQ(StatusOf(waited), 503) << waited;
@@ -244,7 +216,7 @@ TEST(ServiceDeadline, AClientThatHangsUpStopsItsConversion) {
   ASSERT_EQ(service.Upload(kPage)->status, 200);  // the check of Ghostscript at start is over
   {
     RawClient client(service.port);
-    client.Send(UploadTo("/convert.cgi", kEndless));
+    client.Send(UploadRequest(kEndless));
     ASSERT_TRUE(Eventually([&] { return GhostscriptChildren(service.pid()) == 1; }, 5s));
   }
   EXPECT_TRUE(Eventually([&] { return GhostscriptChildren(service.pid()) == 0; }, 5s))

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -17,64 +17,10 @@
 
 #include "eventually.h"
 #include "front_fixture.h"
+#include "quick_front.h"
 #include "temp_dir.h"
 
 namespace {
-
-// A handler that answers every request with what it got, or with the
-// reply it is given, and refuses in plain text; it counts the requests it
-// saw.
-class FakeHandler : public RequestHandler {
- public:
-  HttpReply Handle(const HttpRequest& request) override {
-    ++handled;
-    if (throws) throw std::runtime_error("the handler failed");
-    if (reply) return *reply;
-    HttpReply echo;
-    echo.SetHeader("Content-Type", "text/plain");
-    echo.body = request.method + " " + request.path + " " + std::to_string(request.body.size());
-    return echo;
-  }
-  HttpReply Refuse(const HttpRequest&, int status, const std::string& title,
-                   const std::string& message) override {
-    HttpReply refusal;
-    refusal.status = status;
-    refusal.SetHeader("Content-Type", "text/plain");
-    refusal.body = title + "\n" + message;
-    return refusal;
-  }
-
-  std::atomic<int> handled{0};
-  std::atomic<bool> throws{false};
-  std::optional<HttpReply> reply;  // set before any request
-};
-
-// A front in this process, with limits of a few hundred milliseconds.
-class QuickFront {
- public:
-  explicit QuickFront(WatchLimits watch = {300ms, 300ms, 1024}) : front_(Settings(watch), handler) {
-    port = front_.Bind("127.0.0.1", 0);
-    started_ = port > 0 && front_.Start();
-  }
-  static FrontSettings Settings(WatchLimits watch) {
-    FrontSettings settings;
-    settings.head.maxBody = 5000;
-    settings.watch = watch;
-    settings.maxPerPeer = 0;
-    settings.workers = 2;
-    settings.linger = 200ms;
-    return settings;
-  }
-  bool started() const { return started_; }
-  Front& front() { return front_; }
-
-  FakeHandler handler;
-  int port = -1;
-
- private:
-  Front front_;
-  bool started_ = false;
-};
 
 TEST(Front, CutsATrickleWithinItsOwnLimits) {
   QuickFront quick;
@@ -185,6 +131,35 @@ TEST(Front, StopsListeningThenClosesWhatIsUnfinished) {
   unfinished.Read(2s);
   EXPECT_TRUE(unfinished.closed());
   EXPECT_TRUE(Eventually([&] { return quick.front().Idle(); }, 2s));
+}
+
+// Past its bound a peer's new connections are closed unanswered, while
+// another address is served; a connection given up is room again.
+TEST(Front, BoundsTheConnectionsOfOnePeer) {
+  FrontSettings settings = QuickFront::Settings({20s, 20s, 1024});
+  settings.maxPerPeer = 4;
+  QuickFront quick(settings);
+  ASSERT_TRUE(quick.started());
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (int i = 0; i < 4; ++i) held.push_back(std::make_unique<RawClient>(quick.port));
+  // Once the four are taken in, a fifth is closed unanswered.
+  std::string refused;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        RawClient fifth(quick.port);
+        fifth.Send("GET /healthz HTTP/1.0\r\n\r\n");
+        refused = fifth.Read(2s);
+        return fifth.closed() && StatusOf(refused) == 0;
+      },
+      10s))
+      << refused;
+  RawClient other(quick.port, "127.0.0.2");
+  other.Send("GET /healthz HTTP/1.0\r\n\r\n");
+  EXPECT_EQ(StatusOf(other.Read(5s)), 200);
+  held.clear();
+  EXPECT_TRUE(Eventually(
+      [&] { return StatusOf(RawExchange(quick.port, "GET /healthz HTTP/1.0\r\n\r\n")) == 200; },
+      10s));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ TEST(PdfCheck, TellsAWholePdfFromACutOne) {
       {"%PDF-", end, true},
       {"%PDF-", "startxref\n1827\n%%EOF", true},
       {"%PDF-", "startxref\n1827\n%%EOF\r\n", true},
-      {"%PDF-", "1 0 obj << /Length 5000 >> stream\nx\x9c\x03\x00", false},  // cut off
+      {"%PDF-", "1 0 obj << /Length 5000 >> stream\nx\x9c\x03", false},  // cut off
       {"%PDF-", "%%EOF\nstartxref\n12\n", false},
       {"%PDF-", "startxref\n1827\n%%EOF\ngarbage", false},
       {"%!PS-", end, false},

@@ -142,6 +142,9 @@ TEST(PdfStore, ReadsOnlyWellFormedRecordsWithDeadlinesInRange) {
   } cases[] = {
       {"a record", "1700000000\nRosette\n2\n", true},
       {"no pages", "1700000000\nRosette\n", true},
+      {"in 2200", "7258118400\nRosette\n1\n", true},
+      // The clock counts nanoseconds in 64 bits: it ends in 2262.
+      {"in 2300, past the clock's end", "10413792000\nRosette\n1\n", false},
       {"empty", "", false},
       {"garbage", "soon\nRosette\n", false},
       {"INT64_MAX", "9223372036854775807\nRosette\n", false},
@@ -154,6 +157,11 @@ TEST(PdfStore, ReadsOnlyWellFormedRecordsWithDeadlinesInRange) {
     EXPECT_EQ(record.has_value(), c.read) << c.what;
     if (record && c.read) {
       EXPECT_EQ(record->name, "Rosette") << c.what;
+      EXPECT_EQ(
+          std::chrono::duration_cast<std::chrono::seconds>(record->deadline.time_since_epoch())
+              .count(),
+          std::stoll(c.text))
+          << c.what;
     }
   }
 }

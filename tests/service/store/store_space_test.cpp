@@ -62,8 +62,8 @@ TEST(StoreSpace, CountsEveryFileOnTheDiskAndEveryPromise) {
 
   WriteBytes(folder / "another-instances.pdf", 800 << 10);
   EXPECT_EQ(space.Unready(), "the store is full to its quota");
-  ::truncate((folder / "another-instances.pdf").c_str(), 0);
-  ::truncate((folder / "another-instances.pdf").c_str(), 1 << 30);
+  ASSERT_EQ(::truncate((folder / "another-instances.pdf").c_str(), 0), 0);
+  ASSERT_EQ(::truncate((folder / "another-instances.pdf").c_str(), 1 << 30), 0);
   EXPECT_EQ(space.Unready(), "") << "a sparse file counts what it holds, not its size";
   std::filesystem::create_directory(folder / "sub");
   WriteBytes(folder / "sub/deeper", 800 << 10);
