@@ -6,13 +6,21 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
+// How many bytes the UTF-8 sequence that `first` begins takes; 0 for a
+// byte that begins none.
+size_t SequenceLength(unsigned char first) {
+  if (first < 0x80) return 1;
+  if ((first >> 5) == 0x6) return 2;
+  if ((first >> 4) == 0xE) return 3;
+  if ((first >> 3) == 0x1E) return 4;
+  return 0;
+}
+
 // The code point starting at text[*at], moving *at past it.
 char32_t NextCodePoint(std::string_view text, size_t* at) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char first = byte(*at);
-  size_t length = first < 0x80 ? 1 : (first >> 5) == 0x6 ? 2 : (first >> 4) == 0xE ? 3
-                  : (first >> 3) == 0x1E                  ? 4
-                                                          : 0;
+  const size_t length = SequenceLength(first);
   if (length == 0 || *at + length > text.size()) {
     ++*at;
     return kReplacement;

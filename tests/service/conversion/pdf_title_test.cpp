@@ -11,11 +11,13 @@ TEST(TitlePdfmark, WritesTheTitleInUtf16WithItsByteOrderMark) {
   } cases[] = {
       {"Haus", "FEFF0048006100750073"},
       {"für Åsa", "FEFF006600FC0072002000C500730061"},
-      {"\xF0\x9F\x98\x80", "FEFFD83DDE00"},                     // outside the BMP: a surrogate pair
-      {"a\xFF" "b", "FEFF0061FFFD0062"},                          // not UTF-8
-      {"\xC3", "FEFFFFFD"},                                     // cut short
-      {"\xC0\xAF", "FEFFFFFD"},                                 // overlong
-      {"\xED\xA0\x80", "FEFFFFFD"},                             // a surrogate
+      {"\xF0\x9F\x98\x80", "FEFFD83DDE00"},  // outside the BMP: a surrogate pair
+      {"a\xFF"
+       "b",
+       "FEFF0061FFFD0062"},                        // not UTF-8
+      {"\xC3", "FEFFFFFD"},                        // cut short
+      {"\xC0\xAF", "FEFFFFFD"},                    // overlong
+      {"\xED\xA0\x80", "FEFFFFFD"},                // a surrogate
       {"(x) /y", "FEFF0028007800290020002F0079"},  // in hex, nothing to escape,
       {"", "FEFF"},
   };
