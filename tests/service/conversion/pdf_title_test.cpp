@@ -18,7 +18,7 @@ TEST(TitlePdfmark, WritesTheTitleInUtf16WithItsByteOrderMark) {
       {"\xC3", "FEFFFFFD"},                        // cut short
       {"\xC0\xAF", "FEFFFFFD"},                    // overlong
       {"\xED\xA0\x80", "FEFFFFFD"},                // a surrogate
-      {"(x) /y", "FEFF0028007800290020002F0079"},  // in hex, nothing to escape,
+      {"(x) /y", "FEFF0028007800290020002F0079"},  // in hex, nothing to escape
       {"", "FEFF"},
   };
   for (const auto& c : cases)
