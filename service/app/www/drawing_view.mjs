@@ -45,9 +45,11 @@ export function fittedView(bounds, page, aspect, { margin = 0.08, least = 2 * PO
   return [middleX - width / 2, middleY - height / 2, width, height];
 }
 
-// The whole page, as the view's viewBox.
+// The whole page, as the view's viewBox, with a little of the desk
+// around it so that its edge shows.
 export function pageView(page) {
-  return [0, 0, page.width, page.height];
+  const margin = Math.max(page.width, page.height) / 100;
+  return [-margin, -margin, page.width + 2 * margin, page.height + 2 * margin];
 }
 
 // Screen pixels per point when `view` is shown meet-fitted in a box of

@@ -7,8 +7,9 @@ import { t } from './words_stand_in.mjs';
 
 const SVG = 'http://www.w3.org/2000/svg';
 
-// `sheet` holds the view (an svg.view around svg#drawing and the turtle).
-export function createMiniView({ sheet, container = document.body, narrow = '(max-width: 40rem)' }) {
+// `sheet` holds the view (an svg.view around svg#drawing and the turtle);
+// fitted() gives the viewBox that fits the drawing into a square.
+export function createMiniView({ sheet, fitted, container = document.body, narrow = '(max-width: 37.49rem)' }) {
   const box = document.createElement('aside');
   box.className = 'mini-view';
   box.id = 'mini-view';
@@ -25,15 +26,18 @@ export function createMiniView({ sheet, container = document.body, narrow = '(ma
   }
   const message = document.createElement('p');
   message.className = 'mini-message';
+  // Small buttons with signs, named for screen readers.
   const small = document.createElement('button');
   small.type = 'button';
   small.className = 'secondary mini-small';
   small.setAttribute('aria-expanded', 'true');
-  small.textContent = t('Smaller');
+  small.setAttribute('aria-label', t('Hide the small drawing'));
+  small.textContent = '–';
   const move = document.createElement('button');
   move.type = 'button';
   move.className = 'secondary mini-move';
-  move.textContent = t('Move');
+  move.setAttribute('aria-label', t('Move the small drawing to the other end of the screen'));
+  move.textContent = '⇅';
   const row = document.createElement('div');
   row.className = 'mini-buttons';
   row.append(small, move);
@@ -44,7 +48,8 @@ export function createMiniView({ sheet, container = document.body, narrow = '(ma
   let sheetInView = true;
   const update = () => {
     const view = sheet.querySelector('svg.view');
-    if (view) picture.setAttribute('viewBox', view.getAttribute('viewBox') || '0 0 595 842');
+    const fit = fitted();
+    if (fit) picture.setAttribute('viewBox', fit.join(' '));
     box.hidden = !media.matches || sheetInView || !view;
   };
   new IntersectionObserver((entries) => {
@@ -57,7 +62,8 @@ export function createMiniView({ sheet, container = document.body, narrow = '(ma
   small.addEventListener('click', () => {
     const folded = box.classList.toggle('folded');
     small.setAttribute('aria-expanded', String(!folded));
-    small.textContent = folded ? t('Larger') : t('Smaller');
+    small.setAttribute('aria-label', folded ? t('Show the small drawing') : t('Hide the small drawing'));
+    small.textContent = folded ? '+' : '–';
   });
   move.addEventListener('click', () => box.classList.toggle('at-bottom'));
 

@@ -52,7 +52,7 @@ export function startPlayground({ panel, editor, nameField, say, announce }) {
     sheet, bar: $('scale-bar'),
     label: (lines) => tn('The drawing: {1} line', 'The drawing: {1} lines', lines, lines),
   });
-  const mini = createMiniView({ sheet, container: panel });
+  const mini = createMiniView({ sheet, fitted: () => view.fittedBox(1), container: panel });
   const tellStatus = (text) => {
     say(text);
     mini.say(text);

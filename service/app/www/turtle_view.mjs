@@ -77,11 +77,8 @@ export function createTurtleView({ sheet, bar = null, label }) {
   const viewBox = () => {
     if (!shown) return [0, 0, 595, 842];
     if (mode === 'page') return pageView(shown.page);
-    const end = shown.walk.poses[shown.walk.poses.length - 1];
-    const bounds = drawingBounds(shown.lines, [shown.walk.poses[0], end]);
     const box = sheet.getBoundingClientRect();
-    const aspect = box.width > 0 && box.height > 0 ? box.width / box.height : shown.page.width / shown.page.height;
-    return fittedView(bounds, shown.page, aspect);
+    return view.fittedBox(box.width > 0 && box.height > 0 ? box.width / box.height : shown.page.width / shown.page.height);
   };
 
   // Sizes that depend on how large the view is on screen.
@@ -142,6 +139,12 @@ export function createTurtleView({ sheet, bar = null, label }) {
     get drawing() { return shown ? shown.drawing : null; },
     get lines() { return shown ? shown.lines : []; },
     get mode() { return mode; },
+    // The viewBox that fits the drawing into a view of `aspect`.
+    fittedBox(aspect) {
+      if (!shown) return null;
+      const end = shown.walk.poses[shown.walk.poses.length - 1];
+      return fittedView(drawingBounds(shown.lines, [shown.walk.poses[0], end]), shown.page, aspect);
+    },
     // 'page' or 'fit'.
     setMode(next) {
       mode = next === 'fit' ? 'fit' : 'page';
