@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t space = requestLine.find(' ');
   std::string_view method = requestLine.substr(0, space);
   HeadCheck check = CheckHead(method, requestLine, fields, limits);
-  if (check.verdict == HeadVerdict::kTake) {
+  if (!check.refusal) {
     if (check.bodyLength > limits.maxBody || fields.size() > limits.maxFields) std::abort();
     for (const auto& [name, value] : fields) {
       bool length = name.size() == 14 && strncasecmp(name.c_str(), "content-length", 14) == 0;

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "budget.h"
-#include "budget_words.h"
+#include "capacity_plan.h"
 #include "conversion_app.h"
 #include "converter.h"
 #include "front.h"
@@ -109,15 +109,92 @@ void Drain(const DrainPlan& plan, std::atomic<bool>& draining, Front& front, Con
   converter.Shutdown();
 }
 
+// Everything the service runs, made in the order each needs the others.
+struct Parts {
+  Parts(const ServiceOptions& options, const CapacityPlan& plan, const std::string& work,
+        const std::string& storeFolder);
+
+  PdfStore store;
+  Metrics metrics;
+  Converter converter;
+  Budget memory;
+  MetricsPage metricsPage;
+  Previewer previewer;
+  PendingDownloads downloads;
+  Budget files;
+  std::atomic<bool> draining{false};
+  ConversionApp app;
+
+ private:
+  // Why the service should get no new work now, or nullopt.
+  std::optional<Reason> Unready();
+  Levels LevelsNow();
+};
+
+Parts::Parts(const ServiceOptions& options, const CapacityPlan& plan, const std::string& work,
+             const std::string& storeFolder)
+    : store(storeFolder, options.keep, options.node, options.maxPdf, options.storeQuota),
+      converter({work + "/jobs", options.timeout, plan.jobs, plan.waiting, options.compiler,
+                 options.maxUpload, options.paper, options.maxPdf, options.warm, options.refill},
+                &metrics),
+      memory(options.memoryBudget),
+      metricsPage(metrics, [this] { return LevelsNow(); }),
+      previewer({.workFolder = work + "/previews",
+                 .compiler = converter.compiler(),
+                 .paper = options.paper,
+                 .slots = plan.previewSlots,
+                 .maxWaiting = plan.previewWaiting}),
+      downloads(options.drainFetch),
+      files(plan.descriptors.files),
+      app(
+          {.maxUpload = options.maxUpload,
+           .paper = options.paper,
+           .trustedProxy = options.trustedProxy,
+           .codeMirror = options.codeMirror},
+          converter, store, [this] { return Unready(); },
+          options.metricsHost.empty() ? &metricsPage : nullptr, &previewer, &downloads) {}
+
+std::optional<Reason> Parts::Unready() {
+  if (draining) return Reason::kDraining;
+  if (files.Spent()) return Reason::kNoFileLeft;
+  if (memory.Spent()) return Reason::kNoMemoryLeft;
+  std::optional<Reason> why = converter.Unready();
+  return why ? why : store.Unready();
+}
+
+Levels Parts::LevelsNow() {
+  const StoreUsage usage = store.Usage();
+  const WarmFigures warm = converter.Warm();
+  return Levels{converter.Slots(), usage.pdfs, usage.bytes, WarmPoolLevels{warm.waiting, warm.busy},
+                memory.held()};
+}
+
+// The main listener's: the limits from the options and the plan.
+FrontSettings MainFront(const ServiceOptions& options, const CapacityPlan& plan, Parts& parts,
+                        const std::string& work) {
+  FrontSettings settings;
+  settings.observer = &parts.metrics;
+  settings.files = &parts.files;
+  settings.memory = &parts.memory;
+  settings.descriptors = plan.descriptors;
+  settings.head.maxBody = options.maxUpload;
+  settings.maxPerPeer = options.maxPerPeer;
+  settings.bodyFolder = work;
+  settings.node = options.node;
+  settings.workers = plan.workers;
+  return settings;
+}
+
 // /metrics alone on --metrics-listen, started before the main listener
 // says it listens.
-bool ServeMetrics(const ServiceOptions& options, Metrics& metrics, MetricsPage& page,
+bool ServeMetrics(const ServiceOptions& options, const CapacityPlan& plan, Parts& parts,
                   std::optional<Front>& front) {
   FrontSettings settings;
   settings.head.maxBody = 0;
   settings.workers = 2;
-  settings.observer = &metrics;
-  front.emplace(settings, page);
+  settings.observer = &parts.metrics;
+  settings.descriptors = plan.descriptors;
+  front.emplace(settings, parts.metricsPage);
   if (front->Bind(options.metricsHost, options.metricsPort) >= 0 && front->Start()) return true;
   std::cerr << "conversion-service: cannot listen on " << options.metricsHost << ":"
             << options.metricsPort << " for /metrics\n";
@@ -135,6 +212,54 @@ bool UsableFolder(const std::string& folder, bool ownModes) {
   return !made && !moded && fs::is_directory(folder);
 }
 
+// The store's folder, once it and the work folder's are there; nullopt,
+// told, when one cannot be used. A store that is already there may be
+// shared with other instances and keeps its owner's modes; one made here
+// is the service's own.
+std::optional<std::string> MakeFolders(const ServiceOptions& options, const WorkFolder& work) {
+  if (work.path().empty()) {
+    std::perror("conversion-service: cannot make a work folder");
+    return std::nullopt;
+  }
+  std::string storeFolder = options.store.empty() ? work.path() + "/store" : options.store;
+  if (!UsableFolder(storeFolder, /*ownModes=*/true)) {
+    std::cerr << "conversion-service: cannot use the store folder " << storeFolder << "\n";
+    return std::nullopt;
+  }
+  for (const char* part : {"/jobs", "/previews"}) {
+    if (!UsableFolder(work.path() + part, false)) {
+      std::cerr << "conversion-service: cannot make " << work.path() << part << "\n";
+      return std::nullopt;
+    }
+  }
+  return storeFolder;
+}
+
+// The signals are taken by one thread, so every thread started from here
+// on has them blocked.
+sigset_t BlockStopSignals() {
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSignals, signal);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  return stopSignals;
+}
+
+// Says where it listens, in the log and on --ready-fd; false when the
+// descriptor cannot be written.
+bool TellListening(const ServiceOptions& options, int port) {
+  std::cerr << "conversion-service: listening on " << options.host << ":" << port << std::endl;
+  if (options.readyFd < 0) return true;
+  const std::string ready = "listening on " + options.host + ":" + std::to_string(port) + "\n";
+  const bool told =
+      ::write(options.readyFd, ready.data(), ready.size()) == static_cast<ssize_t>(ready.size());
+  ::close(options.readyFd);
+  if (!told)
+    std::cerr << "conversion-service: cannot write to --ready-fd " << options.readyFd << "\n";
+  return told;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,109 +272,28 @@ int main(int argc, char** argv) {
   // The Ghostscripts that wait for work start before the ready line is
   // written; they must not hold the descriptor open after it is closed.
   if (options.readyFd >= 0) ::fcntl(options.readyFd, F_SETFD, FD_CLOEXEC);
-
-  // The signals are taken by one thread, so every thread started from here
-  // on has them blocked.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSignals, signal);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
-
+  const sigset_t stopSignals = BlockStopSignals();
+  const CapacityPlan plan = PlanCapacity(options.jobs, PlanDescriptors().all);
   WorkFolder work;
-  if (work.path().empty()) {
-    std::perror("conversion-service: cannot make a work folder");
-    return 1;
-  }
-  // A store that is already there may be shared with other instances and
-  // keeps its owner's modes; one made here is the service's own.
-  std::string storeFolder = options.store.empty() ? work.path() + "/store" : options.store;
-  if (!UsableFolder(storeFolder, /*ownModes=*/true)) {
-    std::cerr << "conversion-service: cannot use the store folder " << storeFolder << "\n";
-    return 1;
-  }
-  for (const char* part : {"/jobs", "/previews"}) {
-    if (!UsableFolder(work.path() + part, false)) {
-      std::cerr << "conversion-service: cannot make " << work.path() << part << "\n";
-      return 1;
-    }
-  }
+  const std::optional<std::string> storeFolder = MakeFolders(options, work);
+  if (!storeFolder) return 1;
 
-  PdfStore store(storeFolder, options.keep, options.node, options.maxPdf, options.storeQuota);
-  const unsigned waiting = std::max(16u, options.jobs * 4);
-  Metrics metrics;
-  Converter converter(
-      {work.path() + "/jobs", options.timeout, options.jobs, waiting, options.compiler,
-       options.maxUpload, options.paper, options.maxPdf, options.warm, options.refill},
-      &metrics);
-  Budget memory(options.memoryBudget);
-  MetricsPage metricsPage(metrics, [&] {
-    StoreUsage usage = store.Usage();
-    const WarmFigures warm = converter.Warm();
-    return Levels{converter.Slots(), usage.pdfs, usage.bytes,
-                  WarmPoolLevels{warm.waiting, warm.busy}, memory.held()};
-  });
-  const bool metricsApart = !options.metricsHost.empty();
-  std::atomic<bool> draining{false};
-  PreviewSettings previews;
-  previews.workFolder = work.path() + "/previews";
-  previews.compiler = converter.compiler();
-  previews.paper = options.paper;
-  previews.slots = std::max(2u, options.jobs / 2);
-  previews.maxWaiting = previews.slots * 4;
-  Previewer previewer(previews);
-  PendingDownloads downloads(options.drainFetch);
-  Budget files(DescriptorLimit() / 8);
-  const AppSettings appSettings{.maxUpload = options.maxUpload,
-                                .paper = options.paper,
-                                .trustedProxy = options.trustedProxy,
-                                .codeMirror = options.codeMirror};
-  ConversionApp app(
-      appSettings, converter, store,
-      [&]() -> std::string {
-        if (draining) return "draining";
-        if (files.Spent()) return kNoFileLeftReady;
-        if (memory.Spent()) return kNoMemoryLeftReady;
-        std::string why = converter.Unready();
-        return why.empty() ? store.Unready() : why;
-      },
-      metricsApart ? nullptr : &metricsPage, &previewer, &downloads);
+  Parts parts(options, plan, work.path(), *storeFolder);
   std::optional<Front> metricsFront;
-  if (metricsApart && !ServeMetrics(options, metrics, metricsPage, metricsFront)) return 1;
-  FrontSettings frontSettings;
-  frontSettings.observer = &metrics;
-  frontSettings.files = &files;
-  frontSettings.memory = &memory;
-  frontSettings.head.maxBody = options.maxUpload;
-  frontSettings.maxPerPeer = options.maxPerPeer;
-  frontSettings.bodyFolder = work.path();
-  frontSettings.node = options.node;
-  // Workers of their own for the conversions and for the previews, so that
-  // neither waits for the other, and a few for the pages that take no time.
-  frontSettings.workers = options.jobs + waiting + previewer.capacity() + 4;
-  Front front(frontSettings, app);
-  int port = front.Bind(options.host, options.port);
+  if (!options.metricsHost.empty() && !ServeMetrics(options, plan, parts, metricsFront)) return 1;
+  Front front(MainFront(options, plan, parts, work.path()), parts.app);
+  const int port = front.Bind(options.host, options.port);
   if (port < 0 || !front.Start()) {
     std::cerr << "conversion-service: cannot listen on " << options.host << ":" << options.port
               << "\n";
     return 1;
   }
-  std::cerr << "conversion-service: listening on " << options.host << ":" << port << std::endl;
-  if (options.readyFd >= 0) {
-    std::string ready = "listening on " + options.host + ":" + std::to_string(port) + "\n";
-    bool told =
-        ::write(options.readyFd, ready.data(), ready.size()) == static_cast<ssize_t>(ready.size());
-    ::close(options.readyFd);
-    if (!told) {
-      std::cerr << "conversion-service: cannot write to --ready-fd " << options.readyFd << "\n";
-      return 1;
-    }
-  }
+  if (!TellListening(options, port)) return 1;
 
   std::optional<Sweeper> sweeper;
-  if (options.sweep) sweeper.emplace(store);
-  Drain(DrainPlan{stopSignals, options.drainGrace, options.timeout}, draining, front, converter,
-        previewer, downloads);
+  if (options.sweep) sweeper.emplace(parts.store);
+  Drain(DrainPlan{stopSignals, options.drainGrace, options.timeout}, parts.draining, front,
+        parts.converter, parts.previewer, parts.downloads);
   front.Stop();
   std::cerr << "conversion-service: stopped" << std::endl;
   return 0;

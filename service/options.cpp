@@ -1,8 +1,10 @@
 #include "options.h"
 
 #include <charconv>
+#include <functional>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "host_name.h"
 
@@ -12,71 +14,17 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: conversion-service [--listen HOST:PORT] [--store DIR] [--jobs N]\n"
-    "                          [--timeout SECONDS] [--max-upload BYTES] [--keep SECONDS]\n"
-    "                          [--drain-grace SECONDS] [--drain-fetch SECONDS]\n"
-    "                          [--node NAME] [--no-sweep]\n"
-    "                          [--trusted-proxy ADDRESS] [--compiler PATH]\n"
-    "                          [--max-per-peer N] [--warm N] [--no-refill]\n"
-    "                          [--ready-fd FD] [--metrics-listen HOST:PORT]\n"
-    "                          [--paper a4|letter] [--codemirror DIR] [--max-pdf BYTES]\n"
-    "                          [--store-quota BYTES|PERCENT%]\n"
-    "                          [--memory-budget BYTES]\n"
-    "\n"
-    "Converts PostScript uploaded to POST /convert.cgi, and turtle drawings sent\n"
-    "to POST /turtle, into PDF with Ghostscript and serves it under /tgetfile/.\n"
-    "\n"
-    "  --listen HOST:PORT      address to listen on (default 127.0.0.1:8377)\n"
-    "  --store DIR             folder for the finished PDFs (default: a private\n"
-    "                          folder made at start and removed at exit)\n"
-    "  --jobs N                conversions at once (default: the number of cores)\n"
-    "  --timeout SECONDS       time a conversion may take from the end of its\n"
-    "                          upload, the wait for a job slot included (default 60)\n"
-    "  --max-upload BYTES      largest accepted upload (default 67108864)\n"
-    "  --max-pdf BYTES         largest PDF a conversion may make (default: --max-upload)\n"
-    "  --memory-budget BYTES   answers held in memory until their clients take\n"
-    "                          them, at most; beyond, requests get 503 (default 134217728)\n"
-    "  --store-quota BYTES|PERCENT%  the most all files in the store may take, every\n"
-    "                          instance's (default 50% of the store's file system)\n"
-    "  --keep SECONDS          how long a PDF stays available (default 3600)\n"
-    "  --drain-grace SECONDS   after a stop signal, how long to go on taking\n"
-    "                          requests while /readyz says 503 (default 2)\n"
-    "  --drain-fetch SECONDS   then, how long downloads and pages are still served\n"
-    "                          for the links given out last (default 30)\n"
-    "  --node NAME             this instance's name, put in front of every id\n"
-    "  --no-sweep              leave deleting expired PDFs to another instance\n"
-    "  --trusted-proxy ADDRESS the balancer whose X-Forwarded-Proto is believed\n"
-    "  --compiler PATH         the turtle compiler (default: beside this program)\n"
-    "  --max-per-peer N        connections one client address may hold\n"
-    "                          (default 32; 0: no limit, as behind a balancer)\n"
-    "  --warm N                Ghostscripts started ahead, waiting for jobs\n"
-    "                          (default: one for each free job slot; 0: none)\n"
-    "  --no-refill             start no Ghostscript to replace one taken by a job\n"
-    "                          (for a service started for a single conversion)\n"
-    "  --ready-fd FD           write \"listening on HOST:PORT\" to FD once listening\n"
-    "  --metrics-listen HOST:PORT  serve GET /metrics there, and not on --listen\n"
-    "  --paper a4|letter       the page size of conversions and drawings (default a4)\n"
-    "  --codemirror DIR        the editor component the page loads (default\n"
-    "                          /usr/share/javascript/codemirror; without it, a text area)\n"
-    "  --help, --version\n";
-
 // Upper bounds that keep deadlines and sizes far from overflowing.
 constexpr long long kMostSeconds = 10LL * 365 * 24 * 3600;
 constexpr size_t kMostUpload = size_t{1} << 40;
+constexpr size_t kWidth = 80;       // of the usage text
+constexpr size_t kHelpColumn = 26;  // where an option's help starts
 
 template <typename Number>
 bool ReadNumber(std::string_view text, Number& value, Number smallest, Number largest) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size() && value >= smallest &&
          value <= largest;
-}
-
-bool ReadSeconds(std::string_view text, std::chrono::seconds& value, long long smallest) {
-  long long seconds = 0;
-  if (!ReadNumber(text, seconds, smallest, kMostSeconds)) return false;
-  value = std::chrono::seconds(seconds);
-  return true;
 }
 
 // "1000000" bytes, or "50%" of the store's file system.
@@ -99,79 +47,238 @@ bool ReadListen(std::string_view text, std::string& hostRead, int& portRead) {
   return port.has_value();
 }
 
+using Reader = std::function<bool(std::string_view value, ServiceOptions& options)>;
+using Shown = std::function<std::string(const ServiceOptions& defaults)>;
+
+// One option: its name, the value it takes (empty for a switch), what it
+// does, its default as the usage shows it, and how its value is read.
+struct Flag {
+  std::string_view name;
+  std::string_view value;
+  std::string_view help;
+  Shown shown;  // "default …" as the usage shows it; empty: no default is shown
+  Reader read;  // a switch's is called with an empty value
+};
+
+template <typename Number>
+Reader NumberOf(Number ServiceOptions::*member, Number smallest, Number largest) {
+  return [=](std::string_view value, ServiceOptions& options) {
+    return ReadNumber(value, options.*member, smallest, largest);
+  };
+}
+
+Reader SecondsOf(std::chrono::seconds ServiceOptions::*member, long long smallest) {
+  return [=](std::string_view value, ServiceOptions& options) {
+    long long seconds = 0;
+    if (!ReadNumber(value, seconds, smallest, kMostSeconds)) return false;
+    options.*member = std::chrono::seconds(seconds);
+    return true;
+  };
+}
+
+// Any text but the empty one.
+Reader TextOf(std::string ServiceOptions::*member) {
+  return [=](std::string_view value, ServiceOptions& options) {
+    options.*member = std::string(value);
+    return !value.empty();
+  };
+}
+
+Reader Clears(bool ServiceOptions::*member) {
+  return [=](std::string_view, ServiceOptions& options) {
+    options.*member = false;
+    return true;
+  };
+}
+
+template <typename Number>
+Shown DefaultOf(Number ServiceOptions::*member) {
+  return
+      [=](const ServiceOptions& options) { return "default " + std::to_string(options.*member); };
+}
+
+Shown DefaultOf(std::chrono::seconds ServiceOptions::*member) {
+  return [=](const ServiceOptions& options) {
+    return "default " + std::to_string((options.*member).count());
+  };
+}
+
+Shown DefaultOf(std::string ServiceOptions::*member) {
+  return [=](const ServiceOptions& options) { return "default " + options.*member; };
+}
+
+// A default that is a rule rather than a value.
+Shown Described(std::string_view text) {
+  return [=](const ServiceOptions&) { return "default: " + std::string(text); };
+}
+
+const std::vector<Flag>& Flags() {
+  using O = ServiceOptions;
+  static const std::vector<Flag> flags = {
+      {"--listen", "HOST:PORT", "address to listen on",
+       [](const O& o) { return "default " + o.host + ":" + std::to_string(o.port); },
+       [](std::string_view value, O& o) { return ReadListen(value, o.host, o.port); }},
+      {"--store", "DIR", "folder for the finished PDFs",
+       Described("a private folder made at start and removed at exit"), TextOf(&O::store)},
+      {"--jobs", "N", "conversions at once", Described("the number of cores"),
+       NumberOf(&O::jobs, 1u, kMostJobs)},
+      {"--timeout", "SECONDS",
+       "time a conversion may take from the end of its upload, the wait for a job slot included",
+       DefaultOf(&O::timeout), SecondsOf(&O::timeout, 1)},
+      {"--max-upload", "BYTES", "largest accepted upload", DefaultOf(&O::maxUpload),
+       NumberOf(&O::maxUpload, size_t{1}, kMostUpload)},
+      {"--max-pdf", "BYTES", "largest PDF a conversion may make", Described("--max-upload"),
+       NumberOf(&O::maxPdf, size_t{1}, kMostUpload)},
+      {"--memory-budget", "BYTES",
+       "answers held in memory until their clients take them, at most; beyond, requests get 503",
+       DefaultOf(&O::memoryBudget), NumberOf(&O::memoryBudget, size_t{1}, kMostUpload)},
+      {"--store-quota", "BYTES|PERCENT%",
+       "the most all files in the store may take, every instance's",
+       [](const O& o) {
+         return "default " + (o.storeQuota.percent ? std::to_string(o.storeQuota.percent) +
+                                                         "% of the store's file system"
+                                                   : std::to_string(o.storeQuota.bytes));
+       },
+       [](std::string_view value, O& o) { return ReadQuota(value, o.storeQuota); }},
+      {"--keep", "SECONDS", "how long a PDF stays available", DefaultOf(&O::keep),
+       SecondsOf(&O::keep, 1)},
+      {"--drain-grace", "SECONDS",
+       "after a stop signal, how long to go on taking requests while /readyz says 503",
+       DefaultOf(&O::drainGrace), SecondsOf(&O::drainGrace, 0)},
+      {"--drain-fetch", "SECONDS",
+       "then, how long downloads and pages are still served for the links given out last",
+       DefaultOf(&O::drainFetch), SecondsOf(&O::drainFetch, 0)},
+      {"--node",
+       "NAME",
+       "this instance's name, put in front of every id",
+       {},
+       [](std::string_view value, O& o) {
+         o.node = std::string(value);
+         return IsNodeName(value);
+       }},
+      {"--no-sweep", "", "leave deleting expired PDFs to another instance", {}, Clears(&O::sweep)},
+      {"--trusted-proxy",
+       "ADDRESS",
+       "the balancer whose X-Forwarded-Proto is believed",
+       {},
+       TextOf(&O::trustedProxy)},
+      {"--compiler", "PATH", "the turtle compiler", Described("beside this program"),
+       TextOf(&O::compiler)},
+      {"--max-per-peer", "N",
+       "connections one client address may hold; 0: no limit, as behind a balancer",
+       DefaultOf(&O::maxPerPeer), NumberOf(&O::maxPerPeer, 0u, 1u << 20)},
+      {"--warm", "N", "Ghostscripts started ahead, waiting for jobs; 0: none",
+       Described("one for each free job slot"), NumberOf(&O::warm, 0u, kMostJobs)},
+      {"--no-refill",
+       "",
+       "start no Ghostscript to replace one taken by a job (for a service started for a single "
+       "conversion)",
+       {},
+       Clears(&O::refill)},
+      {"--ready-fd",
+       "FD",
+       "write \"listening on HOST:PORT\" to FD once listening",
+       {},
+       NumberOf(&O::readyFd, 0, 1 << 20)},
+      {"--metrics-listen",
+       "HOST:PORT",
+       "serve GET /metrics there, and not on --listen",
+       {},
+       [](std::string_view value, O& o) {
+         return ReadListen(value, o.metricsHost, o.metricsPort);
+       }},
+      {"--paper", "a4|letter", "the page size of conversions and drawings", DefaultOf(&O::paper),
+       [](std::string_view value, O& o) {
+         o.paper = std::string(value);
+         return value == "a4" || value == "letter";
+       }},
+      {"--codemirror", "DIR", "the editor component the page loads; without it, a text area",
+       DefaultOf(&O::codeMirror), TextOf(&O::codeMirror)},
+  };
+  return flags;
+}
+
+// `words` after `line`, broken into lines of at most kWidth (a longer
+// word stands alone), each after the first indented by `indent`.
+std::string Wrapped(std::string line, size_t indent, std::string_view words) {
+  std::string text;
+  bool bare = true;  // no word on `line` yet
+  while (!words.empty()) {
+    const size_t space = words.find(' ');
+    const std::string_view word = words.substr(0, space);
+    words = space == std::string_view::npos ? "" : words.substr(space + 1);
+    if (!bare && line.size() + 1 + word.size() > kWidth) {
+      text += line + "\n";
+      line = std::string(indent, ' ');
+      bare = true;
+    }
+    if (!bare) line += ' ';
+    line += word;
+    bare = false;
+  }
+  return text + line + "\n";
+}
+
+std::string Synopsis(const Flag& flag) {
+  return "[" + std::string(flag.name) + (flag.value.empty() ? "" : " " + std::string(flag.value)) +
+         "]";
+}
+
 }  // namespace
+
+std::string Usage() {
+  const ServiceOptions defaults;
+  constexpr std::string_view kProgram = "usage: conversion-service ";
+  // Each [option] stays whole on its line.
+  std::string usage, line(kProgram);
+  for (const Flag& flag : Flags()) {
+    const std::string item = Synopsis(flag);
+    if (line.size() > kProgram.size() && line.size() + 1 + item.size() > kWidth) {
+      usage += line + "\n";
+      line = std::string(kProgram.size(), ' ');
+    } else if (line.size() > kProgram.size()) {
+      line += " ";
+    }
+    line += item;
+  }
+  usage += line +
+           "\n\n"
+           "Converts PostScript uploaded to POST /convert.cgi, and turtle drawings sent\n"
+           "to POST /turtle, into PDF with Ghostscript and serves it under /tgetfile/.\n\n";
+  for (const Flag& flag : Flags()) {
+    std::string head = "  " + std::string(flag.name);
+    if (!flag.value.empty()) head += " " + std::string(flag.value);
+    head += head.size() + 2 > kHelpColumn ? "  " : std::string(kHelpColumn - head.size(), ' ');
+    std::string help(flag.help);
+    if (flag.shown) help += " (" + flag.shown(defaults) + ")";
+    usage += Wrapped(head, kHelpColumn, help);
+  }
+  return usage + "  --help, --version\n";
+}
 
 ParsedOptions ParseOptions(int argc, char** argv) {
   ServiceOptions options;
   auto fail = [](const std::string& why) {
-    return ParsedOptions{std::nullopt, "conversion-service: " + why + "\n" + kUsage, 2};
+    return ParsedOptions{std::nullopt, "conversion-service: " + why + "\n" + Usage(), 2};
   };
   for (int i = 1; i < argc; ++i) {
-    std::string_view flag = argv[i];
-    if (flag == "--help") return {std::nullopt, kUsage, 0};
-    if (flag == "--version")
+    std::string_view name = argv[i];
+    if (name == "--help") return {std::nullopt, Usage(), 0};
+    if (name == "--version")
       return {std::nullopt, std::string("conversion-service ") + TURTLE2PDF_VERSION + "\n", 0};
-    if (flag == "--no-sweep") {
-      options.sweep = false;
+    const Flag* flag = nullptr;
+    for (const Flag& known : Flags()) {
+      if (known.name == name) flag = &known;
+    }
+    if (!flag) return fail("unknown option: " + std::string(name));
+    if (flag->value.empty()) {
+      flag->read("", options);
       continue;
     }
-    if (flag == "--no-refill") {
-      options.refill = false;
-      continue;
-    }
-    if (i + 1 >= argc) return fail("unknown option or missing value: " + std::string(flag));
+    if (i + 1 >= argc) return fail("missing value for " + std::string(name));
     std::string_view value = argv[++i];
-    bool ok = true;
-    if (flag == "--listen") {
-      ok = ReadListen(value, options.host, options.port);
-    } else if (flag == "--metrics-listen") {
-      ok = ReadListen(value, options.metricsHost, options.metricsPort);
-    } else if (flag == "--store") {
-      options.store = std::string(value);
-      ok = !value.empty();
-    } else if (flag == "--jobs") {
-      ok = ReadNumber(value, options.jobs, 1u, kMostJobs);
-    } else if (flag == "--timeout") {
-      ok = ReadSeconds(value, options.timeout, 1);
-    } else if (flag == "--max-upload") {
-      ok = ReadNumber(value, options.maxUpload, size_t{1}, kMostUpload);
-    } else if (flag == "--memory-budget") {
-      ok = ReadNumber(value, options.memoryBudget, size_t{1}, kMostUpload);
-    } else if (flag == "--max-pdf") {
-      ok = ReadNumber(value, options.maxPdf, size_t{1}, kMostUpload);
-    } else if (flag == "--store-quota") {
-      ok = ReadQuota(value, options.storeQuota);
-    } else if (flag == "--keep") {
-      ok = ReadSeconds(value, options.keep, 1);
-    } else if (flag == "--drain-grace") {
-      ok = ReadSeconds(value, options.drainGrace, 0);
-    } else if (flag == "--drain-fetch") {
-      ok = ReadSeconds(value, options.drainFetch, 0);
-    } else if (flag == "--node") {
-      options.node = std::string(value);
-      ok = IsNodeName(value);
-    } else if (flag == "--trusted-proxy") {
-      options.trustedProxy = std::string(value);
-      ok = !value.empty();
-    } else if (flag == "--compiler") {
-      options.compiler = std::string(value);
-      ok = !value.empty();
-    } else if (flag == "--warm") {
-      ok = ReadNumber(value, options.warm, 0u, kMostJobs);
-    } else if (flag == "--max-per-peer") {
-      ok = ReadNumber(value, options.maxPerPeer, 0u, 1u << 20);
-    } else if (flag == "--paper") {
-      options.paper = std::string(value);
-      ok = value == "a4" || value == "letter";
-    } else if (flag == "--codemirror") {
-      options.codeMirror = std::string(value);
-      ok = !value.empty();
-    } else if (flag == "--ready-fd") {
-      ok = ReadNumber(value, options.readyFd, 0, 1 << 20);
-    } else {
-      return fail("unknown option: " + std::string(flag));
-    }
-    if (!ok) return fail("bad value for " + std::string(flag) + ": " + std::string(value));
+    if (!flag->read(value, options))
+      return fail("bad value for " + std::string(name) + ": " + std::string(value));
   }
   if (options.maxPdf == 0) options.maxPdf = options.maxUpload;
   if (options.jobs == 0) options.jobs = std::max(1u, std::thread::hardware_concurrency());

@@ -6,18 +6,21 @@
 #include <optional>
 #include <string>
 
+#include "defaults.h"
 #include "store_space.h"
 
 constexpr unsigned kMostJobs = 4096;
 
+// What the command line sets; each option's default is written here once,
+// and the usage text shows it from here.
 struct ServiceOptions {
   std::string host = "127.0.0.1";
   int port = 8377;
   std::string store;          // empty: a private folder made at start, removed at exit
   unsigned jobs = 0;          // 0: the number of cores
   unsigned warm = kMostJobs;  // Ghostscripts waiting for jobs, at most one for each free job slot
-  std::chrono::seconds timeout{60};
-  size_t maxUpload = 64u << 20;
+  std::chrono::seconds timeout = defaults::kTimeout;
+  size_t maxUpload = defaults::kMaxUpload;
   size_t maxPdf = 0;                 // largest PDF Ghostscript may write; 0: --max-upload
   StoreQuota storeQuota{0, 50};      // the most the store's files may take
   size_t memoryBudget = 128u << 20;  // answers held in memory; beyond, new requests get 503
@@ -31,11 +34,11 @@ struct ServiceOptions {
   std::string trustedProxy;  // the balancer whose X-Forwarded-Proto counts
   std::string compiler;      // the turtle compiler; empty: beside this program
   int readyFd = -1;          // told "listening on HOST:PORT" once listening
-  unsigned maxPerPeer = 32;  // connections one address may hold; 0: no limit
-  std::string metricsHost;   // /metrics listens here alone, when set
+  unsigned maxPerPeer = defaults::kMaxPerPeer;  // connections one address may hold; 0: no limit
+  std::string metricsHost;                      // /metrics listens here alone, when set
   int metricsPort = 0;
-  std::string paper = "a4";  // the page of turtle drawings: "a4" or "letter"
-  std::string codeMirror = "/usr/share/javascript/codemirror";  // the page's editor
+  std::string paper = defaults::kPaper;            // the page of turtle drawings: "a4" or "letter"
+  std::string codeMirror = defaults::kCodeMirror;  // the page's editor
 };
 
 // Reads the arguments; on --help, --version or an error, `message` is what
@@ -46,3 +49,7 @@ struct ParsedOptions {
   int status = 0;
 };
 ParsedOptions ParseOptions(int argc, char** argv);
+
+// What --help prints: the synopsis and each option with its default, from
+// the same table that ParseOptions reads.
+std::string Usage();

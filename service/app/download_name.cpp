@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "text.h"
+#include "utf8.h"
 
 namespace {
 
@@ -15,30 +16,10 @@ constexpr char32_t kReplaced = U'_';
 // begin a well-formed sequence.
 std::vector<char32_t> CodePoints(std::string_view text) {
   std::vector<char32_t> points;
-  size_t i = 0;
-  while (i < text.size()) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t length = lead < 0x80         ? 1
-                    : (lead >> 5) == 6  ? 2
-                    : (lead >> 4) == 14 ? 3
-                    : (lead >> 3) == 30 ? 4
-                                        : 0;
-    char32_t point = length == 1   ? lead
-                     : length == 2 ? lead & 0x1f
-                     : length == 3 ? lead & 0x0f
-                                   : lead & 0x07;
-    bool wellFormed = length > 0 && i + length <= text.size();
-    for (size_t k = 1; wellFormed && k < length; ++k) {
-      unsigned char next = static_cast<unsigned char>(text[i + k]);
-      wellFormed = (next >> 6) == 2;
-      point = (point << 6) | (next & 0x3f);
-    }
-    static const char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (wellFormed &&
-        (point < kSmallest[length] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff)))
-      wellFormed = false;
-    points.push_back(wellFormed ? point : kReplaced);
-    i += wellFormed ? length : 1;
+  for (size_t i = 0; i < text.size();) {
+    const Utf8Character character = DecodeUtf8(text.substr(i));
+    points.push_back(character.wellFormed ? character.point : kReplaced);
+    i += character.length;
   }
   return points;
 }
@@ -69,24 +50,6 @@ std::vector<char32_t> SafeName(std::string_view stem) {
   // After the cut, so that a safe name stays as it is when made safe again.
   while (!name.empty() && untidy(name.back())) name.pop_back();
   return name;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xc0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xe0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  }
 }
 
 // RFC 8187's attr-char, which may stand unencoded in filename*.

@@ -62,10 +62,10 @@ bool PrefersJson(const HttpRequest& request) {
 HttpReply JsonReply(int status, std::string body) {
   HttpReply reply = NewReply(status, "application/json", std::move(body));
   reply.SetHeader("Cache-Control", "no-store");
-  if (status == 503) reply.SetHeader("Retry-After", "1");
   return reply;
 }
 
-HttpReply JsonErrorReply(int status, std::string_view message, std::string_view detail) {
-  return JsonReply(status, JsonError(status, message, detail));
+HttpReply JsonErrorReply(int status, std::string_view code, std::string_view message,
+                         std::string_view detail) {
+  return JsonReply(status, JsonError(status, code, message, detail));
 }

@@ -12,8 +12,9 @@
 bool PrefersJson(std::string_view accept);
 bool PrefersJson(const HttpRequest& request);
 
-// An answer of type application/json with `body`, never cached; a 503
-// asks to try again in a second.
+// An answer of type application/json with `body`, never cached.
 HttpReply JsonReply(int status, std::string body);
-// {"error": {"status": N, "message": "…", "detail": "…"}} with that status.
-HttpReply JsonErrorReply(int status, std::string_view message, std::string_view detail = "");
+// {"error": {"status": N, "code": "…", "message": "…", "detail": "…"}}
+// with that status.
+HttpReply JsonErrorReply(int status, std::string_view code, std::string_view message,
+                         std::string_view detail = "");

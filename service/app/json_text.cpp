@@ -2,24 +2,9 @@
 
 #include <cstdio>
 
-namespace {
+#include "utf8.h"
 
-// The length of the well-formed UTF-8 sequence at `at`, or 0.
-size_t SequenceLength(std::string_view text, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  size_t length = lead < 0xc2 ? 0 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : lead < 0xf5 ? 4 : 0;
-  if (length == 0 || at + length > text.size()) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xc0) != 0x80) return 0;
-  }
-  // Overlong forms, surrogates and values beyond U+10FFFF.
-  const unsigned char second = byte(at + 1);
-  if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second > 0x9f) ||
-      (lead == 0xf0 && second < 0x90) || (lead == 0xf4 && second > 0x8f))
-    return 0;
-  return length;
-}
+namespace {
 
 const char* Boolean(bool value) { return value ? "true" : "false"; }
 
@@ -31,9 +16,12 @@ std::string JsonQuoted(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      const size_t length = SequenceLength(text, i);
-      quoted += length ? text.substr(i, length) : "\xef\xbf\xbd";
-      i += length ? length : 1;
+      const Utf8Character character = DecodeUtf8(text.substr(i));
+      if (character.wellFormed)
+        quoted += text.substr(i, character.length);
+      else
+        AppendUtf8(quoted, kReplacementCharacter);
+      i += character.length;
       continue;
     }
     if (c == '"' || c == '\\') {
@@ -57,8 +45,9 @@ std::string JsonQuoted(std::string_view text) {
   return quoted + "\"";
 }
 
-std::string JsonError(int status, std::string_view message, std::string_view detail) {
-  return "{\"error\": {\"status\": " + std::to_string(status) +
+std::string JsonError(int status, std::string_view code, std::string_view message,
+                      std::string_view detail) {
+  return "{\"error\": {\"status\": " + std::to_string(status) + ", \"code\": " + JsonQuoted(code) +
          ", \"message\": " + JsonQuoted(message) + ", \"detail\": " + JsonQuoted(detail) + "}}";
 }
 

@@ -10,8 +10,9 @@
 // U+FFFD, so that the answer stays valid JSON whatever a drawing holds.
 std::string JsonQuoted(std::string_view text);
 
-// {"error": {"status": N, "message": "…", "detail": "…"}}
-std::string JsonError(int status, std::string_view message, std::string_view detail);
+// {"error": {"status": N, "code": "…", "message": "…", "detail": "…"}}
+std::string JsonError(int status, std::string_view code, std::string_view message,
+                      std::string_view detail);
 
 // {"svg": …, "diagnostics": [{"line": …, "column": …, "message": …}],
 //  "lines": …, "cut": …, "offPage": …}

@@ -2,9 +2,13 @@
 
 #include <prometheus/text_serializer.h>
 
+#include <algorithm>
 #include <sstream>
 
+#include "reason_table.h"
 #include "request_head.h"
+#include "routes.h"
+#include "text.h"
 
 namespace {
 
@@ -12,58 +16,17 @@ using prometheus::ClientMetric;
 using prometheus::MetricFamily;
 using prometheus::MetricType;
 
-struct RouteName {
-  std::string_view path;
-  bool prefix;  // every path that begins with `path`
-};
-
-// Every route the service answers; anything else is "other".
-constexpr RouteName kRoutes[] = {
-    {"/", false},
-    {"/convert.cgi", false},
-    {"/turtle", false},
-    {"/turtle/preview", false},
-    {"/zip", false},
-    {"/openapi.json", false},
-    {"/tgetfile/", true},
-    {"/static/", true},
-    {"/examples/", true},
-    {"/codemirror/", true},
-    {"/favicon.svg", false},
-    {"/favicon.ico", false},
-    {"/healthz", false},
-    {"/readyz", false},
-    {"/metrics", false},
-};
-
-constexpr std::string_view kRefusalKinds[kRefusals] = {"per_peer", "slow", "head_too_large",
-                                                       "library"};
-
-std::string OutcomeName(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::kStored:
-      return "stored";
-    case Outcome::kBusy:
-      return "busy";
-    case Outcome::kOutOfDisk:
-      return "out_of_disk";
-    case Outcome::kNotPostScript:
-      return "not_postscript";
-    case Outcome::kCompileError:
-      return "compile_error";
-    case Outcome::kFailed:
-      return "failed";
-    case Outcome::kAbandoned:
-      return "abandoned";
-    case Outcome::kUnavailable:
-      return "unavailable";
+// The labels the table's rows are counted under in `counted`, each once,
+// in the table's order.
+std::vector<std::string> LabelsOf(Counted counted) {
+  std::vector<std::string> labels;
+  for (const ReasonRow& row : ReasonRows()) {
+    if (row.counted == counted &&
+        std::find(labels.begin(), labels.end(), row.metric) == labels.end())
+      labels.emplace_back(row.metric);
   }
-  return "failed";
+  return labels;
 }
-
-constexpr Outcome kOutcomes[] = {
-    Outcome::kStored,       Outcome::kBusy,   Outcome::kOutOfDisk, Outcome::kNotPostScript,
-    Outcome::kCompileError, Outcome::kFailed, Outcome::kAbandoned, Outcome::kUnavailable};
 
 MetricFamily Gauge(std::string name, std::string help, double value) {
   ClientMetric metric;
@@ -78,15 +41,6 @@ const prometheus::Histogram::BucketBoundaries kQueueBuckets = {0.001, 0.01, 0.1,
                                                                2.5,   5,    10,  30,  60};
 
 }  // namespace
-
-std::string_view RouteOf(std::string_view target) {
-  const std::string path = SplitTarget(target).path;  // as the pages see it
-  for (const RouteName& route : kRoutes) {
-    if (route.prefix ? path.substr(0, route.path.size()) == route.path : path == route.path)
-      return route.path;
-  }
-  return "other";
-}
 
 std::vector<MetricFamily> LevelFamilies(const Levels& levels) {
   std::vector<MetricFamily> families = {
@@ -140,32 +94,41 @@ Metrics::Metrics()
                         .Register(registry_)
                         .Add({}, kQueueBuckets)) {
   // Every series that is known in advance is there from the start, at 0.
-  for (Outcome outcome : kOutcomes) conversions_.Add({{"outcome", OutcomeName(outcome)}});
-  auto& refused = prometheus::BuildCounter()
-                      .Name("turtle2pdf_connections_refused_total")
-                      .Help(
-                          "Connections refused or cut before an answer: per_peer (over "
-                          "--max-per-peer), slow (head or body too slow), head_too_large (over 100 "
-                          "fields or 64 KiB), library (a head the HTTP library refused "
-                          "itself: over 96 KiB, malformed, or an unknown HTTP version).")
-                      .Register(registry_);
-  for (size_t i = 0; i < kRefusals; ++i)
-    refused_[i] = &refused.Add({{"kind", std::string(kRefusalKinds[i])}});
+  conversions_.Add({{"outcome", "stored"}});
+  for (const std::string& outcome : LabelsOf(Counted::kConversions))
+    conversions_.Add({{"outcome", outcome}});
+  const HeadLimits head;
+  auto& refused =
+      prometheus::BuildCounter()
+          .Name("turtle2pdf_connections_refused_total")
+          .Help(
+              "Connections refused or cut before an answer: per_peer (over "
+              "--max-per-peer), slow (head or body too slow), head_too_large (over " +
+              std::to_string(head.maxFields) + " fields or " + FormatBytes(head.maxHeadBytes) +
+              "), library (a head the HTTP library refused itself: over its "
+              "memory, malformed, or an unknown HTTP version).")
+          .Register(registry_);
+  for (const std::string& kind : LabelsOf(Counted::kConnections))
+    refused_.emplace(kind, &refused.Add({{"kind", kind}}));
 }
 
 void Metrics::Answered(std::string_view target, int status) {
-  requests_.Add({{"route", std::string(RouteOf(target))}, {"status", std::to_string(status)}})
+  requests_.Add({{"route", std::string(RouteLabel(target))}, {"status", std::to_string(status)}})
       .Increment();
 }
 
-void Metrics::Converted(const ConversionTimes& times, Outcome outcome) {
-  conversions_.Add({{"outcome", OutcomeName(outcome)}}).Increment();
+void Metrics::Converted(const ConversionTimes& times, std::optional<Reason> failure) {
+  conversions_.Add({{"outcome", failure ? std::string(RowOf(*failure).metric) : "stored"}})
+      .Increment();
   if (!times.ran) return;
   queueSeconds_.Observe(times.queued.count());
   conversionSeconds_.Observe(times.running.count());
 }
 
-void Metrics::Refused(ConnectionRefusal kind) { refused_[static_cast<size_t>(kind)]->Increment(); }
+void Metrics::Refused(Reason reason) {
+  auto counter = refused_.find(std::string(RowOf(reason).metric));
+  if (counter != refused_.end()) counter->second->Increment();
+}
 
 std::string Metrics::Text(const Levels& levels) const {
   std::vector<MetricFamily> families = registry_.Collect();

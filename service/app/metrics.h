@@ -1,6 +1,8 @@
 // The service's figures for operators, served as GET /metrics in
 // Prometheus's text format: counters and histograms kept as the requests
-// go by, and levels (slots, store) read when scraped.
+// go by, and levels (slots, store) read when scraped. Requests are
+// counted by their route's label (routes.h), refusals and conversions by
+// their reason's (reason_table.h).
 #pragma once
 
 #include <prometheus/counter.h>
@@ -9,9 +11,9 @@
 #include <prometheus/metric_family.h>
 #include <prometheus/registry.h>
 
-#include <array>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,11 +22,6 @@
 #include "conversion_observer.h"
 #include "conversion_result.h"
 #include "front_observer.h"
-
-// The route a request is counted under: one of a fixed set, whatever the
-// target, so that no client can make new series. The target is read as
-// the pages read it: "/%6detrics" is "/metrics".
-std::string_view RouteOf(std::string_view target);
 
 // The warm Ghostscript processes, when the service keeps some.
 struct WarmPoolLevels {
@@ -49,8 +46,8 @@ class Metrics : public FrontObserver, public ConversionObserver {
   Metrics();
 
   void Answered(std::string_view target, int status) override;
-  void Converted(const ConversionTimes& times, Outcome outcome) override;
-  void Refused(ConnectionRefusal kind) override;
+  void Converted(const ConversionTimes& times, std::optional<Reason> failure) override;
+  void Refused(Reason reason) override;
 
   // Everything counted, and `levels`, in the text format (version 0.0.4).
   std::string Text(const Levels& levels) const;
@@ -61,5 +58,5 @@ class Metrics : public FrontObserver, public ConversionObserver {
   prometheus::Family<prometheus::Counter>& conversions_;
   prometheus::Histogram& conversionSeconds_;
   prometheus::Histogram& queueSeconds_;
-  std::array<prometheus::Counter*, kRefusals> refused_{};
+  std::map<std::string, prometheus::Counter*> refused_;  // by kind
 };

@@ -15,8 +15,7 @@ class MetricsPage : public RequestHandler {
   // The figures for GET and HEAD /metrics; 404 for anything else.
   HttpReply Handle(const HttpRequest& request) override;
   // A plain page.
-  HttpReply Refuse(const HttpRequest& request, int status, const std::string& title,
-                   const std::string& message) override;
+  HttpReply Refuse(const HttpRequest& request, const Problem& problem) override;
 
  private:
   const Metrics& metrics_;

@@ -1,27 +1,17 @@
 #include "pages.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "assets.h"
 #include "html.h"
 #include "text.h"
+#include "utf8.h"
 
 namespace {
 
 constexpr std::string_view kExamplePrefix = "/examples/";
 constexpr std::string_view kExampleSuffix = ".turtle";
 constexpr std::string_view kPreferredExample = "star";
-
-// `iso`: "2024-05-01T12:00:00Z", for a datetime attribute; otherwise "12:00 UTC".
-std::string Utc(std::chrono::system_clock::time_point when, bool iso) {
-  std::time_t time = std::chrono::system_clock::to_time_t(when);
-  std::tm parts;
-  ::gmtime_r(&time, &parts);
-  char text[40];
-  std::strftime(text, sizeof text, iso ? "%Y-%m-%dT%H:%M:%SZ" : "%H:%M UTC", &parts);
-  return text;
-}
 
 std::string ExampleMenu(std::string_view selected) {
   // Code of one's own, once the text area holds something else.
@@ -123,14 +113,15 @@ std::string UploadPanel(const Limits& limits) {
          ", then deleted.</p>\n"
          "<form class=\"upload\" method=\"post\" action=\"/convert.cgi?preview\" "
          "enctype=\"multipart/form-data\" data-max-upload=\"" +
-         std::to_string(limits.maxUpload) +
+         std::to_string(limits.maxUpload) + "\" data-most-files=\"" + std::to_string(kMostZipped) +
          "\">\n"
          "<div class=\"drop-zone\">\n"
          "<label for=\"inputfile\">PostScript files</label>\n"
          "<input type=\"file\" id=\"inputfile\" name=\"inputfile\" required multiple "
          "accept=\".ps,.eps,.pdf,application/postscript,application/pdf\">\n"
-         "<p class=\"hint needs-script\">Or drop files anywhere on this page: up to 20 at once, "
-         "each converted on its own.</p>\n"
+         "<p class=\"hint needs-script\">Or drop files anywhere on this page: up to " +
+         std::to_string(kMostZipped) +
+         " at once, each converted on its own.</p>\n"
          "</div>\n"
          "<div class=\"controls\">\n"
          "<button type=\"submit\">Convert</button>\n"
@@ -171,36 +162,33 @@ Echo EchoOf(std::string_view source) {
   return {std::move(escaped), kept.size() < source.size()};
 }
 
-}  // namespace
-
-std::string TurtlePanel(const TurtleForm& form) {
+// The form that posts the drawing: its name and its code, put back as
+// they came.
+std::string TurtleEditor(const TurtleForm& form) {
   const Echo echo = EchoOf(form.source);
-  const bool letter = form.paper == "letter";
-  const std::string page = letter ? "US letter, 612 × 792 points" : "A4, 595 × 842 points";
-  return "<section class=\"panel playground\" id=\"turtle\" aria-labelledby=\"turtle-title\">\n"
-         "<h2 id=\"turtle-title\">Draw with turtle code</h2>\n"
-         "<p>Write a drawing in the turtle language, or start from an example.<span "
-         "class=\"needs-script\"> The drawing follows as you type.</span></p>\n" +
-         ExampleMenu(form.example) +
-         "<div class=\"play-area\">\n"
-         "<div class=\"editor-side\">\n"
-         "<form class=\"turtle\" method=\"post\" action=\"/turtle\" "
+  return "<form class=\"turtle\" method=\"post\" action=\"/turtle\" "
          "enctype=\"multipart/form-data\">\n"
          "<label for=\"drawing-name\">Name of the drawing</label>\n"
          "<input type=\"text\" id=\"drawing-name\" name=\"name\" value=\"" +
-         HtmlEscape(form.name) +
-         "\" maxlength=\"80\" autocomplete=\"off\" spellcheck=\"false\">\n"
+         HtmlEscape(form.name) + "\" maxlength=\"" + std::to_string(kMostDrawingName) +
+         "\" autocomplete=\"off\" spellcheck=\"false\">\n"
          "<label for=\"source\" id=\"source-label\">Turtle code</label>\n"
          "<textarea id=\"source\" name=\"source\" rows=\"10\" spellcheck=\"false\" "
          "autocapitalize=\"off\" required>\n" +
          echo.escaped + "</textarea>\n" +
-         (echo.cut ? "<p class=\"note\">The code was longer than 64 KiB; only its start is shown "
-                     "here.</p>\n"
+         (echo.cut ? "<p class=\"note\">The code was longer than " + FormatBytes(kMostEchoed) +
+                         "; only its start is shown here.</p>\n"
                    : "") +
          "<div id=\"source-error\" class=\"source-error\" hidden></div>\n"
          "<button type=\"submit\" class=\"no-script\">Draw</button>\n" +
-         ProgressBar("turtle-progress", "Sending") + "</form>\n" +
-         "<details class=\"reference\" open>\n"
+         ProgressBar("turtle-progress", "Sending") + "</form>\n";
+}
+
+// The language in short, on the page of `paper`.
+std::string Reference(std::string_view paper) {
+  const std::string page =
+      paper == "letter" ? "US letter, 612 × 792 points" : "A4, 595 × 842 points";
+  return "<details class=\"reference\" open>\n"
          "<summary>The turtle language</summary>\n"
          "<dl>\n"
          "<dt><code>VW 100</code></dt><dd>forward 100 points, drawing a line</dd>\n"
@@ -218,10 +206,13 @@ std::string TurtlePanel(const TurtleForm& form) {
          page +
          "; the turtle starts 300 points from the left and 400 from the bottom, facing "
          "up, with a black pen 1 point wide.</p>\n"
-         "</details>\n"
-         "</div>\n"
-         "<div class=\"drawing needs-script\">\n"
-         "<h3 id=\"drawing-title\">The drawing</h3>\n" +
+         "</details>\n";
+}
+
+// Where the script draws the preview, with what to do with it.
+std::string DrawingSide() {
+  return "<div class=\"drawing needs-script\">\n"
+         "<h3 id=\"drawing-title\">The drawing</h3>\n"
          "<div class=\"turtle-actions\" role=\"group\" aria-label=\"Keep the drawing\">\n"
          "<button type=\"button\" id=\"download-pdf\">PDF</button>\n"
          "<button type=\"button\" id=\"download-png\" class=\"secondary\">PNG</button>\n"
@@ -245,16 +236,30 @@ std::string TurtlePanel(const TurtleForm& form) {
          "<input type=\"text\" id=\"share-link\" readonly>\n"
          "</div>\n"
          "<p class=\"announce\" id=\"announce\" role=\"status\" aria-live=\"polite\"></p>\n"
-         "</div>\n"
-         "</div>\n"
-         "<dialog id=\"large-view\" aria-labelledby=\"large-title\">\n"
+         "</div>\n";
+}
+
+// The drawing on its whole page, opened over the panel.
+std::string LargeView() {
+  return "<dialog id=\"large-view\" aria-labelledby=\"large-title\">\n"
          "<h3 id=\"large-title\">The drawing on its page</h3>\n"
          "<div class=\"large-sheet\" id=\"large-sheet\"></div>\n"
          "<p class=\"off-page\" id=\"large-off-page\" hidden>Part of the drawing leaves the "
          "page.</p>\n"
          "<form method=\"dialog\"><button type=\"submit\">Close</button></form>\n"
-         "</dialog>\n" +
-         Gallery() + "</section>\n";
+         "</dialog>\n";
+}
+
+}  // namespace
+
+std::string TurtlePanel(const TurtleForm& form) {
+  return "<section class=\"panel playground\" id=\"turtle\" aria-labelledby=\"turtle-title\">\n"
+         "<h2 id=\"turtle-title\">Draw with turtle code</h2>\n"
+         "<p>Write a drawing in the turtle language, or start from an example.<span "
+         "class=\"needs-script\"> The drawing follows as you type.</span></p>\n" +
+         ExampleMenu(form.example) + "<div class=\"play-area\">\n<div class=\"editor-side\">\n" +
+         TurtleEditor(form) + Reference(form.paper) + "</div>\n" + DrawingSide() + "</div>\n" +
+         LargeView() + Gallery() + "</section>\n";
 }
 
 std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_point now) {
@@ -271,8 +276,8 @@ std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_p
       ">Download PDF</a></p>\n"
       "<p>" +
       (name.empty() ? "" : "It saves as <strong>" + name + "</strong>. ") +
-      "The link works until <time datetime=\"" + Utc(pdf.deadline, true) + "\">" +
-      Utc(pdf.deadline, false) + "</time>, " +
+      "The link works until <time datetime=\"" + FormatUtc(pdf.deadline) + "\">" +
+      FormatUtc(pdf.deadline, UtcForm::kClock) + "</time>, " +
       FormatDuration(std::max(left, std::chrono::seconds(0))) + " from now.</p>\n";
   const std::string pages =
       pdf.pages == 0 ? "" : std::to_string(pdf.pages) + (pdf.pages == 1 ? " page" : " pages");

@@ -8,7 +8,22 @@
 #include <string_view>
 #include <vector>
 
+#include "defaults.h"
+#include "message.h"
 #include "text.h"
+
+// The titles and headings of the pages put together from the pieces below.
+inline constexpr const char* kHomeTitle = N_("PostScript and turtle drawings to PDF");
+inline constexpr const char* kResultTitle = N_("Your PDF is ready");
+inline constexpr const char* kUnnamedFile =
+    N_("Your file");  // the heading of an upload without a name
+inline constexpr const char* kDrawingHeading = N_("Your turtle drawing");
+
+// The most PDFs one zip takes, and so the most files the page converts
+// in one go.
+inline constexpr size_t kMostZipped = 20;
+// The most bytes of a drawing's name, which its files are saved under.
+inline constexpr size_t kMostDrawingName = 80;
 
 // What a person is told before uploading.
 struct Limits {
@@ -49,7 +64,7 @@ struct TurtleForm {
   std::string_view source;
   std::string_view example;           // the chosen example's name, or empty
   std::string_view name = "drawing";  // the drawing's, which its files are saved under
-  std::string_view paper = "a4";
+  std::string_view paper = defaults::kPaper;
 };
 
 // The page's <title> and <h1 id="title"> are both `title`; `head` goes into

@@ -1,5 +1,8 @@
 #include "replies.h"
 
+#include "json_reply.h"
+#include "reason_table.h"
+
 namespace {
 
 // Pages load nothing but the service's own stylesheet, script and images,
@@ -32,4 +35,16 @@ HttpReply NoticeReply(int status, const Notice& notice, const std::string& form)
 
 HttpReply MessagePage(int status, const std::string& title, const std::string& message) {
   return NoticeReply(status, {title, message, "", ""}, "");
+}
+
+HttpReply ProblemReply(const Problem& problem, bool json, const std::string& form,
+                       std::string_view detail) {
+  const ReasonRow& row = RowOf(problem.reason);
+  const std::string message = MessageOf(problem);
+  HttpReply reply =
+      json ? JsonErrorReply(row.status, row.code, message, detail)
+           : NoticeReply(row.status, {row.title, message, std::string(detail), row.detailLabel},
+                         form);
+  if (row.retryAfter > 0) reply.SetHeader("Retry-After", std::to_string(row.retryAfter));
+  return reply;
 }

@@ -6,6 +6,7 @@
 
 #include "http_message.h"
 #include "pages.h"
+#include "reason.h"
 
 // No inline script, no sniffing, and `type` as the Content-Type.
 HttpReply NewReply(int status, std::string_view type, std::string body = "");
@@ -17,3 +18,9 @@ HttpReply NoticeReply(int status, const Notice& notice, const std::string& form)
 // An HTML page answering with `status`, its text escaped, with a link back
 // to the form.
 HttpReply MessagePage(int status, const std::string& title, const std::string& message);
+
+// The answer for `problem`, worded by its row: its status, its title and
+// message, `detail` below them, and its Retry-After, once. JSON when
+// `json`; else its page, followed by `form` and a link back to the form.
+HttpReply ProblemReply(const Problem& problem, bool json, const std::string& form = "",
+                       std::string_view detail = "");

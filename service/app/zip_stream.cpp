@@ -1,6 +1,9 @@
 #include "zip_stream.h"
 
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <set>
 
@@ -32,9 +35,9 @@ la_ssize_t ZipStream::Collect(archive*, void* self, const void* bytes, size_t le
 
 bool ZipStream::Step() {
   if (inEntry_) {
-    ZipEntry& entry = entries_[next_ - 1];
+    const ZipEntry& entry = entries_[next_ - 1];
     char block[kBlock];
-    ssize_t got = ::read(entry.file.get(), block, sizeof block);
+    ssize_t got = ::read(file_.get(), block, sizeof block);
     if (got < 0) return false;
     if (got > 0) {
       written_ += static_cast<uint64_t>(got);
@@ -43,7 +46,7 @@ bool ZipStream::Step() {
       return archive_write_data(archive_, block, static_cast<size_t>(got)) == got;
     }
     if (written_ != entry.size) return false;
-    entry.file.Close();
+    file_.Close();
     inEntry_ = false;
     return archive_write_finish_entry(archive_) == ARCHIVE_OK;
   }
@@ -52,6 +55,11 @@ bool ZipStream::Step() {
     return archive_write_close(archive_) == ARCHIVE_OK;
   }
   const ZipEntry& entry = entries_[next_++];
+  file_ = FileDescriptor(::open(entry.path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat info;
+  if (!file_.valid() || ::fstat(file_.get(), &info) != 0 ||
+      static_cast<uint64_t>(info.st_size) != entry.size)
+    return false;
   archive_entry* header = archive_entry_new();
   archive_entry_set_pathname_utf8(header, entry.name.c_str());
   archive_entry_set_filetype(header, AE_IFREG);

@@ -1,6 +1,7 @@
 // Several stored PDFs as one zip, made while it is sent: each entry is
-// stored without compression under a UTF-8 name, and no more than a block
-// of it is in memory at a time.
+// stored without compression under a UTF-8 name, its file opened only
+// when its turn comes and closed after, and no more than a block of it is
+// in memory at a time.
 #pragma once
 
 #include <archive.h>
@@ -14,8 +15,8 @@
 #include "http_message.h"
 
 struct ZipEntry {
-  std::string name;     // in UTF-8, unique in the zip
-  FileDescriptor file;  // opened when the request was checked, so a sweep cannot take it
+  std::string name;  // in UTF-8, unique in the zip
+  std::string path;  // of the file; the zip fails should it be gone or changed by its turn
   uint64_t size = 0;
   std::time_t modified = 0;
 };
@@ -36,6 +37,7 @@ class ZipStream : public ReplyStream {
 
   std::vector<ZipEntry> entries_;
   archive* archive_;
+  FileDescriptor file_;   // of the entry being written
   size_t next_ = 0;       // the entry to start next
   bool inEntry_ = false;  // the data of entries_[next_ - 1] is being written
   uint64_t written_ = 0;  // of that entry's data

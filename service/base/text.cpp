@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 
 namespace {
 
@@ -67,13 +68,6 @@ std::string PercentDecoded(std::string_view text, bool plusIsSpace) {
   return decoded;
 }
 
-std::string_view ShortenedUtf8(std::string_view text, size_t most) {
-  if (text.size() <= most) return text;
-  size_t cut = most;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
-  return text.substr(0, cut);
-}
-
 std::string FormatBytes(size_t bytes) {
   // The same rule as formatBytes() in www/units.mjs.
   constexpr struct {
@@ -100,4 +94,14 @@ std::string FormatDuration(std::chrono::seconds duration) {
   if (seconds < 120) return Plural(seconds, "second");
   if (seconds >= 2LL * 3600 && seconds % 3600 == 0) return Plural(seconds / 3600, "hour");
   return Plural((seconds + 30) / 60, "minute");
+}
+
+std::string FormatUtc(std::chrono::system_clock::time_point when, UtcForm form) {
+  const std::time_t time = std::chrono::system_clock::to_time_t(when);
+  std::tm parts;
+  ::gmtime_r(&time, &parts);
+  char text[64];
+  return std::string(
+      text, std::strftime(text, sizeof text,
+                          form == UtcForm::kClock ? "%H:%M UTC" : "%Y-%m-%dT%H:%M:%SZ", &parts));
 }

@@ -23,11 +23,16 @@ void AppendHex(std::string& out, unsigned char byte, bool upper = false);
 // stays. In a form's fields (`plusIsSpace`) a '+' is a space.
 std::string PercentDecoded(std::string_view text, bool plusIsSpace = false);
 
-// At most `most` bytes of UTF-8 text, not cutting a sequence in two.
-std::string_view ShortenedUtf8(std::string_view text, size_t most);
-
 // "64 MB", "7.7 MB", "500 KB", "812 bytes": binary units, one decimal
 // below 10 (left out when it is 0) and none above.
 std::string FormatBytes(size_t bytes);
 // "1 second", "15 minutes", "2 hours".
 std::string FormatDuration(std::chrono::seconds duration);
+
+// How FormatUtc writes a time.
+enum class UtcForm {
+  kRfc3339,  // "2026-01-05T03:39:32Z"
+  kClock,    // "03:39 UTC"
+};
+// `when` in UTC.
+std::string FormatUtc(std::chrono::system_clock::time_point when, UtcForm form = UtcForm::kRfc3339);

@@ -8,7 +8,7 @@
 class ConversionObserver {
  public:
   virtual ~ConversionObserver() = default;
-  // Called once for each conversion asked for, whatever it came to; on the
-  // thread that asked, several at once.
-  virtual void Converted(const ConversionTimes& times, Outcome outcome) = 0;
+  // Called once for each conversion asked for, with why it made no PDF
+  // (nullopt: it did); on the thread that asked, several at once.
+  virtual void Converted(const ConversionTimes& times, std::optional<Reason> failure) = 0;
 };

@@ -4,27 +4,19 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "pdf_store.h"
+#include "reason.h"
 
-enum class Outcome {
-  kStored,         // the PDF is in the store under `id`
-  kBusy,           // every job slot is taken and too many wait, or none came free in time
-  kOutOfDisk,      // too little free space to start
-  kNotPostScript,  // the upload's first bytes show another kind of file
-  kCompileError,   // the compiler refused the drawing; `detail` has its messages
-  kFailed,         // Ghostscript failed or was stopped; `detail` has its error line
-  kAbandoned,      // the client hung up before the answer was made
-  kUnavailable,    // the service failed or is stopping; the upload may well be fine
-};
-
+// A conversion's PDF, or why there is none: the file's fault (the
+// compiler or Ghostscript refused it, it is no PostScript) or the
+// service's (busy, out of room, stopping, the client gone).
 struct ConversionResult {
-  Outcome outcome = Outcome::kFailed;
-  std::string id;       // when stored
-  std::string message;  // what happened, in plain words for a person
-  std::string detail;   // the raw text behind it, when there is one
-  StoredPdf stored{};   // when stored: what the store holds under `id`
+  std::optional<Problem> failure{};  // nullopt: stored
+  std::string detail{};              // the raw text behind a failure, when there is one
+  StoredPdf stored{};                // when stored
 };
 
 // How long a conversion waited for a slot and then held it.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <vector>
 
+#include "compiler_run.h"
 #include "pdf_check.h"
 #include "pdf_store.h"
 #include "run_failure.h"
@@ -21,12 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-#ifdef TURTLE2PDF_SANITIZED
-// The compiler of a sanitized build reserves terabytes of shadow memory.
-constexpr rlim_t kCompilerMemory = RLIM_INFINITY;
-#else
-constexpr rlim_t kCompilerMemory = SandboxLimits{}.memory;
-#endif
 constexpr unsigned kRoomPerJob = 4;  // free space a job needs, in uploads' worth
 // A thumbnail is a courtesy: it gets this much of the request's time, and
 // the page goes without it when that is not enough.
@@ -40,36 +35,14 @@ constexpr char kPdf[] = "output.pdf";
 constexpr char kPng[] = "output.png";
 constexpr char kThumbnailInput[] = "input.pdf";
 
-ConversionResult Failure(std::string message) {
-  return {Outcome::kFailed, "", std::move(message), ""};
-}
-
-// Programs are installed side by side; in the build tree the compiler
-// lives in its own folder beside the service's.
-std::string LocateCompiler(const std::string& configured) {
-  std::error_code error;
-  if (!configured.empty()) return fs::absolute(configured, error).string();
-  fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) return "compiler";
-  for (const fs::path& candidate : {self.parent_path() / "compiler",
-                                    self.parent_path().parent_path() / "compiler" / "compiler"}) {
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return "compiler";
+ConversionResult Failure(Reason reason, std::vector<Argument> arguments = {}) {
+  return {Problem{reason, std::move(arguments)}};
 }
 
 // Whether the peer of a client's connection has hung up; -1 never has.
 bool HungUp(int clientFd) {
   pollfd client{clientFd, POLLRDHUP, 0};
   return clientFd >= 0 && ::poll(&client, 1, 0) > 0;
-}
-
-ConversionResult Unavailable(std::string message) {
-  return {Outcome::kUnavailable, "", std::move(message), ""};
-}
-
-ConversionResult Abandoned() {
-  return {Outcome::kAbandoned, "", "The client hung up; the conversion was stopped.", ""};
 }
 
 bool WriteFile(const std::string& path, std::string_view bytes) {
@@ -153,7 +126,9 @@ bool Converter::HasRoomForAJob() const {
 ConversionResult Converter::Convert(const ConversionRequest& request, PdfStore& store) {
   ConversionTimes times;
   ConversionResult result = ConvertTimed(request, store, times);
-  if (observer_) observer_->Converted(times, result.outcome);
+  if (observer_)
+    observer_->Converted(times,
+                         result.failure ? std::optional(result.failure->reason) : std::nullopt);
   return result;
 }
 
@@ -163,15 +138,14 @@ ConversionResult Converter::ConvertTimed(const ConversionRequest& request, PdfSt
       request.received == Clock::time_point{} ? Clock::now() : request.received;
   const Clock::time_point deadline = received + settings_.timeout;
   if (request.kind == SourceKind::kPostScript) {
-    if (std::optional<std::string> what = NotPostScript(request.source))
-      return {Outcome::kNotPostScript, "", *what, ""};
+    if (std::optional<Reason> what = NotPostScript(request.source)) return Failure(*what);
   }
-  if (!HasRoomForAJob()) return {Outcome::kOutOfDisk, "", "The service is out of disk space.", ""};
+  if (!HasRoomForAJob()) return Failure(Reason::kOutOfDisk);
   // Held until the PDF is stored, so that the conversions running at once
   // cannot together overfill the store.
-  std::string why;
+  Reason why = Reason::kStoreOutOfDisk;
   StoreSpace::Promise room = store.Reserve(why);
-  if (!room) return Unavailable("The service cannot keep PDFs now: " + why + ".");
+  if (!room) return Failure(why);
   // A Ghostscript waits for the next job once this one's slot is free.
   struct RefillAfter {
     Converter& converter;
@@ -183,14 +157,11 @@ ConversionResult Converter::ConvertTimed(const ConversionRequest& request, PdfSt
       request.place ? slots_.Enter(*request.place, deadline, gone) : slots_.Enter(deadline, gone);
   switch (ticket.refusal()) {
     case JobSlots::Refusal::kFull:
-      return {Outcome::kBusy, "", "Too many conversions are waiting; try again later.", ""};
+      return Failure(Reason::kQueueFull);
     case JobSlots::Refusal::kTimedOut:
-      return {Outcome::kBusy, "",
-              "No job slot came free within " + std::to_string(settings_.timeout.count()) +
-                  " seconds; try again later.",
-              ""};
+      return Failure(Reason::kNoSlotInTime, {settings_.timeout});
     case JobSlots::Refusal::kGone:
-      return Abandoned();
+      return Failure(Reason::kAbandoned);
     case JobSlots::Refusal::kNone:
       break;
   }
@@ -199,7 +170,7 @@ ConversionResult Converter::ConvertTimed(const ConversionRequest& request, PdfSt
   times.queued = entered - asked;
   // The job's folder is its Ghostscript's, removed with it.
   std::unique_ptr<JobGhostscript> ghostscript = TakeGhostscript(GhostscriptTask::kPdf);
-  ConversionResult result = !ghostscript ? Unavailable("The service cannot make a work folder.")
+  ConversionResult result = !ghostscript ? Failure(Reason::kNoWorkFolder)
                                          : ConvertIn({*ghostscript, ghostscript->folder(), deadline,
                                                       entered - received, request.clientFd},
                                                      request, store);
@@ -211,7 +182,7 @@ ConversionResult Converter::ConvertIn(const Job& job, const ConversionRequest& r
                                       PdfStore& store) {
   const bool turtle = request.kind == SourceKind::kTurtle;
   if (!WriteFile(job.folder + "/" + (turtle ? kSource : kPostScript), request.source))
-    return Unavailable("The service cannot store the upload.");
+    return Failure(Reason::kSourceNotStored);
   if (turtle) {
     if (std::optional<ConversionResult> failure = Compile(job)) return *failure;
   }
@@ -220,24 +191,20 @@ ConversionResult Converter::ConvertIn(const Job& job, const ConversionRequest& r
 
 ConversionResult Converter::Blame(const Job& job, ConversionResult failure,
                                   const RunReport& run) const {
-  if (run.abandoned) return Abandoned();
+  if (run.abandoned) return Failure(Reason::kAbandoned);
   if (run.timedOut && job.waited > kFairWait)
-    return {Outcome::kBusy, "",
-            "The service was too busy to finish the conversion within " +
-                std::to_string(settings_.timeout.count()) + " seconds; try again later.",
-            ""};
+    return Failure(Reason::kTooBusyToFinish, {settings_.timeout});
   return failure;
 }
 
 std::optional<ConversionResult> Converter::Compile(const Job& job) {
-  const SandboxLimits limits{job.Left(), kCompilerMemory,
-                             static_cast<rlim_t>(settings_.maxPostScript), job.clientFd};
-  RunReport run = sandbox_.Run({compiler_, kSource, kPostScript}, job.folder, limits);
+  RunReport run = RunCompiler(sandbox_, compiler_, {kSource, kPostScript}, job.folder,
+                              {job.Left(), settings_.maxPostScript, job.clientFd});
   if (auto failure = CompilerFailure(run, {settings_.timeout, settings_.maxPostScript}))
     return Blame(job, *failure, run);
   std::error_code error;
   if (fs::file_size(job.folder + "/" + kPostScript, error) == 0 || error)
-    return Failure("The compiler wrote no PostScript for the drawing.");
+    return Failure(Reason::kNoPostScriptMade);
   return std::nullopt;
 }
 
@@ -245,16 +212,22 @@ ConversionResult Converter::MakePdf(const Job& job, const ConversionRequest& req
                                     PdfStore& store) {
   const SandboxLimits limits{job.Left(), SandboxLimits{}.memory, settings_.maxPdf, job.clientFd};
   RunReport run = job.ghostscript.Run(kPostScript, limits);
-  if (auto failure = GhostscriptFailure(run, {settings_.timeout, settings_.maxPdf}))
+  if (auto failure = GhostscriptFailure(run, {settings_.timeout, settings_.maxPdf})) {
+    // Ghostscript's complaint about a text file names its first word; the
+    // person needs to hear what kind of file it is.
+    if (request.kind == SourceKind::kPostScript && !failure->detail.empty() &&
+        IsPlainText(request.source))
+      return Failure(Reason::kTextFile);
     return Blame(job, *failure, run);
+  }
   const std::string pdf = job.folder + "/" + kPdf;
-  if (!IsWholePdfFile(pdf)) return Failure("Ghostscript produced no complete PDF.");
+  if (!IsWholePdfFile(pdf)) return Failure(Reason::kNoCompletePdf);
   std::unique_ptr<JobGhostscript> thumbnail;
   if (request.thumbnail) thumbnail = MakeThumbnail(job);
   std::optional<StoredPdf> stored =
       store.Adopt(pdf, thumbnail ? thumbnail->folder() + "/" + kPng : "", request.name);
-  if (!stored) return Unavailable("The service cannot store the PDF.");
-  return {Outcome::kStored, stored->id, "", "", *stored};
+  if (!stored) return Failure(Reason::kPdfNotStored);
+  return {std::nullopt, "", *stored};
 }
 
 std::unique_ptr<JobGhostscript> Converter::MakeThumbnail(const Job& job) {
@@ -283,9 +256,9 @@ void Converter::Drain() { slots_.Drain(); }
 
 SlotLevels Converter::Slots() const { return {settings_.jobs, slots_.running(), slots_.waiting()}; }
 
-std::string Converter::Unready() const {
-  if (!std::shared_future<bool>(ghostscriptRuns_).get()) return "Ghostscript does not run";
-  if (::access(settings_.workFolder.c_str(), W_OK) != 0) return "the work folder is not writable";
-  if (!HasRoomForAJob()) return "the work folder is out of disk space";
-  return "";
+std::optional<Reason> Converter::Unready() const {
+  if (!std::shared_future<bool>(ghostscriptRuns_).get()) return Reason::kGhostscriptDoesNotRun;
+  if (::access(settings_.workFolder.c_str(), W_OK) != 0) return Reason::kWorkFolderNotWritable;
+  if (!HasRoomForAJob()) return Reason::kOutOfDisk;
+  return std::nullopt;
 }

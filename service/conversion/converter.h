@@ -13,6 +13,7 @@
 
 #include "conversion_observer.h"
 #include "conversion_result.h"
+#include "defaults.h"
 #include "ghostscript_pool.h"
 #include "job_slots.h"
 #include "pdf_store.h"
@@ -20,15 +21,15 @@
 
 struct ConverterSettings {
   std::string workFolder;
-  std::chrono::seconds timeout{60};
+  std::chrono::seconds timeout = defaults::kTimeout;
   unsigned jobs = 1;
   unsigned maxWaiting = 16;
-  std::string compiler;              // the turtle compiler's path; empty: beside this program
-  size_t maxPostScript = 64u << 20;  // largest PostScript the compiler may write
-  std::string paper = "a4";          // Ghostscript's page size, not the machine's
-  size_t maxPdf = 512u << 20;        // largest PDF (or PNG) Ghostscript may write
-  unsigned warm = UINT_MAX;          // most Ghostscripts waiting for jobs, within the free slots
-  bool refill = true;                // false: only those started at first wait, none replaces them
+  std::string compiler;  // the turtle compiler's path; empty: beside this program
+  size_t maxPostScript = defaults::kMaxUpload;  // largest PostScript the compiler may write
+  std::string paper = defaults::kPaper;         // Ghostscript's page size, not the machine's
+  size_t maxPdf = defaults::kMaxUpload;         // largest PDF (or PNG) Ghostscript may write
+  unsigned warm = UINT_MAX;  // most Ghostscripts waiting for jobs, within the free slots
+  bool refill = true;        // false: only those started at first wait, none replaces them
 };
 
 enum class SourceKind { kPostScript, kTurtle };
@@ -60,8 +61,8 @@ class Converter {
   // Kills the conversions that are running; later ones fail at once.
   void Shutdown();
   // Why conversions cannot run now (no Ghostscript, no writable work
-  // folder), or empty when they can.
-  std::string Unready() const;
+  // folder, no room in it), or nullopt when they can.
+  std::optional<Reason> Unready() const;
   SlotLevels Slots() const;
   // A queue place for a conversion whose upload is still coming; empty
   // when busy or draining.

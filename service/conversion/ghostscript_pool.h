@@ -41,7 +41,6 @@ class JobGhostscript {
   JobGhostscript& operator=(const JobGhostscript&) = delete;
 
   const std::string& folder() const { return folder_.path(); }
-  GhostscriptTask task() const { return task_; }
   // Runs the folder's file `name`; the time limits count from here. One that
   // died while it waited is started again, so that the job is not lost.
   RunReport Run(std::string_view name, const SandboxLimits& limits);

@@ -3,45 +3,24 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <vector>
 
-#include "text.h"
+#include "utf8.h"
 
 namespace {
 
 constexpr size_t kCompilerMessageLimit = 4 << 10;
 
-struct ErrorName {
-  std::string_view name;
-  std::string_view plain;  // followed by ": " and what the error was in
-};
-
-// Ghostscript's error names; see the PostScript language's list of errors.
-constexpr ErrorName kGhostscriptErrors[] = {
-    {"undefined", "The file uses an operator that is not defined"},
-    {"syntaxerror", "The file has a syntax error"},
-    {"typecheck", "An operator was given an operand of the wrong type"},
-    {"rangecheck", "An operator was given a value out of its range"},
-    {"stackunderflow", "An operator found too few operands on the stack"},
-    {"stackoverflow", "The file puts too many values on the stack"},
-    {"dictstackoverflow", "The file begins too many dictionaries"},
-    {"dictstackunderflow", "The file ends more dictionaries than it began"},
-    {"execstackoverflow", "The file nests procedures too deeply"},
-    {"VMerror", "The conversion ran out of memory"},
-    {"limitcheck", "The file goes beyond one of Ghostscript's limits"},
-    {"invalidaccess", "The file uses something it may not access"},
-    {"invalidfileaccess", "The file tries to use a file it may not access"},
-    {"undefinedfilename", "The file names a file that does not exist"},
-    {"ioerror", "Ghostscript could not read or write a file"},
-    {"undefinedresult", "A calculation in the file has no result"},
-    {"unmatchedmark", "The file lacks a mark that an operator expects"},
-    {"nocurrentpoint", "The file draws from a current point it never set"},
-    {"invalidfont", "The file uses a damaged or unknown font"},
-    {"invalidrestore", "The file restores a state it may not restore"},
-    {"invalidexit", "The file uses exit outside a loop"},
-    {"undefinedresource", "The file uses a resource that does not exist"},
-    {"unregistered", "Ghostscript met an internal error"},
-    {"interrupt", "The conversion was interrupted"},
-    {"timeout", "The conversion took too long"},
+// The PostScript language's errors, which Ghostscript reports by name;
+// the pages put each in plain words.
+constexpr std::string_view kPostScriptErrors[] = {
+    "undefined",         "syntaxerror",       "typecheck",         "rangecheck",
+    "stackunderflow",    "stackoverflow",     "dictstackoverflow", "dictstackunderflow",
+    "execstackoverflow", "VMerror",           "limitcheck",        "invalidaccess",
+    "invalidfileaccess", "undefinedfilename", "ioerror",           "undefinedresult",
+    "unmatchedmark",     "nocurrentpoint",    "invalidfont",       "invalidrestore",
+    "invalidexit",       "undefinedresource", "unregistered",      "interrupt",
+    "timeout",
 };
 
 std::string_view Line(std::string_view text, size_t at) {
@@ -93,75 +72,61 @@ std::string_view ErrorLineOf(std::string_view errors) {
 
 // Ghostscript's own messages ("ioerror (-12) on closing pdfwrite device")
 // name the error without the form of a PostScript error line.
-std::string NamedErrorIn(std::string_view text) {
-  for (const ErrorName& error : kGhostscriptErrors) {
-    if (text.find(error.name) != std::string_view::npos) return std::string(error.plain);
+std::optional<Problem> NamedErrorIn(std::string_view text) {
+  for (std::string_view name : kPostScriptErrors) {
+    if (text.find(name) != std::string_view::npos)
+      return Problem{Reason::kPostScriptError, {std::string(name)}};
   }
-  return "";
+  return std::nullopt;
 }
 
-// A scan error echoes the rest of the source before its message, so a
-// long text keeps its start and its last line, each cut between characters.
-std::string CutMiddle(std::string_view text) {
-  if (text.size() <= kCompilerMessageLimit) return std::string(text);
-  std::string_view body = text;
-  while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.remove_suffix(1);
-  size_t lastLine = body.rfind('\n');
-  std::string_view last = body.substr(lastLine == std::string_view::npos ? 0 : lastLine + 1);
-  last = ShortenedUtf8(last, kCompilerMessageLimit / 4);
-  constexpr std::string_view kCut = "\n...\n";
-  return std::string(ShortenedUtf8(text, kCompilerMessageLimit - kCut.size() - last.size() - 1)) +
-         std::string(kCut) + std::string(last) + "\n";
-}
-
-ConversionResult Failed(std::string message, std::string_view detail = {}) {
-  return {Outcome::kFailed, "", std::move(message), std::string(detail)};
-}
-
-// The service's own failure: the upload may well be fine.
-ConversionResult Unavailable(std::string message) {
-  return {Outcome::kUnavailable, "", std::move(message), ""};
+ConversionResult Failed(Reason reason, std::vector<Argument> arguments = {},
+                        std::string_view detail = {}) {
+  return {Problem{reason, std::move(arguments)}, std::string(detail)};
 }
 
 // Stops that the sandbox's limits make, alike for every program.
 std::optional<ConversionResult> LimitStop(const RunReport& run, const RunContext& context,
-                                          std::string_view what) {
-  if (!run.started) return Unavailable("The service cannot start " + std::string(what) + ".");
-  if (run.stopped) return Unavailable("The service is stopping; try again in a moment.");
-  if (run.timedOut)
-    return Failed("The conversion took longer than " + std::to_string(context.timeout.count()) +
-                  " seconds and was stopped.");
-  if (run.signal == SIGXCPU) return Failed("The conversion used too much processor time.");
+                                          Reason notStarted) {
+  if (!run.started) return Failed(notStarted);
+  if (run.stopped) return Failed(Reason::kStopped);
+  if (run.timedOut) return Failed(Reason::kTimedOut, {context.timeout});
+  if (run.signal == SIGXCPU) return Failed(Reason::kProcessorTime);
   return std::nullopt;
 }
 
+Count SignalOf(const RunReport& run) { return {static_cast<uint64_t>(run.signal)}; }
+Count ExitStatusOf(const RunReport& run) { return {static_cast<uint64_t>(run.exitStatus)}; }
+
 }  // namespace
 
-std::string PlainGhostscriptError(std::string_view line) {
+std::span<const std::string_view> PostScriptErrorNames() { return kPostScriptErrors; }
+
+std::optional<Problem> PlainGhostscriptError(std::string_view line) {
   size_t at = line.find(kReportStart);
-  if (at == std::string_view::npos) return "";
+  if (at == std::string_view::npos) return std::nullopt;
   std::string_view rest = line.substr(at + kReportStart.size());
   std::string_view name = rest.substr(0, rest.find(' '));
   std::string_view where;
   constexpr std::string_view kIn = " in ";
   if (rest.substr(name.size(), kIn.size()) == kIn) where = rest.substr(name.size() + kIn.size());
   // "--string--" and the like name only a value's type, which says nothing.
-  const std::string in = IsPlainWord(where) ? std::string(where) : "";
-  for (const ErrorName& error : kGhostscriptErrors) {
-    if (error.name == name) return std::string(error.plain) + (in.empty() ? "" : ": " + in);
+  std::vector<Argument> arguments = {std::string(name)};
+  if (IsPlainWord(where)) arguments.emplace_back(std::string(where));
+  for (std::string_view known : kPostScriptErrors) {
+    if (known == name) return Problem{Reason::kPostScriptError, std::move(arguments)};
   }
-  if (!IsPlainWord(name)) return "Ghostscript reported an error.";
-  return "Ghostscript stopped with the error " + std::string(name) +
-         (in.empty() ? "" : " in " + in);
+  if (!IsPlainWord(name)) return Problem{Reason::kGhostscriptReported};
+  return Problem{
+      arguments.size() > 1 ? Reason::kUnknownPostScriptErrorIn : Reason::kUnknownPostScriptError,
+      std::move(arguments)};
 }
 
 std::optional<ConversionResult> GhostscriptFailure(const RunReport& run,
                                                    const RunContext& context) {
-  if (auto stop = LimitStop(run, context, "Ghostscript")) return stop;
-  if (run.signal == SIGXFSZ)
-    return Failed("The PDF would be larger than " + FormatBytes(context.fileSizeLimit) + ".");
-  if (run.signal != 0)
-    return Failed("The conversion was stopped (signal " + std::to_string(run.signal) + ").");
+  if (auto stop = LimitStop(run, context, Reason::kGhostscriptNotStarted)) return stop;
+  if (run.signal == SIGXFSZ) return Failed(Reason::kPdfTooLarge, {Bytes{context.fileSizeLimit}});
+  if (run.signal != 0) return Failed(Reason::kGhostscriptSignal, {SignalOf(run)});
   std::string_view errorLine = ErrorLineOf(run.errors);
   if (run.exitStatus == 0 && errorLine.empty()) return std::nullopt;
 
@@ -169,26 +134,28 @@ std::optional<ConversionResult> GhostscriptFailure(const RunReport& run,
   // output is the drawing's, and never becomes the headline.
   std::string_view line = run.exitStatus != 0 ? PostScriptErrorLine(run.output) : "";
   if (line.empty()) line = errorLine;
-  std::string plain = PlainGhostscriptError(line);
-  if (plain.empty()) plain = NamedErrorIn(line);
-  if (plain.empty()) plain = NamedErrorIn(run.errors);
-  if (plain.empty() && !line.empty()) plain = "Ghostscript reported an error.";
-  if (plain.empty())
-    plain = "Ghostscript failed with exit status " + std::to_string(run.exitStatus) + ".";
-  return Failed(plain, line);
+  std::optional<Problem> plain = PlainGhostscriptError(line);
+  if (!plain) plain = NamedErrorIn(line);
+  if (!plain) plain = NamedErrorIn(run.errors);
+  if (!plain && !line.empty()) plain = Problem{Reason::kGhostscriptReported};
+  if (!plain) plain = Problem{Reason::kGhostscriptExit, {ExitStatusOf(run)}};
+  return ConversionResult{std::move(plain), std::string(line)};
 }
 
 std::optional<ConversionResult> CompilerFailure(const RunReport& run, const RunContext& context) {
-  if (auto stop = LimitStop(run, context, "the turtle compiler")) return stop;
+  const bool preview = context.output == CompilerOutput::kPreview;
+  if (preview && run.started && !run.stopped && (run.timedOut || run.signal == SIGXCPU))
+    return Failed(Reason::kPreviewTooSlow);
+  if (auto stop = LimitStop(run, context, Reason::kCompilerNotStarted)) return stop;
   if (run.signal == SIGXFSZ)
-    return Failed("The drawing's PostScript would be larger than " +
-                  FormatBytes(context.fileSizeLimit) + ".");
-  if (run.signal != 0)
-    return Failed("The compiler was stopped (signal " + std::to_string(run.signal) + ").");
+    return preview ? Failed(Reason::kSvgTooLarge)
+                   : Failed(Reason::kPostScriptTooLarge, {Bytes{context.fileSizeLimit}});
+  if (run.signal != 0) return Failed(Reason::kCompilerSignal, {SignalOf(run)});
   if (run.exitStatus == 0) return std::nullopt;
-  std::string detail = CutMiddle(run.output);
-  if (run.exitStatus != 1 || detail.empty())
-    return Failed("The compiler failed with exit status " + std::to_string(run.exitStatus) + ".",
-                  detail);
-  return ConversionResult{Outcome::kCompileError, "", "The drawing has an error.", detail};
+  // A scan error echoes the rest of the source before its message: a long
+  // one keeps its start and its last line.
+  std::string detail = ElideMiddle(run.output, kCompilerMessageLimit);
+  if (preview || run.exitStatus != 1 || detail.empty())
+    return Failed(Reason::kCompilerExit, {ExitStatusOf(run)}, detail);
+  return Failed(Reason::kCompileError, {}, detail);
 }

@@ -5,25 +5,38 @@
 
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "conversion_result.h"
 #include "sandbox.h"
 
+// What a compiler run makes: a conversion's PostScript, or a preview's
+// SVG with a diagnostic for code that is wrong (read apart).
+enum class CompilerOutput { kPostScript, kPreview };
+
 struct RunContext {
   std::chrono::seconds timeout{60};
   size_t fileSizeLimit = size_t{512} << 20;  // the largest file the run may write
+  CompilerOutput output = CompilerOutput::kPostScript;
 };
 
 // The failure of a Ghostscript run, or nullopt when it succeeded: it
 // exited 0 and reported no error on its standard error.
 std::optional<ConversionResult> GhostscriptFailure(const RunReport& run, const RunContext& context);
 
-// The failure of a compiler run, or nullopt when it exited 0.
+// The failure of a compiler run, or nullopt when it exited 0. A preview's
+// compiler tells an error in the code by its diagnostic, so that its exit
+// status 1 without one is the compiler's failure.
 std::optional<ConversionResult> CompilerFailure(const RunReport& run, const RunContext& context);
 
-// Ghostscript's error line ("Error: /undefined in foo") in plain words,
-// or empty when the line is not one of its errors. What the error was in
-// is named only when it is a plain word: the drawing chose that name.
-std::string PlainGhostscriptError(std::string_view line);
+// Ghostscript's error line ("Error: /undefined in foo") as a reason:
+// kPostScriptError with the error's name, and what it was in as the
+// second argument only when that is a plain word (the drawing chose that
+// name); nullopt when the line is not one of its errors.
+std::optional<Problem> PlainGhostscriptError(std::string_view line);
+
+// The PostScript errors kPostScriptError names, each of which the pages
+// put in words of its own.
+std::span<const std::string_view> PostScriptErrorNames();

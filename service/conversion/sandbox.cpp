@@ -15,6 +15,8 @@
 #include <string_view>
 #include <utility>
 
+#include "utf8.h"
+
 namespace {
 
 void LimitResource(int resource, rlim_t limit) {
@@ -37,14 +39,10 @@ struct Pipe {
     if (read >= 0) ::close(read);
     if (write >= 0) ::close(write);
   }
-  void CloseWrite() {
-    ::close(write);
-    write = -1;
-  }
 };
 
 // The start of a long text and its last lines, where a program's final
-// message stands.
+// message stands, around kElision, each cut between characters.
 class KeptText {
  public:
   void Append(std::string& text, std::string_view more) {
@@ -55,20 +53,31 @@ class KeptText {
     if (more.empty()) return;
     if (!cut_) {
       cut_ = true;
+      // A character the cut would split goes with the part left out.
+      if (IsContinuation(more.front())) {
+        while (!text.empty() && IsContinuation(text.back())) text.pop_back();
+        if (!text.empty()) text.pop_back();
+      }
       headSize_ = text.size();
-      text += kCut;
+      text += kElision;
     }
     text.append(more);
-    const size_t keep = headSize_ + kCut.size() + Sandbox::kKeptTail;
-    if (text.size() > 2 * keep) text.erase(headSize_ + kCut.size(), text.size() - keep);
+    const size_t keep = headSize_ + kElision.size() + Sandbox::kKeptTail;
+    if (text.size() > 2 * keep) text.erase(headSize_ + kElision.size(), text.size() - keep);
   }
   void Finish(std::string& text) const {
-    const size_t keep = headSize_ + kCut.size() + Sandbox::kKeptTail;
-    if (cut_ && text.size() > keep) text.erase(headSize_ + kCut.size(), text.size() - keep);
+    if (!cut_) return;
+    const size_t tail = headSize_ + kElision.size();
+    const size_t keep = tail + Sandbox::kKeptTail;
+    if (text.size() > keep) text.erase(tail, text.size() - keep);
+    size_t whole = tail;
+    while (whole < text.size() && IsContinuation(text[whole])) ++whole;
+    text.erase(tail, whole - tail);
   }
 
  private:
-  static constexpr std::string_view kCut = "\n...\n";
+  static bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
+
   bool cut_ = false;
   size_t headSize_ = 0;
 };

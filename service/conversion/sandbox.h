@@ -31,7 +31,8 @@ struct RunReport {
   int exitStatus = -1;     // when it exited by itself
   int signal = 0;          // when a signal ended it
   // Its standard output and error, the first kKeptOutput bytes of each and,
-  // when there was more, "\n...\n" and the last kKeptTail bytes.
+  // when there was more, kElision and the last kKeptTail bytes, each cut
+  // between characters.
   std::string output;
   std::string errors;
 };

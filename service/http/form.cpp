@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "text.h"
+#include "utf8.h"
 
 namespace {
 
@@ -32,22 +33,31 @@ std::vector<std::string_view> Items(std::string_view value) {
 }
 
 // The value of parameter `name` in such a header value; the first item is
-// the type.
+// the type. Nothing of it is copied, however long it is.
 std::optional<std::string_view> Parameter(std::string_view value, std::string_view name) {
   std::vector<std::string_view> items = Items(value);
   for (size_t i = 1; i < items.size(); ++i) {
     size_t eq = items[i].find('=');
-    if (eq != std::string_view::npos && Lower(Trim(items[i].substr(0, eq))) == name)
+    if (eq != std::string_view::npos && EqualsIgnoringCase(Trim(items[i].substr(0, eq)), name))
       return Unquote(items[i].substr(eq + 1));
   }
   return std::nullopt;
+}
+
+// A file name's last part, cut to kMostFileName bytes where it is read,
+// before anything copies it.
+std::string_view FileNameOf(std::string_view sent) {
+  const size_t slash = sent.find_last_of("/\\");
+  if (slash != std::string_view::npos) sent.remove_prefix(slash + 1);
+  return ShortenedUtf8(sent, kMostFileName);
 }
 
 }  // namespace
 
 std::optional<std::string> BoundaryOf(std::string_view contentType) {
   size_t semicolon = contentType.find(';');
-  if (Lower(Trim(contentType.substr(0, semicolon))) != "multipart/form-data") return std::nullopt;
+  if (!EqualsIgnoringCase(Trim(contentType.substr(0, semicolon)), "multipart/form-data"))
+    return std::nullopt;
   std::optional<std::string_view> boundary = Parameter(contentType, "boundary");
   if (!boundary || boundary->empty() || boundary->size() > 70) return std::nullopt;
   return std::string(*boundary);
@@ -80,14 +90,15 @@ std::optional<FormPart> FormField(std::string_view body, std::string_view bounda
       std::string_view field = headers.substr(line, end - line);
       size_t colon = field.find(':');
       if (colon == std::string_view::npos ||
-          Lower(Trim(field.substr(0, colon))) != "content-disposition")
+          !EqualsIgnoringCase(Trim(field.substr(0, colon)), "content-disposition"))
         continue;
       std::string_view value = field.substr(colon + 1);
-      std::string type = Lower(Trim(value.substr(0, value.find(';'))));
+      std::string_view type = Trim(value.substr(0, value.find(';')));
       std::optional<std::string_view> name = Parameter(value, "name");
-      if ((type == "form-data" || type == "file") && name && *name == fieldName)
+      if ((EqualsIgnoringCase(type, "form-data") || EqualsIgnoringCase(type, "file")) && name &&
+          *name == fieldName)
         return FormPart{body.substr(contentStart, contentEnd - contentStart),
-                        Parameter(value, "filename").value_or("")};
+                        FileNameOf(Parameter(value, "filename").value_or(""))};
     }
     at = contentEnd + nextPart.size();
   }

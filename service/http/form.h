@@ -12,9 +12,16 @@
 // The boundary named by a multipart/form-data Content-Type field.
 std::optional<std::string> BoundaryOf(std::string_view contentType);
 
+// The most bytes of a part's file name that are read: far more than a name
+// is shown or saved with, and a few KiB whatever a client sends.
+inline constexpr size_t kMostFileName = 4 << 10;
+
 struct FormPart {
   std::string_view content;
-  std::string_view fileName;  // as the client sent it, perhaps with a path; may be empty
+  // Its base name as the client sent it (a browser may send its whole
+  // path), at most kMostFileName bytes, cut between characters; may be
+  // empty.
+  std::string_view fileName;
 };
 
 // The first part named `name`, whose disposition may be "form-data" (a

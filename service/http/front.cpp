@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,11 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 #include <thread>
 
-#include "budget_words.h"
 #include "text.h"
 
 namespace {
@@ -31,51 +28,6 @@ constexpr size_t kConnectionMemory = 96 << 10;
 constexpr unsigned kSendTimeoutSeconds = 30;
 constexpr size_t kStreamBlock = 64 << 10;  // asked of a streamed body at a time
 constexpr std::chrono::milliseconds kLastAnswers{1000};
-
-struct Refusal {
-  HeadVerdict verdict;
-  int status;
-  const char* title;
-  const char* message;
-};
-
-const Refusal kRefusals[] = {
-    {HeadVerdict::kTooManyFields, 431, "Request header fields too large",
-     "The request's head may hold at most 100 fields and 64 KiB."},
-    {HeadVerdict::kNoLength, 411, "Length required", "The upload must carry a Content-Length."},
-    {HeadVerdict::kBadLength, 400, "Bad request", "The Content-Length must be one decimal number."},
-    {HeadVerdict::kBodyTooLarge, 413, "Upload too large", "Uploads may hold at most %s."},
-    {HeadVerdict::kBadField, 400, "Bad request",
-     "A field name holds white space, or the Host field is given twice."},
-    {HeadVerdict::kNoHost, 400, "Bad request", "An HTTP/1.1 request must carry a Host field."},
-    {HeadVerdict::kMalformed, 400, "Bad request", "The request's head is not well-formed HTTP."},
-    {HeadVerdict::kBadVersion, 505, "HTTP version not supported",
-     "The service speaks HTTP/1.0 and HTTP/1.1."},
-};
-
-// The service's own trouble, never the client's: try again.
-HttpReply Unavailable(RequestHandler& handler, const HttpRequest& request, const std::string& title,
-                      const std::string& message) {
-  HttpReply reply = handler.Refuse(request, 503, title, message);
-  reply.SetHeader("Retry-After", "10");
-  return reply;
-}
-
-HttpReply NoFileLeft(RequestHandler& handler, const HttpRequest& request) {
-  return Unavailable(handler, request, kNoFileLeftTitle, kNoFileLeft);
-}
-
-HttpReply RefusalPage(RequestHandler& handler, HeadVerdict verdict, const HttpRequest& request,
-                      size_t maxUpload) {
-  for (const Refusal& refusal : kRefusals) {
-    if (refusal.verdict != verdict) continue;
-    std::string message = refusal.message;
-    if (size_t at = message.find("%s"); at != message.npos)
-      message.replace(at, 2, FormatBytes(maxUpload));
-    return handler.Refuse(request, refusal.status, refusal.title, message);
-  }
-  return handler.Refuse(request, 400, "Bad request", "The request was refused.");
-}
 
 // `reply` as bytes on the wire, for a connection the library cannot answer
 // any more: in the middle of its body.
@@ -115,13 +67,8 @@ ssize_t ReadStream(void* stream, uint64_t, char* out, size_t most) {
 
 void FreeStream(void* stream) { delete static_cast<SentStream*>(stream); }
 
-Budget::Hold Count(Budget* memory, size_t bytes) {
+Budget::Hold Charge(Budget* memory, size_t bytes) {
   return memory ? memory->Charge(bytes) : Budget::Hold();
-}
-
-MHD_Result CollectField(void* fields, MHD_ValueKind, const char* name, const char* value) {
-  static_cast<HeaderFields*>(fields)->emplace_back(name, value ? value : "");
-  return MHD_YES;
 }
 
 std::string PeerOf(MHD_Connection* connection) {
@@ -147,17 +94,6 @@ ClientWatch::Client* ClientOf(MHD_Connection* connection) {
 
 }  // namespace
 
-size_t DescriptorLimit() {
-  rlimit limit{};
-  ::getrlimit(RLIMIT_NOFILE, &limit);
-  if (limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 1 << 16);
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-  }
-  return static_cast<size_t>(std::clamp<rlim_t>(limit.rlim_cur, 64, 1 << 20));
-}
-
 struct Front::Exchange {
   Clock::time_point start = Clock::now();
   std::string target;  // as received
@@ -181,11 +117,11 @@ Front::Front(FrontSettings settings, RequestHandler& handler)
       handler_(handler),
       watch_(settings_.watch,
              [observer = settings_.observer] {
-               if (observer) observer->Refused(ConnectionRefusal::kSlow);
+               if (observer) observer->Refused(Reason::kSlowClient);
              }),
       peers_(settings_.maxPerPeer),
       disk_(settings_.bodyFolder),
-      closer_(settings_.linger, DescriptorLimit() / 4),
+      closer_(settings_.linger, settings_.descriptors.closing),
       workers_(settings_.workers) {}
 
 Front::~Front() { Stop(); }
@@ -217,8 +153,7 @@ int Front::Bind(const std::string& host, int port) {
 }
 
 bool Front::Start() {
-  const unsigned connections =
-      static_cast<unsigned>(std::min<size_t>(DescriptorLimit() / 2, 1 << 18));
+  const size_t connections = settings_.descriptors.connections;
   // The library gets each connection from the gate, once its first head is in.
   daemon_ = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
@@ -232,7 +167,8 @@ bool Front::Start() {
       // deadlocks libmicrohttpd 0.9.75's thread, and in a burst the gate
       // can hand over more than its count shows (a connection is counted
       // once the library's thread has taken it).
-      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(DescriptorLimit()), MHD_OPTION_END);
+      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(settings_.descriptors.all),
+      MHD_OPTION_END);
   if (!daemon_) return false;
   FrontObserver* observer = settings_.observer;
   GateHooks hooks{
@@ -240,17 +176,17 @@ bool Front::Start() {
       [this, observer, connections](const sockaddr* address, size_t held) {
         if (held + watch_.open() >= connections) return false;
         if (!peers_.Admits(address)) {
-          if (observer) observer->Refused(ConnectionRefusal::kPerPeer);
+          if (observer) observer->Refused(Reason::kPerPeer);
           return false;
         }
         peers_.Opened(address);
         return true;
       },
       [this](const sockaddr* address) { peers_.Closed(address); },
-      [this](std::string_view bytes) { return ReadRawHead(bytes, settings_.head).whole; },
+      [this](std::string_view bytes) { return HeadIsWhole(bytes, settings_.head); },
       [this](Arrival arrival) { Arrived(std::move(arrival)); },
       [observer] {
-        if (observer) observer->Refused(ConnectionRefusal::kSlow);
+        if (observer) observer->Refused(Reason::kSlowClient);
       },
   };
   // Room for the head, for an empty line before it, and one byte to tell
@@ -263,23 +199,30 @@ bool Front::Start() {
 // The library's own answers to a malformed head lack the service's headers,
 // and it cuts a field value at a NUL before it can be looked at: such a
 // head, and any the front would refuse, is answered here, from its bytes.
+// A head taken is read here alone, and goes with its connection to the
+// library, whose calls find it by the connection's descriptor.
 void Front::Arrived(Arrival arrival) try {
-  const RawHead head = ReadRawHead(arrival.head, settings_.head);
+  RawHead head = ReadRawHead(arrival.head, settings_.head);
   const sockaddr* address = reinterpret_cast<const sockaddr*>(&arrival.address);
-  if (head.check.verdict == HeadVerdict::kTake) {
-    // Closed by the library when it cannot take it.
-    MHD_add_connection(daemon_, arrival.socket.Release(), address, arrival.addressLength);
+  if (!head.check.refusal) {
+    const int fd = arrival.socket.Release();
+    {
+      std::lock_guard lock(headsMutex_);
+      heads_.insert_or_assign(fd, std::move(head));
+    }
+    // Closed by the library when it cannot take it. Only this thread hands
+    // it descriptors, so none can take this one's number meanwhile.
+    if (MHD_add_connection(daemon_, fd, address, arrival.addressLength) != MHD_YES) TakeHead(fd);
     return;
   }
-  if (head.check.verdict == HeadVerdict::kTooManyFields && settings_.observer)
-    settings_.observer->Refused(ConnectionRefusal::kHeadTooLarge);
+  CountHeadTooLarge(*head.check.refusal);
   Exchange exchange;
   exchange.target = head.target;
   exchange.request.method = head.method;
   exchange.request.headers = head.fields;
   exchange.request.path = SplitTarget(head.target).path;
   const HttpReply reply =
-      RefusalPage(handler_, head.check.verdict, exchange.request, settings_.head.maxBody);
+      handler_.Refuse(exchange.request, HeadProblem(*head.check.refusal, settings_.head));
   std::string bytes = OnTheWire(reply);
   // The answer to HEAD says the page's length but leaves the page out.
   if (head.method == "HEAD") bytes.resize(bytes.size() - reply.body.size());
@@ -295,6 +238,11 @@ void Front::Arrived(Arrival arrival) try {
   // The connection is closed unanswered, as by the library's callbacks.
 }
 
+void Front::CountHeadTooLarge(Reason refusal) const {
+  if (settings_.observer && (refusal == Reason::kTooManyFields || refusal == Reason::kHeadTooLong))
+    settings_.observer->Refused(refusal);
+}
+
 void Front::StopListening() {
   if (gate_) gate_->StopListening();
 }
@@ -302,9 +250,7 @@ void Front::StopListening() {
 void Front::CloseUnfinished() {
   if (gate_) gate_->CloseHeld();
   const HttpRequest unknown;  // the refusal goes to any client sending a body
-  watch_.CutUnfinished(OnTheWire(Unavailable(handler_, unknown, "The service is stopping",
-                                             "The upload came as this instance stopped; "
-                                             "send it again in a moment.")));
+  watch_.CutUnfinished(OnTheWire(handler_.Refuse(unknown, {Reason::kStoppedMidUpload})));
 }
 
 void Front::Stop() {
@@ -333,12 +279,12 @@ void* Front::StartExchange(void*, const char* target, MHD_Connection* connection
   return nullptr;
 }
 
-MHD_Result Front::Access(void* self, MHD_Connection* connection, const char*, const char* method,
-                         const char* version, const char* data, size_t* size, void** slot) try {
+MHD_Result Front::Access(void* self, MHD_Connection* connection, const char*, const char*,
+                         const char*, const char* data, size_t* size, void** slot) try {
   auto* front = static_cast<Front*>(self);
   auto* exchange = static_cast<Exchange*>(*slot);
   if (!exchange) return MHD_NO;
-  if (!exchange->headRead) return front->ReadHead(connection, *exchange, method, version);
+  if (!exchange->headRead) return front->ReadHead(connection, *exchange);
   if (*size > 0) {
     front->StoreBody(*exchange, std::string_view(data, *size));
     *size = 0;
@@ -364,49 +310,49 @@ void Front::StoreBody(Exchange& exchange, std::string_view bytes) {
   }
 }
 
-MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange, const char* method,
-                           const char* version) {
+std::optional<RawHead> Front::TakeHead(int fd) {
+  std::lock_guard lock(headsMutex_);
+  auto node = heads_.extract(fd);
+  if (node.empty()) return std::nullopt;
+  return std::move(node.mapped());
+}
+
+MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange) {
   exchange.headRead = true;
   HttpRequest& request = exchange.request;
-  request.method = method;
-  MHD_get_connection_values(connection, MHD_HEADER_KIND, &CollectField, &request.headers);
-  const std::string line = request.method + " " + exchange.target + " " + version;
-  HeadCheck check = CheckHead(request.method, line, request.headers, settings_.head);
-  if (check.verdict == HeadVerdict::kTooManyFields && settings_.observer)
-    settings_.observer->Refused(ConnectionRefusal::kHeadTooLarge);
-  // Nothing after an early answer is read: the connection closes after it.
-  if (check.verdict != HeadVerdict::kTake) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  if (info) request.clientFd = info->connect_fd;
+  // The head the gate took for the connection; one request a connection,
+  // so that there is no other.
+  std::optional<RawHead> head = info ? TakeHead(info->connect_fd) : std::nullopt;
+  if (!head) {
     request.path = SplitTarget(exchange.target).path;
-    return Answer(connection, exchange,
-                  RefusalPage(handler_, check.verdict, request, settings_.head.maxBody));
+    return Answer(connection, exchange, handler_.Refuse(request, {Reason::kMalformedHead}));
   }
+  request.method = std::move(head->method);
+  request.headers = std::move(head->fields);
+  const HeadCheck check = head->check;
   RequestTarget target = SplitTarget(exchange.target);
   request.path = std::move(target.path);
   request.query = std::move(target.query);
   request.peer = PeerOf(connection);
   request.files = settings_.files;
   request.memory = settings_.memory;
-  if (const MHD_ConnectionInfo* info =
-          MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
-    request.clientFd = info->connect_fd;
   if (check.bodyLength > 0) {
     // Busy or out of disk is told before the body comes, and nothing of
     // it is read.
     exchange.room = disk_.Reserve(check.bodyLength);
     if (!exchange.room)
-      return Answer(connection, exchange,
-                    Unavailable(handler_, request, "The service is out of disk space",
-                                "There is no room for the upload now; try again later."));
+      return Answer(connection, exchange, handler_.Refuse(request, {Reason::kNoRoomForUpload}));
     if (std::optional<HttpReply> refusal = handler_.Admit(request))
       return Answer(connection, exchange, std::move(*refusal));
     if (settings_.files && !(exchange.bodyHold = settings_.files->Take(1)))
-      return Answer(connection, exchange, NoFileLeft(handler_, request));
+      return Answer(connection, exchange, handler_.Refuse(request, {Reason::kNoFileLeft}));
     exchange.bodyFile =
         FileDescriptor(::open(settings_.bodyFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (!exchange.bodyFile.valid())
-      return Answer(connection, exchange,
-                    Unavailable(handler_, request, "The service cannot store the upload",
-                                "The upload cannot be written now; try again later."));
+      return Answer(connection, exchange, handler_.Refuse(request, {Reason::kUploadNotWritable}));
   }
   watch_.HeadRead(exchange.client, check.bodyLength);
   return MHD_YES;
@@ -428,9 +374,7 @@ MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
     exchange.bodyFile.Close();
     exchange.bodyHold = {};
     if (!body)
-      return Answer(connection, exchange,
-                    Unavailable(handler_, exchange.request, "The service cannot store the upload",
-                                "The upload could not be written whole; try again later."));
+      return Answer(connection, exchange, handler_.Refuse(exchange.request, {Reason::kUploadCut}));
     exchange.request.body = std::move(*body);
   }
   exchange.handed = true;
@@ -440,16 +384,14 @@ MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
     try {
       exchange.reply = handler_.Handle(exchange.request);
     } catch (const std::bad_alloc&) {
-      exchange.reply = Unavailable(handler_, exchange.request, "Out of memory",
-                                   "The service could not answer now.");
+      exchange.reply = handler_.Refuse(exchange.request, {Reason::kOutOfMemory});
     } catch (const std::exception&) {
-      exchange.reply =
-          handler_.Refuse(exchange.request, 500, "Internal error", "The service could not answer.");
+      exchange.reply = handler_.Refuse(exchange.request, {Reason::kHandlerFailed});
     }
     MHD_resume_connection(connection);
   });
   if (!posted) {
-    exchange.reply = handler_.Refuse(exchange.request, 503, "Stopping", "The service is stopping.");
+    exchange.reply = handler_.Refuse(exchange.request, {Reason::kNoWorker});
     MHD_resume_connection(connection);
   }
   return MHD_YES;
@@ -461,11 +403,11 @@ MHD_Result Front::Answer(MHD_Connection* connection, Exchange& exchange, HttpRep
   uint64_t bytes = reply.body.size();
   if (!reply.filePath.empty()) {
     if (settings_.files && !(exchange.sentHold = settings_.files->Take(1)))
-      return Answer(connection, exchange, NoFileLeft(handler_, exchange.request));
+      return Answer(connection, exchange, handler_.Refuse(exchange.request, {Reason::kNoFileLeft}));
     int fd = ::open(reply.filePath.c_str(), O_RDONLY | O_CLOEXEC);
     // Out of descriptors is the service's trouble, not a missing file.
     if (fd < 0 && (errno == EMFILE || errno == ENFILE))
-      return Answer(connection, exchange, NoFileLeft(handler_, exchange.request));
+      return Answer(connection, exchange, handler_.Refuse(exchange.request, {Reason::kNoFileLeft}));
     struct stat info;
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
       if (fd >= 0) ::close(fd);
@@ -475,13 +417,13 @@ MHD_Result Front::Answer(MHD_Connection* connection, Exchange& exchange, HttpRep
     response = MHD_create_response_from_fd64(bytes, fd);  // streamed, and closed by the library
   } else if (reply.stream) {
     // Made as the client takes it; its length goes unlogged.
-    auto* sent = new SentStream{reply.stream, Count(settings_.memory, kStreamBlock)};
+    auto* sent = new SentStream{reply.stream, Charge(settings_.memory, kStreamBlock)};
     response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, &ReadStream, sent,
                                                  &FreeStream);
     if (!response) delete sent;
   } else {
     const size_t size = reply.body.size();
-    auto* sent = new SentBody{std::move(reply.body), Count(settings_.memory, size)};
+    auto* sent = new SentBody{std::move(reply.body), Charge(settings_.memory, size)};
     response = MHD_create_response_from_buffer_with_free_callback_cls(size, sent->bytes.data(),
                                                                       &FreeBody, sent);
     if (!response) delete sent;
@@ -517,7 +459,7 @@ void Front::EndExchange(void* self, MHD_Connection*, void** slot, MHD_RequestTer
   if (observer && exchange->status)
     observer->Answered(exchange->target, exchange->status);
   else if (observer && !exchange->headRead && code == MHD_REQUEST_TERMINATED_WITH_ERROR)
-    observer->Refused(ConnectionRefusal::kByLibrary);
+    observer->Refused(Reason::kRefusedByLibrary);
   if (exchange->client) front->watch_.AwaitingHead(exchange->client);
   delete exchange;
   *slot = nullptr;
@@ -528,7 +470,7 @@ void Front::EndExchange(void* self, MHD_Connection*, void** slot, MHD_RequestTer
 MHD_Result Front::Admit(void* self, const sockaddr* address, socklen_t) {
   auto* front = static_cast<Front*>(self);
   if (front->peers_.Admits(address)) return MHD_YES;
-  if (front->settings_.observer) front->settings_.observer->Refused(ConnectionRefusal::kPerPeer);
+  if (front->settings_.observer) front->settings_.observer->Refused(Reason::kPerPeer);
   return MHD_NO;
 }
 
@@ -546,6 +488,7 @@ void Front::Notify(void* self, MHD_Connection* connection, void** client,
     return;
   }
   front->peers_.Closed(peer ? peer->client_addr : nullptr);
+  front->TakeHead(info->connect_fd);  // not read, if the library closed it first
   // Called before the library closes the socket: still ours to look at.
   front->watch_.Closed(static_cast<ClientWatch::Client*>(*client));
   *client = nullptr;
@@ -555,15 +498,12 @@ void Front::Notify(void* self, MHD_Connection* connection, void** client,
 void Front::Log(const Exchange& exchange) const {
   auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - exchange.start);
-  std::time_t now = std::time(nullptr);
-  std::tm utc;
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", ::gmtime_r(&now, &utc));
+  const std::string stamp = FormatUtc(std::chrono::system_clock::now());
   const std::string node = settings_.node.empty() ? "" : settings_.node + " ";
   const std::string method = exchange.request.method.empty() ? "-" : exchange.request.method;
   // Answers the library made itself (a malformed head) have no status here.
   const std::string status = exchange.status ? std::to_string(exchange.status) : "-";
-  std::fprintf(stderr, "%s %s%s %s %s %llu %lldms\n", stamp, node.c_str(),
+  std::fprintf(stderr, "%s %s%s %s %s %llu %lldms\n", stamp.c_str(), node.c_str(),
                EscapeForLog(method).c_str(), EscapeForLog(exchange.target).c_str(), status.c_str(),
                static_cast<unsigned long long>(exchange.bytes),
                static_cast<long long>(elapsed.count()));

@@ -5,13 +5,18 @@
 
 #include <microhttpd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "budget.h"
 #include "client_watch.h"
+#include "defaults.h"
 #include "disk_reservations.h"
 #include "file_descriptor.h"
 #include "front_observer.h"
@@ -22,11 +27,25 @@
 #include "request_head.h"
 #include "worker_pool.h"
 
+// How the descriptors a process may open are shared: half for
+// connections (at most 2^18), a quarter for closing ones gracefully, an
+// eighth for the files held for connections, the rest for conversions.
+// `all` is also the HTTP library's own connection limit, never reached.
+struct DescriptorShares {
+  size_t all = 0;
+  size_t connections = 0;
+  size_t closing = 0;
+  size_t files = 0;
+};
+constexpr DescriptorShares ShareDescriptors(size_t all) {
+  return {all, std::min<size_t>(all / 2, 1 << 18), all / 4, all / 8};
+}
+
 struct FrontSettings {
-  HeadLimits head;           // what is refused before the body is read
-  WatchLimits watch;         // how slow a client may be
-  unsigned maxPerPeer = 32;  // connections one address may hold; 0: no limit
-  std::string node;          // names this instance in the log, when set
+  HeadLimits head;                              // what is refused before the body is read
+  WatchLimits watch;                            // how slow a client may be
+  unsigned maxPerPeer = defaults::kMaxPerPeer;  // connections one address may hold; 0: no limit
+  std::string node;                             // names this instance in the log, when set
   // Answers made at once at most; conversions beyond the converter's slots
   // and queue are refused by it, so more are not needed.
   unsigned workers = 4;
@@ -35,11 +54,13 @@ struct FrontSettings {
   // their announced lengths are promised against this disk's free space.
   std::string bodyFolder = "/tmp";
   FrontObserver* observer = nullptr;  // told what is answered and refused, when set
+  // The descriptors this process may open, and their shares.
+  DescriptorShares descriptors = ShareDescriptors(1024);
   // Counts the descriptors of files held for connections, when set: bodies
   // being written and PDFs, thumbnails and zips being sent. Counted apart
   // from the connections themselves, so that clients who take their
   // answers slowly cannot use up the descriptors that conversions and new
-  // uploads need. DescriptorLimit() / 8.
+  // uploads need: descriptors.files of them.
   Budget* files = nullptr;
   // Counts the memory held for answers, in bytes, when set: each answer
   // made in memory, from when the front hands it to the library until the
@@ -48,12 +69,6 @@ struct FrontSettings {
   // once it is spent, new requests are refused until they have taken them.
   Budget* memory = nullptr;
 };
-
-// The descriptors this process may open, its soft limit raised first as
-// far as the hard one allows (to 65536 at most): half for connections, a
-// quarter for closing ones gracefully, an eighth for the files held for
-// connections, the rest for conversions.
-size_t DescriptorLimit();
 
 class Front {
  public:
@@ -93,12 +108,16 @@ class Front {
                      MHD_ConnectionNotificationCode event);
 
   void Arrived(Arrival arrival);
-  MHD_Result ReadHead(MHD_Connection* connection, Exchange& exchange, const char* method,
-                      const char* version);
+  MHD_Result ReadHead(MHD_Connection* connection, Exchange& exchange);
+  // The head Arrived read for the connection at `fd`, taken out; nullopt
+  // when there is none.
+  std::optional<RawHead> TakeHead(int fd);
   MHD_Result Handle(MHD_Connection* connection, Exchange& exchange);
   void StoreBody(Exchange& exchange, std::string_view bytes);
   MHD_Result Answer(MHD_Connection* connection, Exchange& exchange, HttpReply reply);
   void Log(const Exchange& exchange) const;
+  // Tells the observer of a head refused for its size.
+  void CountHeadTooLarge(Reason refusal) const;
 
   const FrontSettings settings_;
   RequestHandler& handler_;
@@ -109,5 +128,7 @@ class Front {
   WorkerPool workers_;
   FileDescriptor listener_;  // until the gate takes it
   MHD_Daemon* daemon_ = nullptr;
-  std::unique_ptr<HeadGate> gate_;  // after the library, which it hands connections to
+  std::mutex headsMutex_;
+  std::unordered_map<int, RawHead> heads_;  // by descriptor, until the library reads them
+  std::unique_ptr<HeadGate> gate_;          // after the library, which it hands connections to
 };

@@ -3,14 +3,9 @@
 // counted or shown.
 #pragma once
 
-#include <cstddef>
 #include <string_view>
 
-// Connections refused before a request was answered. The HTTP library
-// answers some heads itself (above its memory, malformed, an unknown
-// version) without saying why: those are kByLibrary.
-enum class ConnectionRefusal { kPerPeer, kSlow, kHeadTooLarge, kByLibrary };
-constexpr size_t kRefusals = 4;
+#include "reason.h"
 
 // Called on the front's event loop and its workers, several at once.
 class FrontObserver {
@@ -18,5 +13,9 @@ class FrontObserver {
   virtual ~FrontObserver() = default;
   // A request to `target`, as it was received, was answered with `status`.
   virtual void Answered(std::string_view target, int status) = 0;
-  virtual void Refused(ConnectionRefusal kind) = 0;
+  // A connection was refused before a request was answered: kPerPeer,
+  // kSlowClient, kTooManyFields and kHeadTooLong, and kRefusedByLibrary
+  // for the heads the HTTP library answers itself (above its memory,
+  // malformed, an unknown version) without saying why.
+  virtual void Refused(Reason reason) = 0;
 };

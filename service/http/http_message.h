@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "reason.h"
+
 class Budget;
 
 // A request's body: text in memory, or the file the front wrote it to,
@@ -99,13 +101,13 @@ class RequestHandler {
   // worker (/healthz); nullopt to go on.
   // Called on the front's event loop, so it must not wait.
   virtual std::optional<HttpReply> Admit(HttpRequest&) { return std::nullopt; }
-  // An answer the front makes itself, such as 413 for an upload over the
-  // limit.
-  virtual HttpReply Refuse(const HttpRequest& request, int status, const std::string& title,
-                           const std::string& message) = 0;
+  // The answer for `problem`, which the front found itself (413 for an
+  // upload over the limit, 503 when it is out of room), worded by the
+  // handler.
+  virtual HttpReply Refuse(const HttpRequest& request, const Problem& problem) = 0;
   // The answer when the file that an answer named (HttpReply::filePath) is
   // gone by the time it is sent.
   virtual HttpReply FileGone(const HttpRequest& request) {
-    return Refuse(request, 404, "Error 404", "There is nothing here.");
+    return Refuse(request, {Reason::kFileGone});
   }
 };

@@ -39,62 +39,74 @@ std::string_view TrimmedValue(std::string_view value) {
   return value.substr(start, value.find_last_not_of(" \t") - start + 1);
 }
 
-HeadVerdict ReadRequestLine(std::string_view line, RawHead& head) {
+std::optional<Reason> ReadRequestLine(std::string_view line, RawHead& head) {
   size_t first = line.find(' ');
   size_t second = first == line.npos ? line.npos : line.find(' ', first + 1);
-  if (second == line.npos || line.find(' ', second + 1) != line.npos)
-    return HeadVerdict::kMalformed;
+  if (second == line.npos || line.find(' ', second + 1) != line.npos) return Reason::kMalformedHead;
   head.method = std::string(line.substr(0, first));
   head.target = std::string(line.substr(first + 1, second - first - 1));
   std::string_view version = line.substr(second + 1);
   if (!IsToken(head.method) || head.target.empty() || !IsFieldValue(head.target))
-    return HeadVerdict::kMalformed;
+    return Reason::kMalformedHead;
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   if (version.size() != 8 || !version.starts_with("HTTP/") || !digit(version[5]) ||
       version[6] != '.' || !digit(version[7]))
-    return HeadVerdict::kMalformed;
-  return version[5] == '1' ? HeadVerdict::kTake : HeadVerdict::kBadVersion;
+    return Reason::kMalformedHead;
+  if (version[5] != '1') return Reason::kBadVersion;
+  return std::nullopt;
 }
 
 RawHead Malformed(RawHead& head) {
-  head.check = {HeadVerdict::kMalformed};
+  head.check = {Reason::kMalformedHead};
   return std::move(head);
 }
 
-}  // namespace
+// One empty line before the request line may be left over from a client's
+// last body (RFC 9112, 2.2).
+std::string_view WithoutLeadingEmptyLine(std::string_view bytes) {
+  if (bytes.starts_with("\r\n")) return bytes.substr(2);
+  if (bytes.starts_with("\n")) return bytes.substr(1);
+  return bytes;
+}
 
-RawHead ReadRawHead(std::string_view bytes, const HeadLimits& limits) {
-  RawHead head;
-  // One empty line before the request line may be left over from a client's
-  // last body (RFC 9112, 2.2).
-  if (bytes.starts_with("\r\n"))
-    bytes.remove_prefix(2);
-  else if (bytes.starts_with("\n"))
-    bytes.remove_prefix(1);
-  std::vector<std::string_view> lines;
-  size_t at = 0;
-  bool ended = false;
-  while (at < bytes.size() && at <= limits.maxHeadBytes) {
-    size_t end = bytes.find('\n', at);
+// Where the head at the start of `bytes` ends, just after its empty line,
+// or npos when none came within `most` bytes; its lines, without their
+// line ends, go to `lines` when given.
+size_t HeadEnd(std::string_view bytes, size_t most, std::vector<std::string_view>* lines) {
+  for (size_t at = 0; at < bytes.size() && at <= most;) {
+    const size_t end = bytes.find('\n', at);
     if (end == std::string_view::npos) break;
     std::string_view line = bytes.substr(at, end - at);
     if (line.ends_with('\r')) line.remove_suffix(1);
     at = end + 1;
-    if (line.empty()) {
-      ended = true;
-      break;
-    }
-    lines.push_back(line);
+    if (line.empty()) return at <= most ? at : std::string_view::npos;
+    if (lines) lines->push_back(line);
   }
-  if (!ended || at > limits.maxHeadBytes) {
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+bool HeadIsWhole(std::string_view bytes, const HeadLimits& limits) {
+  bytes = WithoutLeadingEmptyLine(bytes);
+  return bytes.size() > limits.maxHeadBytes ||
+         HeadEnd(bytes, limits.maxHeadBytes, nullptr) != std::string_view::npos;
+}
+
+RawHead ReadRawHead(std::string_view bytes, const HeadLimits& limits) {
+  RawHead head;
+  bytes = WithoutLeadingEmptyLine(bytes);
+  std::vector<std::string_view> lines;
+  const size_t at = HeadEnd(bytes, limits.maxHeadBytes, &lines);
+  if (at == std::string_view::npos) {
     head.whole = bytes.size() > limits.maxHeadBytes;
-    head.check.verdict = HeadVerdict::kTooManyFields;
+    head.check.refusal = Reason::kHeadTooLong;
     return head;
   }
   head.whole = true;
   if (bytes.substr(0, at).find('\0') != std::string_view::npos) return Malformed(head);
-  head.check.verdict = lines.empty() ? HeadVerdict::kMalformed : ReadRequestLine(lines[0], head);
-  if (head.check.verdict != HeadVerdict::kTake) return head;
+  head.check.refusal = lines.empty() ? Reason::kMalformedHead : ReadRequestLine(lines[0], head);
+  if (head.check.refusal) return head;
   for (size_t i = 1; i < lines.size(); ++i) {
     std::string_view line = lines[i];
     size_t colon = line.find(':');
@@ -119,8 +131,8 @@ HeadCheck CheckHead(std::string_view method, std::string_view requestLine,
                     const HeaderFields& fields, const HeadLimits& limits) {
   size_t headBytes = requestLine.size() + 2;
   for (const auto& [name, value] : fields) headBytes += name.size() + value.size() + 4;
-  if (fields.size() > limits.maxFields || headBytes > limits.maxHeadBytes)
-    return {HeadVerdict::kTooManyFields};
+  if (fields.size() > limits.maxFields) return {Reason::kTooManyFields};
+  if (headBytes > limits.maxHeadBytes) return {Reason::kHeadTooLong};
 
   std::optional<size_t> length;
   bool chunked = false;
@@ -128,21 +140,33 @@ HeadCheck CheckHead(std::string_view method, std::string_view requestLine,
   for (const auto& [name, value] : fields) {
     // A proxy may read "Transfer-Encoding :" as the field; a link would be
     // made of one of two Hosts.
-    if (name.find_first_of(" \t") != std::string::npos) return {HeadVerdict::kBadField};
-    if (EqualsIgnoringCase(name, "Host") && ++hosts > 1) return {HeadVerdict::kBadField};
+    if (name.find_first_of(" \t") != std::string::npos) return {Reason::kBadField};
+    if (EqualsIgnoringCase(name, "Host") && ++hosts > 1) return {Reason::kBadField};
     if (EqualsIgnoringCase(name, "Transfer-Encoding")) chunked = true;
     if (!EqualsIgnoringCase(name, "Content-Length")) continue;
     std::optional<size_t> next = LengthValue(value);
-    if (!next || (length && *length != *next)) return {HeadVerdict::kBadLength};
+    if (!next || (length && *length != *next)) return {Reason::kBadLength};
     length = next;
   }
   // HTTP/1.1 requires Host (RFC 9112, 3.2); HTTP/1.0 did not know it.
-  if (hosts == 0 && requestLine.ends_with(" HTTP/1.1")) return {HeadVerdict::kNoHost};
+  if (hosts == 0 && requestLine.ends_with(" HTTP/1.1")) return {Reason::kNoHost};
   // Only uploads that say their length up front are taken, so that one that
   // is too large is refused before it is read.
-  if (chunked || (!length && method == "POST")) return {HeadVerdict::kNoLength};
-  if (length && *length > limits.maxBody) return {HeadVerdict::kBodyTooLarge};
-  return {HeadVerdict::kTake, length.value_or(0)};
+  if (chunked || (!length && method == "POST")) return {Reason::kNoLength};
+  if (length && *length > limits.maxBody) return {Reason::kBodyTooLarge};
+  return {std::nullopt, length.value_or(0)};
+}
+
+Problem HeadProblem(Reason refusal, const HeadLimits& limits) {
+  switch (refusal) {
+    case Reason::kTooManyFields:
+    case Reason::kHeadTooLong:
+      return {refusal, {Count{limits.maxFields}, Bytes{limits.maxHeadBytes}}};
+    case Reason::kBodyTooLarge:
+      return {refusal, {Bytes{limits.maxBody}}};
+    default:
+      return {refusal};
+  }
 }
 
 RequestTarget SplitTarget(std::string_view target) {

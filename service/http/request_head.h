@@ -4,36 +4,37 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "defaults.h"
+#include "reason.h"
 
 using HeaderFields = std::vector<std::pair<std::string, std::string>>;
 
 struct HeadLimits {
   size_t maxFields = 100;
   size_t maxHeadBytes = 64 << 10;
-  size_t maxBody = 64u << 20;
+  size_t maxBody = defaults::kMaxUpload;
 };
 
-// Why a head is refused before its body is read; kTake when it is not.
-enum class HeadVerdict {
-  kTake,
-  kTooManyFields,  // 431: too many fields, or a head over the byte limit
-  kNoLength,       // 411: a body without Content-Length, or a chunked one
-  kBadLength,      // 400: a malformed Content-Length, or several that differ
-  kBodyTooLarge,   // 413
-  kBadField,       // 400: white space in a field's name, or two Host fields
-  kNoHost,         // 400: an HTTP/1.1 request without Host
-  kMalformed,      // 400: a head that is not HTTP/1's syntax, or holds a NUL
-  kBadVersion,     // 505: not HTTP/1
-};
-
+// What the front decides from a head: taken, or refused before its body
+// is read, for kTooManyFields, kHeadTooLong (431), kNoLength (411: a body
+// without Content-Length, or a chunked one), kBadLength (400: a malformed
+// Content-Length, or several that differ), kBodyTooLarge (413), kBadField
+// (400: white space in a field's name, or two Host fields), kNoHost (400:
+// an HTTP/1.1 request without Host), kMalformedHead (400: not HTTP/1's
+// syntax, or a NUL) or kBadVersion (505: not HTTP/1).
 struct HeadCheck {
-  HeadVerdict verdict = HeadVerdict::kTake;
-  size_t bodyLength = 0;  // when taken
+  std::optional<Reason> refusal;  // nullopt: taken
+  size_t bodyLength = 0;          // when taken
 };
+
+// The refusal with the limits its message names.
+Problem HeadProblem(Reason refusal, const HeadLimits& limits);
 
 // `requestLine` is the method, target and version as received.
 HeadCheck CheckHead(std::string_view method, std::string_view requestLine,
@@ -49,6 +50,11 @@ struct RawHead {
   std::string target;
   HeaderFields fields;
 };
+
+// Whether `bytes`, what came of a connection so far, hold a whole head or
+// are already longer than one may be: what the gate waits for. Nothing of
+// the head is read.
+bool HeadIsWhole(std::string_view bytes, const HeadLimits& limits);
 
 // Reads a head from the start of `bytes` (which may go on with a body).
 // Lines end in CRLF or LF; values lose the white space around them.

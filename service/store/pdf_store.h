@@ -61,9 +61,9 @@ class PdfStore {
   // Room for one more PDF, promised until the promise goes (once the PDF
   // is stored or given up); empty, and `why` set, when the store cannot
   // take one now.
-  StoreSpace::Promise Reserve(std::string& why) { return space_.Reserve(why); }
-  // Why the store cannot take PDFs now, or empty when it can.
-  std::string Unready() { return space_.Unready(); }
+  StoreSpace::Promise Reserve(Reason& why) { return space_.Reserve(why); }
+  // Why the store cannot take PDFs now, or nullopt when it can.
+  std::optional<Reason> Unready() { return space_.Unready(); }
   // What the folder holds now, with a shared store every instance's files.
   StoreUsage Usage() const;
 

@@ -8,18 +8,18 @@
 
 namespace fs = std::filesystem;
 
-std::string StorePressure(const StoreLevels& levels, uint64_t room, StoreQuota quota) {
-  if (!levels.writable) return "the store is not writable";
+std::optional<Reason> StorePressure(const StoreLevels& levels, uint64_t room, StoreQuota quota) {
+  if (!levels.writable) return Reason::kStoreNotWritable;
   if (levels.free < levels.promised || levels.free - levels.promised < room)
-    return "the store is out of disk space";
+    return Reason::kStoreOutOfDisk;
   const uint64_t most =
       quota.percent ? levels.size / 100 * quota.percent + levels.size % 100 * quota.percent / 100
                     : quota.bytes;
   if ((quota.percent || quota.bytes) &&
       (most < levels.used || most - levels.used < levels.promised ||
        most - levels.used - levels.promised < room))
-    return "the store is full to its quota";
-  return "";
+    return Reason::kStoreFull;
+  return std::nullopt;
 }
 
 StoreSpace::Promise::Promise(Promise&& other) noexcept : owner_(other.owner_) {
@@ -78,15 +78,17 @@ StoreLevels StoreSpace::Levels(std::unique_lock<std::mutex>& lock) {
   return levels;
 }
 
-StoreSpace::Promise StoreSpace::Reserve(std::string& why) {
+StoreSpace::Promise StoreSpace::Reserve(Reason& why) {
   std::unique_lock lock(mutex_);
-  why = StorePressure(Levels(lock), room_, quota_);
-  if (!why.empty()) return {};
+  if (std::optional<Reason> pressure = StorePressure(Levels(lock), room_, quota_)) {
+    why = *pressure;
+    return {};
+  }
   ++promises_;
   return Promise(this);
 }
 
-std::string StoreSpace::Unready() {
+std::optional<Reason> StoreSpace::Unready() {
   std::unique_lock lock(mutex_);
   return StorePressure(Levels(lock), room_, quota_);
 }

@@ -7,7 +7,10 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
+
+#include "reason.h"
 
 // The most the store's files may take: `bytes`, or when `percent` is set,
 // that share of the store's file system. Neither: no quota.
@@ -24,9 +27,10 @@ struct StoreLevels {
   uint64_t size = 0;      // of that file system
 };
 
-// Why one more PDF of up to `room` bytes cannot be kept now, or empty
-// when it can. Pure, for the table test.
-std::string StorePressure(const StoreLevels& levels, uint64_t room, StoreQuota quota);
+// Why one more PDF of up to `room` bytes cannot be kept now
+// (kStoreNotWritable, kStoreOutOfDisk, kStoreFull), or nullopt when it
+// can. Pure, for the table test.
+std::optional<Reason> StorePressure(const StoreLevels& levels, uint64_t room, StoreQuota quota);
 
 class StoreSpace {
  public:
@@ -55,9 +59,9 @@ class StoreSpace {
 
   // Room for one more PDF until the promise goes, or an empty promise and
   // `why` it cannot be kept.
-  Promise Reserve(std::string& why);
-  // Why a new PDF cannot be kept now, or empty.
-  std::string Unready();
+  Promise Reserve(Reason& why);
+  // Why a new PDF cannot be kept now, or nullopt.
+  std::optional<Reason> Unready();
   // A file of `bytes` came in: counted at once, not only at the next count.
   void Added(uint64_t bytes);
 

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,11 +19,24 @@
 
 using namespace std::chrono_literals;
 
-inline size_t Count(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
+// The values of every Retry-After field in an answer's head, in order:
+// an answer says once when to try again, or not at all.
+inline std::vector<std::string> RetryAfters(const std::string& answer) {
+  const std::string head = answer.substr(0, answer.find("\r\n\r\n"));
+  std::vector<std::string> values;
+  for (size_t at = head.find("\r\n"); at != std::string::npos; at = head.find("\r\n", at + 2)) {
+    const size_t end = head.find("\r\n", at + 2);
+    const std::string line = head.substr(at + 2, end == std::string::npos ? end : end - at - 2);
+    const size_t colon = line.find(':');
+    std::string name = line.substr(0, colon);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (colon != std::string::npos && name == "retry-after")
+      values.push_back(line.substr(line.find_first_not_of(' ', colon + 1)));
+  }
+  return values;
 }
+// The single Retry-After a refusal the client should try again carries.
+inline const std::vector<std::string> kTryAgainLater = {"10"};
 
 // Whether `service` has a Ghostscript of its own at work on a job now.
 inline bool HasGhostscriptChild(pid_t service) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,45 @@ TEST(Options, TheStoreQuotaIsBytesOrAShareOfTheFileSystemAndHalfByDefault) {
     EXPECT_EQ(parsed.options->storeQuota.bytes, c.bytes) << what;
     EXPECT_EQ(parsed.options->storeQuota.percent, c.percent) << what;
   }
+}
+
+// The usage text and the parser come from one table: every option the
+// synopsis names is read, and each shows the default it starts with.
+TEST(Options, EveryOptionTheUsageNamesIsReadAndShowsItsDefault) {
+  const std::map<std::string, std::string> values = {
+      {"N", "1"},
+      {"SECONDS", "1"},
+      {"BYTES", "1"},
+      {"HOST:PORT", "127.0.0.1:1"},
+      {"DIR", "/srv"},
+      {"PATH", "/srv"},
+      {"NAME", "n1"},
+      {"ADDRESS", "10.0.0.1"},
+      {"FD", "3"},
+      {"a4|letter", "letter"},
+      {"BYTES|PERCENT%", "1%"},
+  };
+  const std::string usage = Usage();
+  const std::regex option("\\[(--[a-z-]+)(?: ([^\\]]+))?\\]");
+  int named = 0;
+  for (std::sregex_iterator it(usage.begin(), usage.end(), option), end; it != end; ++it, ++named) {
+    std::vector<std::string> argv = {(*it)[1]};
+    if ((*it)[2].matched) {
+      ASSERT_TRUE(values.count((*it)[2])) << (*it)[0];
+      argv.push_back(values.at((*it)[2]));
+    }
+    ParsedOptions parsed = Parse(argv);
+    EXPECT_TRUE(parsed.options) << (*it)[0] << ": " << parsed.message;
+  }
+  EXPECT_GE(named, 20);
+  const ServiceOptions defaults;
+  for (const std::string& shown : {"--max-upload BYTES      largest accepted upload (default " +
+                                       std::to_string(defaults.maxUpload) + ")",
+                                   "(default " + std::to_string(defaults.keep.count()) + ")",
+                                   "(default " + std::to_string(defaults.maxPerPeer) + ")",
+                                   "(default " + defaults.codeMirror + ")"})
+    EXPECT_NE(usage.find(shown), std::string::npos) << shown;
+  EXPECT_EQ(Parse({"--help"}).message, usage);
 }
 
 TEST(Options, MetricsListenTakesHostAndPortApartFromListen) {

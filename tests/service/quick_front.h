@@ -9,10 +9,11 @@
 #include <string>
 
 #include "front.h"
+#include "message.h"
 
 // A handler that answers every request with what it got, or with the
-// reply it is given, and refuses in plain text; it counts the requests it
-// saw.
+// reply it is given, and refuses in plain text, with the reason's
+// arguments; it counts the requests it saw.
 class FakeHandler : public RequestHandler {
  public:
   HttpReply Handle(const HttpRequest& request) override {
@@ -24,13 +25,29 @@ class FakeHandler : public RequestHandler {
     echo.body = request.method + " " + request.path + " " + std::to_string(request.body.size());
     return echo;
   }
-  HttpReply Refuse(const HttpRequest&, int status, const std::string& title,
-                   const std::string& message) override {
+  HttpReply Refuse(const HttpRequest&, const Problem& problem) override {
     HttpReply refusal;
-    refusal.status = status;
+    refusal.status = StatusOf(problem.reason);
     refusal.SetHeader("Content-Type", "text/plain");
-    refusal.body = title + "\n" + message;
+    refusal.body = "refused " + std::to_string(static_cast<int>(problem.reason));
+    for (const Argument& argument : problem.arguments)
+      refusal.body += " " + FormatArgument(argument);
     return refusal;
+  }
+  // The statuses the tests look for; the app's table has them all.
+  static int StatusOf(Reason reason) {
+    switch (reason) {
+      case Reason::kBodyTooLarge:
+        return 413;
+      case Reason::kNoLength:
+        return 411;
+      case Reason::kHandlerFailed:
+        return 500;
+      case Reason::kFileGone:
+        return 404;
+      default:
+        return 503;
+    }
   }
 
   std::atomic<int> handled{0};

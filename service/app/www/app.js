@@ -8,7 +8,6 @@ import { formatBytes } from './units.mjs';
 
 document.documentElement.classList.add('scripted');
 
-const mostFiles = 20; // as many as GET /zip takes
 const atOnce = 2; // conversions of a batch in flight together
 
 function showLocalTimes(root) {
@@ -224,6 +223,7 @@ async function convertBatch(form, files) {
   list.replaceChildren();
   list.hidden = false;
   all.hidden = true;
+  const mostFiles = Number(form.dataset.mostFiles); // as many as GET /zip takes
   const taken = files.slice(0, mostFiles);
   const entries = taken.map((file) => row(list, file));
   button.disabled = true;

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "budget.h"
-#include "budget_words.h"
 #include "conversion_app.h"
 #include "converter.h"
 #include "front.h"
@@ -110,10 +109,10 @@ class AppFront {
   ConversionApp app_{AppOptions(),
                      converter_,
                      store_,
-                     [this]() -> std::string {
-                       if (memory_.Spent()) return kNoMemoryLeftReady;
-                       std::string why = converter_.Unready();
-                       return why.empty() ? store_.Unready() : why;
+                     [this]() -> std::optional<Reason> {
+                       if (memory_.Spent()) return Reason::kNoMemoryLeft;
+                       std::optional<Reason> why = converter_.Unready();
+                       return why ? why : store_.Unready();
                      },
                      &metricsPage_,
                      &previewer_};

@@ -121,12 +121,17 @@ TEST(FrontAdmission, AnswersBusyAtTheHeadOnceTheQueueIsPromised) {
   ASSERT_TRUE(Eventually([&] { return service.Sample(waiting) == 17; }, 10s))
       << "every head took its place: " << service.Sample(waiting);
   for (auto& client : uploading) EXPECT_EQ(client->Read(10ms), "") << "still reading its body";
-  RawClient late(service.port);
-  late.Send(UploadHead(1000));
-  const std::string answer = late.Read(3s);
-  EXPECT_EQ(StatusOf(answer), 503) << answer;
-  EXPECT_NE(answer.find("Retry-After: "), std::string::npos) << answer;
-  EXPECT_NE(answer.find("Too many conversions are waiting"), std::string::npos) << answer;
+  // As a page and as JSON, the same status and one Retry-After.
+  for (const std::string accept : {"text/html", "application/json"}) {
+    RawClient late(service.port);
+    late.Send(
+        RequestHead("POST", "/convert.cgi", 1000, kFormDataType + "Accept: " + accept + "\r\n"));
+    const std::string answer = late.Read(3s);
+    EXPECT_EQ(StatusOf(answer), 503) << answer;
+    EXPECT_EQ(RetryAfters(answer), kTryAgainLater) << answer;
+    EXPECT_NE(answer.find("Too many conversions are waiting"), std::string::npos) << answer;
+    EXPECT_NE(answer.find(accept), std::string::npos) << "answered as " << accept;
+  }
   uploading.clear();  // their places are given up with their connections
   EXPECT_TRUE(Eventually([&] { return service.Sample(waiting) == 0; }, 10s));
   EXPECT_EQ(service.Upload("%!PS\nshowpage\n")->status, 200);
@@ -145,7 +150,7 @@ TEST(FrontAdmission, AnswersOutOfDiskAtTheHeadForWhatOthersWereGranted) {
   second.Send(UploadHead(2500000));
   const std::string answer = second.Read(3s);
   EXPECT_EQ(StatusOf(answer), 503) << answer;
-  EXPECT_NE(answer.find("Retry-After: "), std::string::npos) << answer;
+  EXPECT_EQ(RetryAfters(answer), kTryAgainLater) << answer;
   EXPECT_NE(answer.find("out of disk space"), std::string::npos) << answer;
 }
 
@@ -173,7 +178,7 @@ TEST(MemoryBudget, SlowReadersOfBigAnswersSpendItUntilTheyHaveTakenThem) {
   EXPECT_GE(service.Sample("turtle2pdf_answers_held_bytes"), 3000000);
   const std::string refused = RawExchange(service.port, "GET / HTTP/1.0\r\n\r\n");
   EXPECT_EQ(StatusOf(refused), 503) << refused;
-  EXPECT_NE(refused.find("Retry-After: "), std::string::npos);
+  EXPECT_EQ(RetryAfters(refused), kTryAgainLater) << refused;
   EXPECT_NE(refused.find("Too many answers are waiting"), std::string::npos);
   EXPECT_EQ(StatusOf(RawExchange(service.port, "GET /healthz HTTP/1.0\r\n\r\n")), 200);
   EXPECT_EQ(service.FetchPdf(link).substr(0, 5), "%PDF-") << "a download is sent from its file";

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "budget.h"
 #include "postscript.h"
 #include "temp_dir.h"
 
@@ -20,8 +21,10 @@ class Pages {
     std::filesystem::create_directories(dir_ / "store");
   }
 
-  HttpReply Get(const std::string& path, const std::string& query = "") {
-    return app_.Handle({"GET", path, query, {{"Host", "localhost:8377"}}, "", "127.0.0.1"});
+  HttpReply Get(const std::string& path, const std::string& query = "", Budget* files = nullptr) {
+    HttpRequest request{"GET", path, query, {{"Host", "localhost:8377"}}, "", "127.0.0.1"};
+    request.files = files;
+    return app_.Handle(request);
   }
 
   // A browser's multipart form with one field.
@@ -60,7 +63,7 @@ class Pages {
   Converter converter_{
       {dir_ / "jobs", std::chrono::seconds(30), 1, 4, COMPILER_PROGRAM, settings_.maxUpload}};
   PdfStore store_{dir_ / "store", keep_};
-  ConversionApp app_{settings_, converter_, store_, [] { return std::string(); }};
+  ConversionApp app_{settings_, converter_, store_, [] { return std::optional<Reason>(); }};
 };
 
 std::string HeaderOf(const HttpReply& reply, const std::string& name) {
@@ -68,6 +71,15 @@ std::string HeaderOf(const HttpReply& reply, const std::string& name) {
     if (field == name) return value;
   }
   return "";
+}
+
+// Every Retry-After of an answer, in order.
+std::vector<std::string> RetryAfters(const HttpReply& reply) {
+  std::vector<std::string> values;
+  for (const auto& [field, value] : reply.headers) {
+    if (field == "Retry-After") values.push_back(value);
+  }
+  return values;
 }
 
 // The first link to a stored file in a page, as quillar finds it.
@@ -237,6 +249,40 @@ TEST(App, SaveATurtleDrawingUnderItsName) {
   }
 }
 
+// A zip takes each PDF once however often it is named, and one file of the
+// budget however many it holds: its entries are opened in turn.
+TEST(App, ZipEachPdfOnceForOneFileOfTheBudget) {
+  Pages pages;
+  std::vector<std::string> ids;
+  for (const char* name : {"a.ps", "b.ps"}) {
+    const std::string link =
+        FirstFileLink(pages.Post("/convert.cgi", "inputfile", kPage, name).body);
+    ids.push_back(link.substr(link.rfind('/') + 1, link.size() - link.rfind('/') - 5));
+  }
+  Budget files(1);
+  HttpReply zip = pages.Get(
+      "/zip", "id=" + ids[0] + "&id=" + ids[1] + "&id=" + ids[0] + "&id=" + ids[0], &files);
+  ASSERT_EQ(zip.status, 200) << zip.body;
+  EXPECT_EQ(files.held(), 1u) << "held until the zip is sent";
+  std::string bytes;
+  char block[4096];
+  for (long got; (got = zip.stream->Read(block, sizeof block)) > 0;)
+    bytes.append(block, static_cast<size_t>(got));
+  size_t entries = 0;
+  for (size_t at = bytes.find("PK\x01\x02"); at != std::string::npos;
+       at = bytes.find("PK\x01\x02", at + 4))
+    ++entries;
+  EXPECT_EQ(entries, 2u);
+  EXPECT_NE(bytes.find("a.pdf"), std::string::npos);
+  EXPECT_NE(bytes.find("b.pdf"), std::string::npos);
+  zip = {};
+  EXPECT_EQ(files.held(), 0u);
+  HttpReply holding = pages.Get("/zip", "id=" + ids[0], &files);
+  EXPECT_EQ(holding.status, 200);
+  HttpReply refused = pages.Get("/zip", "id=" + ids[1], &files);
+  EXPECT_EQ(refused.status, 503) << "the one file held by the first";
+}
+
 TEST(App, ConvertPostScriptWithoutItsHeaderAndPdfToo) {
   Pages pages;
   HttpReply bare = pages.Post("/convert.cgi", "inputfile",
@@ -323,7 +369,7 @@ TEST(App, PreviewTheDrawingOrWhereItIsWrong) {
   settings.compiler = COMPILER_PROGRAM;
   Previewer previewer(settings);
   ConversionApp app(
-      {}, converter, store, [] { return std::string(); }, nullptr, &previewer);
+      {}, converter, store, [] { return std::optional<Reason>(); }, nullptr, &previewer);
   auto preview = [&](const std::string& source) {
     return app.Handle(
         {"POST",
@@ -369,21 +415,24 @@ TEST(App, PreviewRefusalsAreJsonErrors) {
   struct Case {
     HttpReply reply;
     int status;
+    std::string code;
     std::string message;
   } cases[] = {
-      {pages.Post("/turtle/preview", "other", "VW 10"), 400,
+      {pages.Post("/turtle/preview", "other", "VW 10"), 400, "no_preview_source",
        "Expected the turtle code in the field source."},
       {pages.Post("/turtle/preview", "source", std::string(256 << 10 | 1, ' ')), 413,
-       "The code is too long to preview: at most 256 KB."},
-      {pages.Post("/turtle/preview", "source", "VW 10"), 503, "This service draws no previews."},
+       "preview_too_long", "The code is too long to preview: at most 256 KB."},
+      {pages.Post("/turtle/preview", "source", "VW 10"), 503, "no_previews",
+       "This service draws no previews."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.reply.status, c.status);
     EXPECT_EQ(HeaderOf(c.reply, "Content-Type"), "application/json");
     EXPECT_EQ(c.reply.body, "{\"error\": {\"status\": " + std::to_string(c.status) +
-                                ", \"message\": \"" + c.message + "\", \"detail\": \"\"}}");
+                                ", \"code\": \"" + c.code + "\", \"message\": \"" + c.message +
+                                "\", \"detail\": \"\"}}");
   }
-  EXPECT_EQ(HeaderOf(cases[2].reply, "Retry-After"), "1") << "the page tries again";
+  EXPECT_EQ(RetryAfters(cases[2].reply), std::vector<std::string>{"1"}) << "the page tries again";
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(PrefersJson, FollowsTheHighestWeightAndKeepsHtmlForEveryoneElse) {
 }
 
 TEST(JsonErrorReply, IsTypedJsonWithTheStatus) {
-  HttpReply reply = JsonErrorReply(503, "busy");
+  HttpReply reply = JsonErrorReply(503, "busy", "Busy.");
   EXPECT_EQ(reply.status, 503);
   EXPECT_EQ(reply.headers.front(),
             (std::pair<std::string, std::string>{"Content-Type", "application/json"}));

@@ -35,8 +35,9 @@ TEST(PreviewAnswer, AnswersTheDrawingOrItsDiagnostic) {
   EXPECT_EQ(PreviewJson({"", {{3, 5, "'[' is 'open'"}}, {}}),
             "{\"svg\": \"\", \"diagnostics\": [{\"line\": 3, \"column\": 5, \"message\": \"'[' is "
             "'open'\"}], \"lines\": 0, \"cut\": false, \"offPage\": false}");
-  EXPECT_EQ(JsonError(503, "Busy \"now\"", "x"),
-            "{\"error\": {\"status\": 503, \"message\": \"Busy \\\"now\\\"\", \"detail\": \"x\"}}");
+  EXPECT_EQ(JsonError(503, "busy", "Busy \"now\"", "x"),
+            "{\"error\": {\"status\": 503, \"code\": \"busy\", \"message\": \"Busy \\\"now\\\"\", "
+            "\"detail\": \"x\"}}");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "routes.h"
 #include "service_fixture.h"
 
 namespace {
@@ -33,7 +34,7 @@ TEST(Metrics, RoutesComeFromAFixedSet) {
       {"*", "other"},
       {"", "/"},  // as the pages read it
   };
-  for (const auto& [target, route] : cases) EXPECT_EQ(RouteOf(target), route) << target;
+  for (const auto& [target, route] : cases) EXPECT_EQ(RouteLabel(target), route) << target;
 }
 
 TEST(Metrics, LevelsAreWrittenAsGauges) {
@@ -69,14 +70,14 @@ TEST(Metrics, LevelsAreWrittenAsGauges) {
 TEST(Metrics, CountsAndTimesConversionsByOutcome) {
   Metrics metrics;
   using namespace std::chrono_literals;
-  metrics.Converted({true, 0.002s, 0.3s}, Outcome::kStored);
-  metrics.Converted({true, 1.5s, 70s}, Outcome::kFailed);
-  metrics.Converted({false, 0s, 0s}, Outcome::kBusy);
-  metrics.Converted({false, 0s, 0s}, Outcome::kNotPostScript);
+  metrics.Converted({true, 0.002s, 0.3s}, std::nullopt);
+  metrics.Converted({true, 1.5s, 70s}, Reason::kTimedOut);
+  metrics.Converted({false, 0s, 0s}, Reason::kQueueFull);
+  metrics.Converted({false, 0s, 0s}, Reason::kPngImage);
   metrics.Answered("/convert.cgi?preview", 200);
   metrics.Answered("/convert.cgi", 200);
   metrics.Answered("/no/such/page", 404);
-  metrics.Refused(ConnectionRefusal::kSlow);
+  metrics.Refused(Reason::kSlowClient);
   const std::string text = metrics.Text({});
 
   EXPECT_EQ(SampleOf(text, "turtle2pdf_conversions_total{outcome=\"stored\"}"), 1);

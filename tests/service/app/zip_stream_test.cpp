@@ -6,9 +6,13 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <clocale>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "temp_dir.h"
@@ -16,11 +20,19 @@
 namespace {
 
 ZipEntry EntryOf(const std::string& path, std::string name) {
-  ZipEntry entry{std::move(name), FileDescriptor(::open(path.c_str(), O_RDONLY)), 0, 1700000000};
   struct stat info;
-  ::fstat(entry.file.get(), &info);
-  entry.size = static_cast<uint64_t>(info.st_size);
-  return entry;
+  ::stat(path.c_str(), &info);
+  return {std::move(name), path, static_cast<uint64_t>(info.st_size), 1700000000};
+}
+
+// The descriptors this process holds open on files in `folder`.
+int OpenIn(const std::string& folder) {
+  int open = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    open += std::filesystem::read_symlink(fd.path(), error).string().starts_with(folder + "/");
+  }
+  return open;
 }
 
 void Write(const std::string& path, const std::string& bytes) {
@@ -93,15 +105,43 @@ TEST(ZipStream, StoresEachFileUncompressedUnderItsUtf8Name) {
   EXPECT_GT(bytes->size(), big.size()) << "stored, not compressed";
 }
 
+TEST(ZipStream, OpensOneFileAtATime) {
+  TempDir dir;
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < 30; ++i) {
+    const std::string path = dir / (std::to_string(i) + ".pdf");
+    Write(path, std::string(100000, static_cast<char>('a' + i % 26)));
+    entries.push_back(EntryOf(path, std::to_string(i) + ".pdf"));
+  }
+  ZipStream zip(std::move(entries));
+  EXPECT_EQ(OpenIn(dir.path()), 0) << "none before its turn";
+  int most = 0;
+  std::vector<char> buffer(16 << 10);
+  long got = 0;
+  while ((got = zip.Read(buffer.data(), buffer.size())) > 0)
+    most = std::max(most, OpenIn(dir.path()));
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(most, 1);
+  EXPECT_EQ(OpenIn(dir.path()), 0) << "the last one closed";
+}
+
 TEST(ZipStream, FailsRatherThanSendAWrongEntry) {
   TempDir dir;
   Write(dir / "a.pdf", "0123456789");
-  ZipEntry entry = EntryOf(dir / "a.pdf", "a.pdf");
-  entry.size = 20;  // shrank since it was looked at
-  std::vector<ZipEntry> entries;
-  entries.push_back(std::move(entry));
-  ZipStream zip(std::move(entries));
-  EXPECT_FALSE(Drain(zip, 4096));
+  Write(dir / "b.pdf", "0123456789");
+  const std::pair<const char*, std::function<void(ZipEntry&)>> changes[] = {
+      {"shrank since it was looked at", [](ZipEntry& entry) { entry.size = 20; }},
+      {"grew since", [](ZipEntry& entry) { entry.size = 5; }},
+      {"gone by its turn", [&](ZipEntry& entry) { entry.path = dir / "gone.pdf"; }},
+  };
+  for (const auto& [what, change] : changes) {
+    std::vector<ZipEntry> entries;
+    entries.push_back(EntryOf(dir / "a.pdf", "a.pdf"));
+    entries.push_back(EntryOf(dir / "b.pdf", "b.pdf"));
+    change(entries.back());
+    ZipStream zip(std::move(entries));
+    EXPECT_FALSE(Drain(zip, 4096)) << what;
+  }
 }
 
 TEST(ZipStream, EmptyBatchIsAnEmptyZip) {

@@ -27,13 +27,6 @@ TEST(Text, DecodesPercentsAndWritesHex) {
   EXPECT_EQ(hex, "0aFE");
 }
 
-TEST(Text, ShortensWithoutCuttingACharacter) {
-  EXPECT_EQ(ShortenedUtf8("abc", 3), "abc");
-  EXPECT_EQ(ShortenedUtf8("ab\xc3\xa9", 3), "ab");  // "abé"
-  EXPECT_EQ(ShortenedUtf8("ab\xc3\xa9", 4), "ab\xc3\xa9");
-  EXPECT_EQ(ShortenedUtf8("\xe2\x80\xa6x", 2), "");
-}
-
 TEST(Text, WritesSizesAndDurationsForPeople) {
   EXPECT_EQ(FormatBytes(1), "1 byte");
   EXPECT_EQ(FormatBytes(812), "812 bytes");
@@ -44,6 +37,14 @@ TEST(Text, WritesSizesAndDurationsForPeople) {
   EXPECT_EQ(FormatDuration(std::chrono::seconds(900)), "15 minutes");
   EXPECT_EQ(FormatDuration(std::chrono::seconds(3600)), "60 minutes");
   EXPECT_EQ(FormatDuration(std::chrono::seconds(7200)), "2 hours");
+}
+
+TEST(Text, WritesTimesInUtc) {
+  using namespace std::chrono;
+  const system_clock::time_point when = sys_days{2026y / 1 / 5} + 3h + 39min + 32s + 900ms;
+  EXPECT_EQ(FormatUtc(when), "2026-01-05T03:39:32Z");
+  EXPECT_EQ(FormatUtc(when, UtcForm::kClock), "03:39 UTC");
+  EXPECT_EQ(FormatUtc(system_clock::time_point{}), "1970-01-01T00:00:00Z");
 }
 
 // Sizes as every page writes them, from the table the page's script is

@@ -18,6 +18,7 @@
 #include "pdf_store.h"
 #include "postscript.h"
 #include "process.h"
+#include "reason_printer.h"
 #include "small_tmpfs.h"
 #include "temp_dir.h"
 
@@ -26,6 +27,12 @@ namespace {
 using namespace std::chrono_literals;
 
 std::chrono::system_clock::time_point Now() { return std::chrono::system_clock::now(); }
+
+// What a result came to, for the messages of checks that fail.
+std::string Said(const ConversionResult& result) {
+  if (!result.failure) return "stored";
+  return "reason " + std::to_string(static_cast<int>(result.failure->reason)) + " " + result.detail;
+}
 
 // A converter with a work folder and a store of its own.
 struct Conversions {
@@ -44,12 +51,12 @@ struct Conversions {
   }
   // The stored PDF's text as pdftotext tells it.
   std::string Text(const ConversionResult& result) {
-    std::optional<StoredPdf> pdf = store.Find(result.id + ".pdf", Now());
+    std::optional<StoredPdf> pdf = store.Find(result.stored.id + ".pdf", Now());
     return pdf ? RunProcess({"/usr/bin/pdftotext", pdf->pdfPath, "-"}).out : "";
   }
   // The stored PDF's page count as pdfinfo tells it, or -1.
   int Pages(const ConversionResult& result) {
-    std::optional<StoredPdf> pdf = store.Find(result.id + ".pdf", Now());
+    std::optional<StoredPdf> pdf = store.Find(result.stored.id + ".pdf", Now());
     if (!pdf) return -1;
     ProcessResult info = RunProcess({"/usr/bin/pdfinfo", pdf->pdfPath});
     size_t at = info.out.find("Pages:");
@@ -59,7 +66,7 @@ struct Conversions {
 
 TEST(Converter, ConvertsWhatGhostscriptReads) {
   Conversions conversions;
-  EXPECT_EQ(conversions.converter.Unready(), "");
+  EXPECT_EQ(conversions.converter.Unready(), std::nullopt);
   TempDir dir;
   const struct {
     const char* what;
@@ -71,13 +78,13 @@ TEST(Converter, ConvertsWhatGhostscriptReads) {
   };
   for (const auto& c : cases) {
     ConversionResult result = conversions.Convert(c.source);
-    ASSERT_EQ(result.outcome, Outcome::kStored) << c.what << ": " << result.message;
+    ASSERT_FALSE(result.failure) << c.what << ": " << Said(result);
     EXPECT_EQ(conversions.Pages(result), 1) << c.what;
-    std::optional<StoredPdf> pdf = conversions.store.Find(result.id + ".pdf", Now());
+    std::optional<StoredPdf> pdf = conversions.store.Find(result.stored.id + ".pdf", Now());
     if (c.source == kPage) WriteFile(dir / "page.pdf", *ReadFile(pdf->pdfPath));
   }
   ConversionResult fromPdf = conversions.Convert(*ReadFile(dir / "page.pdf"));
-  EXPECT_EQ(fromPdf.outcome, Outcome::kStored) << fromPdf.message;
+  EXPECT_FALSE(fromPdf.failure) << Said(fromPdf);
   EXPECT_EQ(conversions.Pages(fromPdf), 1);
   // What stays are the folders of the Ghostscripts waiting for the next
   // jobs, one for each free slot, with nothing but the empty files that
@@ -95,40 +102,36 @@ TEST(Converter, ConvertsWhatGhostscriptReads) {
 TEST(Converter, TellsWhatIsNotPostScriptAndWhatFails) {
   Conversions conversions;
   ConversionResult png = conversions.Convert(std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
-  EXPECT_EQ(png.outcome, Outcome::kNotPostScript);
-  EXPECT_EQ(png.message, "This is a PNG image, not PostScript.");
+  EXPECT_EQ(png.failure, Problem{Reason::kPngImage});
 
   ConversionResult broken = conversions.Convert("%!PS\n(text) print 1 2 nosuch\n");
-  EXPECT_EQ(broken.outcome, Outcome::kFailed);
-  EXPECT_EQ(broken.message, "The file uses an operator that is not defined: nosuch");
+  const Problem undefinedNosuch{Reason::kPostScriptError, {"undefined", "nosuch"}};
+  EXPECT_EQ(broken.failure, undefinedNosuch);
   EXPECT_EQ(broken.detail, "Error: /undefined in nosuch");
 
   // What a drawing prints, before its error or in the name it fails on,
   // never passes for Ghostscript's report in the headline.
   const std::string fake = "(Error: /undefined in visit_evil.example/fix) = flush ";
   ConversionResult printed = conversions.Convert("%!PS\n" + fake + "1 2 nosuch\n");
-  EXPECT_EQ(printed.message, "The file uses an operator that is not defined: nosuch");
+  EXPECT_EQ(printed.failure, undefinedNosuch);
   EXPECT_EQ(printed.detail, "Error: /undefined in nosuch");
   ConversionResult named =
       conversions.Convert("%!PS\n" + fake + "(visit_evil.example/fix) cvn cvx exec\n");
-  EXPECT_EQ(named.outcome, Outcome::kFailed);
-  EXPECT_EQ(named.message, "The file uses an operator that is not defined");
+  EXPECT_EQ(named.failure, (Problem{Reason::kPostScriptError, {"undefined"}}));
   ConversionResult toErrors = conversions.Convert(
       "%!PS\n(%stderr) (w) file (Error: /visit_evil.example/fix\n) writestring\n");
-  EXPECT_EQ(toErrors.outcome, Outcome::kFailed);
-  EXPECT_EQ(toErrors.message, "Ghostscript reported an error.");
-  EXPECT_EQ(
-      conversions.Convert("%!PS\n" + fake + "0 0 moveto 9 9 lineto stroke showpage\n").outcome,
-      Outcome::kStored);
+  EXPECT_EQ(toErrors.failure, Problem{Reason::kGhostscriptReported});
+  EXPECT_FALSE(
+      conversions.Convert("%!PS\n" + fake + "0 0 moveto 9 9 lineto stroke showpage\n").failure);
 }
 
 TEST(Converter, DrawsTurtleSourceWithAThumbnail) {
   Conversions conversions;
   ConversionResult result =
       conversions.Convert("FARBE rot STIFT 3 WH 4 [ VW 100 RE 90 ]", SourceKind::kTurtle, true);
-  ASSERT_EQ(result.outcome, Outcome::kStored) << result.message << result.detail;
+  ASSERT_FALSE(result.failure) << Said(result);
   EXPECT_EQ(conversions.Pages(result), 1);
-  std::optional<StoredPdf> pdf = conversions.store.Find(result.id + ".png", Now());
+  std::optional<StoredPdf> pdf = conversions.store.Find(result.stored.id + ".png", Now());
   ASSERT_TRUE(pdf);
   ASSERT_NE(pdf->pngPath, "");
   const std::string png = ReadFile(pdf->pngPath).value_or("");
@@ -159,8 +162,8 @@ TEST(Converter, DrawsOnThePaperItWasGiven) {
   for (const Case& c : cases) {
     Conversions conversions(1 << 20, "", c.paper);
     ConversionResult result = conversions.Convert(c.source, c.kind, true);
-    ASSERT_EQ(result.outcome, Outcome::kStored) << result.message << result.detail;
-    std::optional<StoredPdf> pdf = conversions.store.Find(result.id + ".pdf", Now());
+    ASSERT_FALSE(result.failure) << Said(result);
+    std::optional<StoredPdf> pdf = conversions.store.Find(result.stored.id + ".pdf", Now());
     ProcessResult info = RunProcess({"/usr/bin/pdfinfo", pdf->pdfPath});
     EXPECT_TRUE(std::regex_search(info.out, std::regex("Page size: +" + c.size + " pts")))
         << info.out;
@@ -179,20 +182,23 @@ TEST(Converter, ReportsTheCompilersOwnMessages) {
   const struct {
     const char* what;
     std::string source;
-    Outcome outcome;
-    std::string text;  // in the message or the detail
+    Problem failure;
+    std::string detail;  // in the detail
   } cases[] = {
-      {"syntax error", "VW 100 RE", Outcome::kCompileError, "syntax error"},
-      {"scan error", "VW 100 ?" + std::string(20000, 'x'), Outcome::kCompileError,
+      {"syntax error", "VW 100 RE", {Reason::kCompileError}, "syntax error"},
+      {"scan error",
+       "VW 100 ?" + std::string(20000, 'x'),
+       {Reason::kCompileError},
        "No matching token found!"},
-      {"huge repeat", "WH 20000 [ VW 1 RE 1 ]", Outcome::kFailed,
-       "The drawing's PostScript would be larger than 64 KB."},
+      {"huge repeat",
+       "WH 20000 [ VW 1 RE 1 ]",
+       {Reason::kPostScriptTooLarge, {Bytes{64 << 10}}},
+       ""},
   };
   for (const auto& c : cases) {
     ConversionResult result = conversions.Convert(c.source, SourceKind::kTurtle);
-    EXPECT_EQ(result.outcome, c.outcome) << c.what << ": " << result.message;
-    EXPECT_NE((result.message + result.detail).find(c.text), std::string::npos)
-        << c.what << ": " << result.message << " / " << result.detail;
+    EXPECT_EQ(result.failure, c.failure) << c.what << ": " << Said(result);
+    EXPECT_NE(result.detail.find(c.detail), std::string::npos) << c.what << ": " << result.detail;
     EXPECT_LE(result.detail.size(), 4096u) << c.what;
   }
 }
@@ -265,14 +271,14 @@ TEST(ConverterSandbox, AJobSeesNoOtherJobsFolder) {
       << "the slow job's upload is in its folder";
   for (const std::string& pattern : {work + "/*", work + "/*/*", std::string("/tmp/*")}) {
     ConversionResult snoop = conversions.Convert(Snooper(pattern, "secret", otherInput));
-    ASSERT_EQ(snoop.outcome, Outcome::kStored) << pattern << ": " << snoop.message;
+    ASSERT_FALSE(snoop.failure) << pattern << ": " << Said(snoop);
     Seen seen = SeenOn(conversions.Text(snoop));
     if (pattern == work + "/*") {
       EXPECT_GE(seen.mine, 1) << "it lists its own folder";
     }
     EXPECT_FALSE(seen.others) << pattern << ": " << conversions.Text(snoop);
   }
-  EXPECT_EQ(slow.get().outcome, Outcome::kStored);
+  EXPECT_FALSE(slow.get().failure);
 }
 
 TEST(ConverterSandbox, NothingAJobWritesReachesALaterJob) {
@@ -289,10 +295,10 @@ TEST(ConverterSandbox, NothingAJobWritesReachesALaterJob) {
                               "(planted) (w) .tempfile dup (planted) writestring closefile pop\n"
                               "showpage\n";
   for (int round = 0; round < 3; ++round) {
-    ASSERT_EQ(conversions.Convert(planter).outcome, Outcome::kStored);
+    ASSERT_FALSE(conversions.Convert(planter).failure);
     ConversionResult snoop =
         conversions.Convert(Snooper(work + "/*", "planted", work + "/planted"));
-    ASSERT_EQ(snoop.outcome, Outcome::kStored) << snoop.message;
+    ASSERT_FALSE(snoop.failure) << Said(snoop);
     Seen seen = SeenOn(conversions.Text(snoop));
     EXPECT_GE(seen.mine, 1);
     EXPECT_FALSE(seen.others) << "round " << round << ": " << conversions.Text(snoop);
@@ -324,7 +330,7 @@ std::vector<pid_t> WaitingGhostscripts() {
 
 TEST(ConverterPool, ReplacesAGhostscriptThatDiedWaitingAndLosesNoJob) {
   Conversions conversions;
-  ASSERT_EQ(conversions.converter.Unready(), "");
+  ASSERT_EQ(conversions.converter.Unready(), std::nullopt);
   std::vector<pid_t> waiting;
   ASSERT_TRUE(Eventually(
       [&] {
@@ -339,7 +345,7 @@ TEST(ConverterPool, ReplacesAGhostscriptThatDiedWaitingAndLosesNoJob) {
   for (pid_t pid : waiting) EXPECT_TRUE(Eventually([&] { return HasEnded(pid); }, 5s)) << pid;
   for (bool thumbnail : {false, true}) {
     ConversionResult result = conversions.Convert(kPage, SourceKind::kPostScript, thumbnail);
-    ASSERT_EQ(result.outcome, Outcome::kStored) << result.message << result.detail;
+    ASSERT_FALSE(result.failure) << Said(result);
     EXPECT_EQ(conversions.Pages(result), 1);
   }
   const WarmFigures figures = conversions.converter.Warm();
@@ -358,10 +364,10 @@ TEST(ConverterPool, WithoutRefillsOnlyTheGhostscriptStartedFirstWaits) {
   settings.refill = false;
   Converter converter(settings);
   EXPECT_EQ(converter.Warm().waiting, 1u);
-  ASSERT_EQ(converter.Unready(), "");
+  ASSERT_EQ(converter.Unready(), std::nullopt);
   for (unsigned long long job = 1; job <= 2; ++job) {
     ConversionResult result = converter.Convert({kPage, SourceKind::kPostScript, "a.ps"}, store);
-    ASSERT_EQ(result.outcome, Outcome::kStored) << result.message << result.detail;
+    ASSERT_FALSE(result.failure) << Said(result);
     const WarmFigures figures = converter.Warm();
     EXPECT_EQ(figures.waiting, 0u) << job;
     EXPECT_EQ(figures.started, job);
@@ -377,18 +383,20 @@ TEST(Converter, BlamesTheDeadlineOnWhoeverUsedTheTime) {
     const char* what;
     std::chrono::milliseconds ago;  // received, before the call
     std::string source;
-    Outcome outcome;
+    std::optional<Problem> failure;
   } cases[] = {
-      {"a fair page that waited its time away", 31s, kPage, Outcome::kBusy},
-      {"a fair page received just now", 0ms, kPage, Outcome::kStored},
-      {"an endless file that waited a little", 500ms, "%!PS\n{ 1 pop } loop\n", Outcome::kFailed},
+      {"a fair page that waited its time away", 31s, kPage,
+       Problem{Reason::kTooBusyToFinish, {4s}}},
+      {"a fair page received just now", 0ms, kPage, std::nullopt},
+      {"an endless file that waited a little", 500ms, "%!PS\n{ 1 pop } loop\n",
+       Problem{Reason::kTimedOut, {4s}}},
   };
   Converter quick({conversions.work.path(), 4s, 1, 4, COMPILER_PROGRAM, 1 << 20});
   for (const auto& c : cases) {
     ConversionResult result = quick.Convert({c.source, SourceKind::kPostScript, "a.ps", false,
                                              std::chrono::steady_clock::now() - c.ago},
                                             conversions.store);
-    EXPECT_EQ(result.outcome, c.outcome) << c.what << ": " << result.message;
+    EXPECT_EQ(result.failure, c.failure) << c.what << ": " << Said(result);
   }
 }
 
@@ -404,9 +412,8 @@ class FullDisk : public ::testing::Test {
 TEST_F(FullDisk, RefusesAJobWithoutRoomBeforeItStarts) {
   Conversions conversions(1 << 20, disk.path());  // needs 4 MB free
   ConversionResult result = conversions.Convert(kPage);
-  EXPECT_EQ(result.outcome, Outcome::kOutOfDisk);
-  EXPECT_EQ(result.message, "The service is out of disk space.");
-  EXPECT_NE(conversions.converter.Unready(), "");
+  EXPECT_EQ(result.failure, Problem{Reason::kOutOfDisk});
+  EXPECT_EQ(conversions.converter.Unready(), Reason::kOutOfDisk);
 }
 
 TEST_F(FullDisk, NeverStoresAPdfCutShortByAFullDisk) {
@@ -416,10 +423,9 @@ TEST_F(FullDisk, NeverStoresAPdfCutShortByAFullDisk) {
       "%!PS\n1 1 20 { pop 0 1 30000 { pop rand 600 mod rand 800 mod moveto rand 600 mod rand 800 "
       "mod "
       "lineto } for stroke showpage } for\n");
-  EXPECT_EQ(result.outcome, Outcome::kFailed) << result.message;
+  EXPECT_TRUE(result.failure) << Said(result);
   EXPECT_TRUE(conversions.storeFolder.Entries().empty());
-  EXPECT_EQ(conversions.Convert(kPage).outcome, Outcome::kStored)
-      << "room again once the job is gone";
+  EXPECT_FALSE(conversions.Convert(kPage).failure) << "room again once the job is gone";
 }
 
 // Ghostscript writes the fonts when it closes the PDF; when that write
@@ -437,8 +443,7 @@ TEST_F(FullDisk, FailsAJobWhosePdfCannotBeClosed) {
       "1 1 3 { pop fonts { 10 selectfont 20 20 800 { 20 exch moveto\n"
       "(The quick brown fox jumps over the lazy dog 0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ) show\n"
       "} for } forall showpage } for\n");
-  EXPECT_EQ(result.outcome, Outcome::kFailed);
-  EXPECT_EQ(result.message, "Ghostscript could not read or write a file");
+  EXPECT_EQ(result.failure, (Problem{Reason::kPostScriptError, {"ioerror"}}));
   EXPECT_NE(result.detail.find("ioerror"), std::string::npos) << result.detail;
   EXPECT_TRUE(conversions.storeFolder.Entries().empty());
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "eventually.h"
+#include "reason_printer.h"
 #include "temp_dir.h"
 
 namespace {
@@ -48,7 +49,7 @@ TEST(Previewer, AsksForTheSvgOfThePageAndReadsItsFacts) {
       "echo '" +
       kMetadata + "' >> \"$6\"\n");
   PreviewResult result = previewer.Draw("VW 100");
-  ASSERT_EQ(result.outcome, PreviewOutcome::kDrawn) << result.message << result.detail;
+  ASSERT_FALSE(result.failure) << result.detail;
   EXPECT_NE(result.preview.svg.find(
                 "--svg --diagnostics --paper=letter --max-lines=20000 input.turtle output.svg"),
             std::string::npos)
@@ -64,19 +65,16 @@ TEST(Previewer, AsksForTheSvgOfThePageAndReadsItsFacts) {
 TEST(Previewer, TellsEachWayARunEnds) {
   struct Case {
     std::string script;
-    PreviewOutcome outcome;
-    std::string message;
+    std::optional<Problem> failure;  // nullopt: a diagnostic
   } cases[] = {
       {"printf 'input.turtle:2:7: error: a number is missing after VW\\r\\n'; exit 1\n",
-       PreviewOutcome::kWrong, ""},
-      {"echo 'syntax error'; exit 1\n", PreviewOutcome::kFailed,
-       "The compiler failed with exit status 1."},
-      {"exit 0\n", PreviewOutcome::kFailed, "The compiler wrote no drawing."},
-      {"echo '<svg></svg>' > \"$6\"\n", PreviewOutcome::kFailed, "The compiler wrote no drawing."},
-      {"exec sleep 30\n", PreviewOutcome::kTooSlow, "The drawing took too long to preview."},
-      {"kill -SEGV $$\n", PreviewOutcome::kFailed, "The compiler was stopped (signal 11)."},
-      {"exec head -c 20000000 /dev/zero > \"$6\"\n", PreviewOutcome::kFailed,
-       "The drawing's SVG grew too large."},
+       std::nullopt},
+      {"echo 'syntax error'; exit 1\n", Problem{Reason::kCompilerExit, {Count{1}}}},
+      {"exit 0\n", Problem{Reason::kNoDrawing}},
+      {"echo '<svg></svg>' > \"$6\"\n", Problem{Reason::kNoDrawing}},
+      {"exec sleep 30\n", Problem{Reason::kPreviewTooSlow}},
+      {"kill -SEGV $$\n", Problem{Reason::kCompilerSignal, {Count{11}}}},
+      {"exec head -c 20000000 /dev/zero > \"$6\"\n", Problem{Reason::kSvgTooLarge}},
   };
   for (const Case& c : cases) {
     Previews previews;
@@ -84,10 +82,9 @@ TEST(Previewer, TellsEachWayARunEnds) {
     const auto start = std::chrono::steady_clock::now();
     PreviewResult result = previewer.Draw("VW");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << c.script;
-    EXPECT_EQ(result.outcome, c.outcome) << c.script;
-    EXPECT_EQ(result.message, c.message) << c.script;
+    EXPECT_EQ(result.failure, c.failure) << c.script;
     EXPECT_TRUE(result.preview.svg.empty()) << c.script;
-    if (c.outcome != PreviewOutcome::kWrong) continue;
+    if (c.failure) continue;
     ASSERT_EQ(result.preview.diagnostics.size(), 1u);
     EXPECT_EQ(result.preview.diagnostics[0].line, 2);
     EXPECT_EQ(result.preview.diagnostics[0].column, 7);
@@ -109,12 +106,13 @@ TEST(Previewer, RefusesBeyondItsSlotsAndQueueAndStopsOnShutdown) {
   auto second = std::async(std::launch::async, [&] { return previewer.Draw("VW 2"); });
   ASSERT_TRUE(Eventually([&] { return previewer.waiting() == 1; }, 5s));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(previewer.Draw("VW 3").outcome, PreviewOutcome::kBusy);
+  const Problem busy{Reason::kPreviewBusy};
+  EXPECT_EQ(previewer.Draw("VW 3").failure, busy);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
-  EXPECT_EQ(second.get().outcome, PreviewOutcome::kBusy);
+  EXPECT_EQ(second.get().failure, busy);
   previewer.Shutdown();
-  EXPECT_EQ(first.get().outcome, PreviewOutcome::kFailed) << "killed";
-  EXPECT_EQ(previewer.Draw("VW 4").outcome, PreviewOutcome::kBusy);
+  EXPECT_EQ(first.get().failure, Problem{Reason::kStopped}) << "killed";
+  EXPECT_EQ(previewer.Draw("VW 4").failure, busy);
 }
 
 }  // namespace

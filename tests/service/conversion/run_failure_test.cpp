@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "reason_printer.h"
+
 namespace {
 
 RunReport Exited(int status, std::string output = "", std::string errors = "") {
@@ -44,86 +46,83 @@ const std::string kFake = "Error: /undefined in visit_evil.example/fix";
 struct GhostscriptCase {
   const char* what;
   RunReport run;
-  std::string message;  // empty: the run succeeded
+  std::optional<Problem> failure;  // nullopt: the run succeeded
   std::string detail;
-  Outcome outcome = Outcome::kFailed;
 };
+
+const Problem kUndefined{Reason::kPostScriptError, {"undefined"}};
 
 TEST(RunFailure, TellsHowGhostscriptFailed) {
   const GhostscriptCase cases[] = {
-      {"clean run", Exited(0), "", ""},
-      {"the drawing prints Error itself", Exited(0, "Error: none, just text\n"), "", ""},
-      {"warnings only", Exited(0, "", "   **** Warning: page has no fonts.\n"), "", ""},
+      {"clean run", Exited(0), std::nullopt, ""},
+      {"the drawing prints Error itself", Exited(0, "Error: none, just text\n"), std::nullopt, ""},
+      {"warnings only", Exited(0, "", "   **** Warning: page has no fonts.\n"), std::nullopt, ""},
       {"undefined operator",
        Exited(1, "hiError: /undefined in foo\nOperand stack:\n", kUnrecoverable),
-       "The file uses an operator that is not defined: foo", "Error: /undefined in foo"},
+       Problem{Reason::kPostScriptError, {"undefined", "foo"}}, "Error: /undefined in foo"},
       {"VMerror", Exited(1, "Error: /VMerror in --string--\n", kUnrecoverable),
-       "The conversion ran out of memory", "Error: /VMerror in --string--"},
+       Problem{Reason::kPostScriptError, {"VMerror"}}, "Error: /VMerror in --string--"},
       {"an error with no name known", Exited(1, "Error: /newkind in x\n", kUnrecoverable),
-       "Ghostscript stopped with the error newkind in x", "Error: /newkind in x"},
+       Problem{Reason::kUnknownPostScriptErrorIn, {"newkind", "x"}}, "Error: /newkind in x"},
       {"an error whose name is not a word", Exited(1, "Error: /visit.evil/fix\n", kUnrecoverable),
-       "Ghostscript reported an error.", "Error: /visit.evil/fix"},
+       Problem{Reason::kGhostscriptReported}, "Error: /visit.evil/fix"},
       {"a fake printed before the real report",
        Exited(1, kFake + "\nError: /undefined in nosuch\nOperand stack:\n", kUnrecoverable),
-       "The file uses an operator that is not defined: nosuch", "Error: /undefined in nosuch"},
+       Problem{Reason::kPostScriptError, {"undefined", "nosuch"}}, "Error: /undefined in nosuch"},
       {"a real report of a name the drawing made",
-       Exited(1, kFake + "\n" + kFake + "\nOperand stack:\n", kUnrecoverable),
-       "The file uses an operator that is not defined", kFake},
+       Exited(1, kFake + "\n" + kFake + "\nOperand stack:\n", kUnrecoverable), kUndefined, kFake},
       {"a fake among the report's stack listing",
        Exited(
            1,
            "Error: /typecheck in --add--\nOperand stack:\n   (" + kFake + ")\nExecution stack:\n",
            kUnrecoverable),
-       "An operator was given an operand of the wrong type", "Error: /typecheck in --add--"},
-      {"a fake printed, then a clean end", Exited(0, kFake + "\n"), "", ""},
+       Problem{Reason::kPostScriptError, {"typecheck"}}, "Error: /typecheck in --add--"},
+      {"a fake printed, then a clean end", Exited(0, kFake + "\n"), std::nullopt, ""},
       {"a fake printed, then a failure without a report", Exited(1, kFake + "\n", kUnrecoverable),
-       "The file uses an operator that is not defined", kFake},
-      {"a fake on standard error, exit 0", Exited(0, "", kFake + "\n"),
-       "The file uses an operator that is not defined", kFake},
+       kUndefined, kFake},
+      {"a fake on standard error, exit 0", Exited(0, "", kFake + "\n"), kUndefined, kFake},
       {"output and no report", Exited(1, "visit_evil.example\n", kUnrecoverable),
-       "Ghostscript reported an error.",
+       Problem{Reason::kGhostscriptReported},
        "GPL Ghostscript 10.00.0: Unrecoverable error, exit code 1"},
       {"full disk, exit 0", Exited(0, "", "ioerror (-12) on closing pdfwrite device\n"),
-       "Ghostscript could not read or write a file", "ioerror (-12) on closing pdfwrite device"},
+       Problem{Reason::kPostScriptError, {"ioerror"}}, "ioerror (-12) on closing pdfwrite device"},
       {"unknown trouble, exit 0", Exited(0, "", "Some error nobody knows\n"),
-       "Ghostscript reported an error.", "Some error nobody knows"},
-      {"exit status alone", Exited(2), "Ghostscript failed with exit status 2.", ""},
-      {"processor limit", Signalled(SIGXCPU), "The conversion used too much processor time.", ""},
-      {"file-size limit", Signalled(SIGXFSZ), "The PDF would be larger than 512 MB.", ""},
-      {"wall-clock limit", TimedOut(),
-       "The conversion took longer than 30 seconds and was stopped.", ""},
-      {"another signal", Signalled(SIGSEGV), "The conversion was stopped (signal 11).", ""},
-      {"not started", RunReport{}, "The service cannot start Ghostscript.", "",
-       Outcome::kUnavailable},
-      {"killed as the service stops", Stopped(), "The service is stopping; try again in a moment.",
-       "", Outcome::kUnavailable},
+       Problem{Reason::kGhostscriptReported}, "Some error nobody knows"},
+      {"exit status alone", Exited(2), Problem{Reason::kGhostscriptExit, {Count{2}}}, ""},
+      {"processor limit", Signalled(SIGXCPU), Problem{Reason::kProcessorTime}, ""},
+      {"file-size limit", Signalled(SIGXFSZ), Problem{Reason::kPdfTooLarge, {Bytes{512 << 20}}},
+       ""},
+      {"wall-clock limit", TimedOut(), Problem{Reason::kTimedOut, {std::chrono::seconds(30)}}, ""},
+      {"another signal", Signalled(SIGSEGV), Problem{Reason::kGhostscriptSignal, {Count{11}}}, ""},
+      {"not started", RunReport{}, Problem{Reason::kGhostscriptNotStarted}, ""},
+      {"killed as the service stops", Stopped(), Problem{Reason::kStopped}, ""},
   };
   for (const GhostscriptCase& c : cases) {
     std::optional<ConversionResult> failure = GhostscriptFailure(c.run, kContext);
-    if (c.message.empty()) {
-      EXPECT_FALSE(failure) << c.what << ": " << failure->message;
+    if (!c.failure) {
+      EXPECT_FALSE(failure) << c.what;
       continue;
     }
     ASSERT_TRUE(failure) << c.what;
-    EXPECT_EQ(failure->outcome, c.outcome) << c.what;
-    EXPECT_EQ(failure->message, c.message) << c.what;
+    EXPECT_EQ(failure->failure, c.failure) << c.what;
     EXPECT_EQ(failure->detail, c.detail) << c.what;
   }
 }
 
 TEST(RunFailure, PutsGhostscriptErrorsInPlainWords) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"Error: /undefined in foo", "The file uses an operator that is not defined: foo"},
-      {"Error: /syntaxerror in (binary token, type=137)", "The file has a syntax error"},
-      {"Error: /undefined in visit_evil.example/fix",
-       "The file uses an operator that is not defined"},
-      {"Error: /undefined in " + std::string(41, 'x'),
-       "The file uses an operator that is not defined"},
-      {"Error: /typecheck in --add--", "An operator was given an operand of the wrong type"},
-      {"Error: /stackunderflow in pop", "An operator found too few operands on the stack: pop"},
-      {"Error: /invalidfileaccess in --file--", "The file tries to use a file it may not access"},
-      {"Error: /rangecheck", "An operator was given a value out of its range"},
-      {"no error here", ""},
+  const std::pair<std::string, std::optional<Problem>> cases[] = {
+      {"Error: /undefined in foo", Problem{Reason::kPostScriptError, {"undefined", "foo"}}},
+      {"Error: /syntaxerror in (binary token, type=137)",
+       Problem{Reason::kPostScriptError, {"syntaxerror"}}},
+      {"Error: /undefined in visit_evil.example/fix", kUndefined},
+      {"Error: /undefined in " + std::string(41, 'x'), kUndefined},
+      {"Error: /typecheck in --add--", Problem{Reason::kPostScriptError, {"typecheck"}}},
+      {"Error: /stackunderflow in pop",
+       Problem{Reason::kPostScriptError, {"stackunderflow", "pop"}}},
+      {"Error: /invalidfileaccess in --file--",
+       Problem{Reason::kPostScriptError, {"invalidfileaccess"}}},
+      {"Error: /rangecheck", Problem{Reason::kPostScriptError, {"rangecheck"}}},
+      {"no error here", std::nullopt},
   };
   for (const auto& [line, plain] : cases) EXPECT_EQ(PlainGhostscriptError(line), plain) << line;
 }
@@ -147,12 +146,12 @@ TEST(RunFailure, TellsHowTheCompilerFailed) {
       "?" + std::string(10000, 'x') + "\n\nNo matching token found!\n";
   std::optional<ConversionResult> syntax = CompilerFailure(Exited(1, "syntax error\n"), kContext);
   ASSERT_TRUE(syntax);
-  EXPECT_EQ(syntax->outcome, Outcome::kCompileError);
+  EXPECT_EQ(syntax->failure, Problem{Reason::kCompileError});
   EXPECT_EQ(syntax->detail, "syntax error\n");
 
   std::optional<ConversionResult> scan = CompilerFailure(Exited(1, longScanError), kContext);
   ASSERT_TRUE(scan);
-  EXPECT_EQ(scan->outcome, Outcome::kCompileError);
+  EXPECT_EQ(scan->failure, Problem{Reason::kCompileError});
   EXPECT_EQ(scan->detail.size(), 4096u) << "cut at a few KB";
   EXPECT_EQ(scan->detail.substr(0, 100), longScanError.substr(0, 100));
   EXPECT_EQ(scan->detail.substr(4096 - 30), "\n...\nNo matching token found!\n")
@@ -177,15 +176,14 @@ TEST(RunFailure, TellsHowTheCompilerFailed) {
   std::optional<ConversionResult> huge =
       CompilerFailure(Signalled(SIGXFSZ), {std::chrono::seconds(30), size_t{64} << 20});
   ASSERT_TRUE(huge);
-  EXPECT_EQ(huge->outcome, Outcome::kFailed);
-  EXPECT_EQ(huge->message, "The drawing's PostScript would be larger than 64 MB.");
+  EXPECT_EQ(huge->failure, (Problem{Reason::kPostScriptTooLarge, {Bytes{64 << 20}}}));
 
   std::optional<ConversionResult> slow = CompilerFailure(TimedOut(), kContext);
   ASSERT_TRUE(slow);
-  EXPECT_EQ(slow->message, "The conversion took longer than 30 seconds and was stopped.");
+  EXPECT_EQ(slow->failure, (Problem{Reason::kTimedOut, {std::chrono::seconds(30)}}));
   EXPECT_FALSE(CompilerFailure(Exited(0), kContext));
-  for (const RunReport& ours : {RunReport{}, Stopped()})
-    EXPECT_EQ(CompilerFailure(ours, kContext)->outcome, Outcome::kUnavailable);
+  EXPECT_EQ(CompilerFailure(RunReport{}, kContext)->failure, Problem{Reason::kCompilerNotStarted});
+  EXPECT_EQ(CompilerFailure(Stopped(), kContext)->failure, Problem{Reason::kStopped});
 }
 
 }  // namespace

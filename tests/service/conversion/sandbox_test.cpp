@@ -10,6 +10,7 @@
 
 #include "eventually.h"
 #include "temp_dir.h"
+#include "utf8.h"
 
 namespace {
 
@@ -65,6 +66,32 @@ TEST(Sandbox, ARunThatDiedWaitingIsNotStarted) {
   RunReport report = sandbox.Finish(alive, "job\n", SandboxLimits{5s});
   EXPECT_TRUE(report.started);
   EXPECT_EQ(report.output, "job\n");
+}
+
+// A long output keeps its start and its end around the elision, and cuts
+// no character in two, whichever byte each cut falls on.
+TEST(Sandbox, KeepsTheStartAndTheEndOfALongOutputCutBetweenCharacters) {
+  TempDir folder;
+  Sandbox sandbox;
+  for (const char* lead : {"", "a", "aa"}) {
+    // Three-byte characters after `lead`, some 200 KB of them, then a last line.
+    RunReport report = sandbox.Run({"awk",
+                                    "BEGIN { printf \"%s\", ARGV[1]; for (i = 0; i < 70000; i++) "
+                                    "printf \"\\342\\202\\254\"; print \"\"; print \"the end\" }",
+                                    lead},
+                                   folder.path(), SandboxLimits{20s});
+    ASSERT_EQ(report.exitStatus, 0) << lead;
+    const std::string& out = report.output;
+    EXPECT_LE(out.size(), Sandbox::kKeptOutput + kElision.size() + Sandbox::kKeptTail) << lead;
+    EXPECT_GE(out.size(), Sandbox::kKeptOutput + kElision.size()) << lead;
+    EXPECT_TRUE(out.ends_with("\xe2\x82\xac\nthe end\n")) << lead;
+    EXPECT_EQ(out.find(kElision), out.rfind(kElision)) << lead;
+    for (size_t at = 0; at < out.size();) {
+      const Utf8Character character = DecodeUtf8(std::string_view(out).substr(at));
+      ASSERT_TRUE(character.wellFormed) << lead << ": at " << at << " of " << out.size();
+      at += character.length;
+    }
+  }
 }
 
 }  // namespace

@@ -3,29 +3,29 @@
 
 #include <gtest/gtest.h>
 
+#include "reason_printer.h"
+
 namespace {
 
 using namespace std::string_literals;
 
 TEST(UploadKind, NamesWhatIsPlainlyNotPostScript) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s, "This is a PNG image, not PostScript."},
-      {"\xFF\xD8\xFF\xE0\0\x10JFIF"s, "This is a JPEG image, not PostScript."},
-      {"GIF89a\x01\0"s, "This is a GIF image, not PostScript."},
-      {"PK\x03\x04\x14\0"s, "This is a ZIP archive (or an office document), not PostScript."},
-      {"\x1F\x8B\x08\0"s, "This is a gzip archive, not PostScript."},
-      {"%!PS\n"s + std::string(2000, 'a') + "\0"s, ""},  // a NUL past the part looked at
-      {"some text\0more"s, "This is a binary file, not PostScript."},
-      {"%!PS-Adobe-3.0\n72 72 moveto\n"s, ""},
-      {"72 72 moveto 100 100 lineto stroke showpage\n"s, ""},  // no "%!" needed
-      {"%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<<>>\nstream\n\0\0\0"s, ""},
-      {"\xC5\xD0\xD3\xC6\x1E\0\0\0"s, ""},  // PostScript behind a binary preview header
-      {""s, ""},
+  const std::pair<std::string, std::optional<Reason>> cases[] = {
+      {"\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s, Reason::kPngImage},
+      {"\xFF\xD8\xFF\xE0\0\x10JFIF"s, Reason::kJpegImage},
+      {"GIF89a\x01\0"s, Reason::kGifImage},
+      {"PK\x03\x04\x14\0"s, Reason::kZipArchive},
+      {"\x1F\x8B\x08\0"s, Reason::kGzipArchive},
+      {"%!PS\n"s + std::string(2000, 'a') + "\0"s, std::nullopt},  // a NUL past the part looked at
+      {"some text\0more"s, Reason::kBinaryFile},
+      {"%!PS-Adobe-3.0\n72 72 moveto\n"s, std::nullopt},
+      {"72 72 moveto 100 100 lineto stroke showpage\n"s, std::nullopt},  // no "%!" needed
+      {"%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<<>>\nstream\n\0\0\0"s, std::nullopt},
+      {"\xC5\xD0\xD3\xC6\x1E\0\0\0"s, std::nullopt},  // PostScript behind a binary preview header
+      {""s, std::nullopt},
   };
-  for (const auto& [upload, message] : cases) {
-    std::optional<std::string> what = NotPostScript(upload);
-    EXPECT_EQ(what.value_or(""), message) << upload.substr(0, 12);
-  }
+  for (const auto& [upload, what] : cases)
+    EXPECT_EQ(NotPostScript(upload), what) << upload.substr(0, 12);
 }
 
 TEST(UploadKind, TellsPlainTextFromPostScriptWithoutItsHeader) {

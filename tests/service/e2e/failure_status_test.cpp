@@ -117,7 +117,9 @@ TEST(FailureStatus, EachCauseGetsItsStatusItsWordsAndItsReadiness) {
     const std::string answer = RawExchange(service.port, UploadRequest(cause.upload));
     EXPECT_EQ(StatusOf(answer), cause.status) << cause.what << ": " << answer;
     EXPECT_NE(answer.find(cause.words), std::string::npos) << cause.what << ": " << answer;
-    EXPECT_EQ(answer.find("Retry-After: ") != std::string::npos, cause.status == 503) << cause.what;
+    EXPECT_EQ(RetryAfters(answer),
+              cause.status == 503 ? kTryAgainLater : std::vector<std::string>{})
+        << cause.what;
     const std::string ready = RawExchange(service.port, "GET /readyz HTTP/1.0\r\n\r\n");
     EXPECT_EQ(StatusOf(ready), cause.readyStatus) << cause.what << ": " << ready;
     EXPECT_NE(ready.find(cause.readyWords), std::string::npos) << cause.what << ": " << ready;
@@ -178,7 +180,7 @@ TEST(FailureStatus, PastTheFileBudgetLinksZipsAndUploadsGet503AndReadyzSaysWhy) 
     EXPECT_EQ(StatusOf(answer), 503) << probe.what << ": " << answer;
     EXPECT_NE(answer.find(probe.words), std::string::npos) << probe.what << ": " << answer;
     if (std::string_view(probe.what) != "/readyz") {
-      EXPECT_NE(answer.find("Retry-After: "), std::string::npos) << probe.what;
+      EXPECT_EQ(RetryAfters(answer), kTryAgainLater) << probe.what;
     }
   }
   crowd.clear();
@@ -209,7 +211,7 @@ TEST(FailureStatus, ConversionsStoppedByASecondSignalAreTheServicesFault) {
   service.Signal(SIGTERM);
   const std::string answer = converting.Read(10s);
   EXPECT_EQ(StatusOf(answer), 503) << answer;
-  EXPECT_NE(answer.find("Retry-After: "), std::string::npos) << answer;
+  EXPECT_EQ(RetryAfters(answer), kTryAgainLater) << answer;
   EXPECT_NE(answer.find("The service is stopping"), std::string::npos) << answer;
   EXPECT_TRUE(service.WaitExit(10s));
 }

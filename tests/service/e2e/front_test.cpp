@@ -182,7 +182,7 @@ bool RefusesUploadsAsStopping(int port) {
   RawClient client(port);
   client.Send(upload.substr(0, upload.find("\r\n\r\n") + 4));
   const std::string answer = client.Read(1s);
-  return StatusOf(answer) == 503 && answer.find("Retry-After: ") != std::string::npos &&
+  return StatusOf(answer) == 503 && RetryAfters(answer) == kTryAgainLater &&
          answer.find("The service is stopping") != std::string::npos;
 }
 
@@ -278,7 +278,7 @@ TEST(FrontStopping, AnUploadStillSendingItsBodyGets503) {
     }
     std::string answer = sending.Read(20s);
     EXPECT_EQ(StatusOf(answer), 503) << upload.what << ": " << answer;
-    EXPECT_NE(answer.find("Retry-After: "), std::string::npos) << upload.what;
+    EXPECT_EQ(RetryAfters(answer), kTryAgainLater) << upload.what;
     EXPECT_NE(answer.find("The service is stopping"), std::string::npos) << upload.what;
     EXPECT_TRUE(sending.closed()) << upload.what;
     std::optional<int> status = service.WaitExit(10s);

@@ -2,6 +2,7 @@
 // PostScript and a hard kill.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -42,6 +43,45 @@ int GhostscriptChildren(pid_t service, Ghostscripts which = Ghostscripts::kWorki
   }
   ::closedir(proc);
   return count;
+}
+
+// The address space `pid` has mapped, in bytes.
+size_t MappedBytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  size_t kib = 0;
+  while (status >> key) {
+    if (key == "VmSize:" && status >> kib) return kib << 10;
+  }
+  return 0;
+}
+
+// A name is cut where the form is read: a 10 MB one costs the service no
+// more than the upload's body, which it maps from its file. Its copies
+// once took some 150 MB.
+TEST(ServiceFaults, AHugeUploadNameIsCutBeforeItIsCopied) {
+#ifdef TURTLE2PDF_SANITIZED
+  GTEST_SKIP() << "sanitized programs reserve vast address space: a limit on it cannot apply";
+#endif
+  Service service({"--jobs", "1"});
+  // The worker that answers it, and what the first conversion maps, are there.
+  ASSERT_EQ(service.Upload(kPage)->status, 200);
+  const std::string name = std::string(10 << 20, 'n') + ".ps";
+  const std::string body =
+      "--b\r\nContent-Disposition: form-data; name=\"inputfile\"; filename=\"" + name +
+      "\"\r\n\r\n" + kPage + "\r\n--b--\r\n";
+  const rlim_t most = MappedBytes(service.pid()) + 2 * body.size() + (16 << 20);
+  const rlimit limit{most, most};
+  ASSERT_EQ(::prlimit(service.pid(), RLIMIT_AS, &limit, nullptr), 0);
+  const std::string answer =
+      RawExchange(service.port, RequestWith("POST", "/convert.cgi", body, kFormDataType), 30s);
+  EXPECT_EQ(StatusOf(answer), 200) << answer.substr(0, 2000);
+  EXPECT_NE(answer.find("<h2 id=\"result-title\">" + std::string(255, 'n') + "</h2>"),
+            std::string::npos)
+      << "the name shown, cut to 255 bytes";
+  EXPECT_NE(answer.find("download=\"" + std::string(100, 'n') + ".pdf\""), std::string::npos)
+      << "the name saved, cut to 100 characters";
+  EXPECT_LT(answer.size(), 64u << 10);
 }
 
 TEST(ServiceFaults, AnswersTwoHundredUploadsWithinItsJobLimit) {
@@ -203,7 +243,7 @@ TEST(ServiceDeadline, TheWaitForASlotCountsAndIsTheServicesFault) {
     std::string waited = second.Read(limit + 10s);
     EXPECT_LT(std::chrono::steady_clock::now() - start, limit + 2s) << "timeout " << timeout;
     EXPECT_EQ(StatusOf(waited), 503) << waited;
-    EXPECT_NE(waited.find("Retry-After: "), std::string::npos) << waited;
+    EXPECT_EQ(RetryAfters(waited), kTryAgainLater) << waited;
     std::string ran = first.Read(limit + 10s);
     EXPECT_EQ(StatusOf(ran), 422) << ran;
     EXPECT_NE(ran.find("took longer than " + std::string(timeout) + " seconds"), std::string::npos)

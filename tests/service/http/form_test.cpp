@@ -40,6 +40,31 @@ TEST(Form, TakesTheInputFileOfEitherDisposition) {
   EXPECT_EQ(none->fileName, "");
 }
 
+// The name is read as its last part, and no more of it than a name is
+// shown or saved with, whatever was sent: a view into the body, never a
+// copy, cut between characters.
+TEST(Form, ReadsAFileNameAsItsBaseNameCutToItsMost) {
+  const std::string longName = std::string(kMostFileName - 1, 'n') + "\xc3\xa4.ps";
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\work\\plan.ps", "plan.ps"},
+      {"/home/a/b.ps", "b.ps"},
+      {"dir/", ""},
+      {std::string(10 << 20, '/') + "x.ps", "x.ps"},
+      {"a/" + longName, std::string(kMostFileName - 1, 'n')},
+  };
+  for (const auto& [sent, read] : cases) {
+    const std::string body =
+        "--b\r\nContent-Disposition: form-data; name=\"inputfile\"; filename=\"" + sent +
+        "\"\r\n\r\n%!PS\r\n--b--";
+    std::optional<FormPart> part = FormField(body, "b", "inputfile");
+    ASSERT_TRUE(part) << sent.substr(0, 20);
+    EXPECT_EQ(part->fileName, read) << sent.substr(0, 20);
+    EXPECT_TRUE(part->fileName.empty() || (part->fileName.data() >= body.data() &&
+                                           part->fileName.data() < body.data() + body.size()))
+        << "a part of the body";
+  }
+}
+
 TEST(Form, FindsNothingInOtherBodies) {
   const char* bodies[] = {
       "",

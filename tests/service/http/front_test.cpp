@@ -61,7 +61,10 @@ TEST(Front, RefusesBeforeTheHandlerAndAnswersForAFailingOne) {
   std::string large =
       RawExchange(quick.port, "POST /up HTTP/1.1\r\nHost: a\r\nContent-Length: 5001\r\n\r\n", 2s);
   EXPECT_EQ(StatusOf(large), 413);
-  EXPECT_NE(large.find("at most 4.9 KB"), std::string::npos) << large;
+  EXPECT_NE(
+      large.find("refused " + std::to_string(static_cast<int>(Reason::kBodyTooLarge)) + " 4.9 KB"),
+      std::string::npos)
+      << large;
   EXPECT_EQ(StatusOf(RawExchange(quick.port, "POST /up HTTP/1.0\r\n\r\n", 2s)), 411);
   EXPECT_EQ(quick.handler.handled, 0);
 

@@ -126,7 +126,7 @@ TEST(PdfStore, LeavesNothingBehindWhenItCannotStore) {
   EXPECT_FALSE(store.Adopt(job.pdf, job.png, "a"));
   EXPECT_FALSE(PdfStore(folder.path(), 3600s).Adopt(job.pdf, job.png, "two\nlines"))
       << "a name is one line of the record";
-  EXPECT_NE(store.Unready(), "");
+  EXPECT_NE(store.Unready(), std::nullopt);
   EXPECT_TRUE(ReadFile(job.pdf)) << "the job's file stays where it was";
 }
 

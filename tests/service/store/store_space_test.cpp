@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "reason_printer.h"
 #include "temp_dir.h"
 
 namespace {
@@ -20,24 +21,21 @@ TEST(StoreSpace, KeepsRoomForOneMorePdfWithinTheDiskAndTheQuota) {
     const char* what;
     StoreLevels levels;  // writable, used, promised, free, size
     StoreQuota quota;
-    std::string why;  // with room for a PDF of 10 bytes
+    std::optional<Reason> why;  // with room for a PDF of 10 bytes
   } cases[] = {
-      {"room", {true, 0, 0, 100, 1000}, {}, ""},
-      {"not writable", {false, 0, 0, 100, 1000}, {}, "the store is not writable"},
-      {"no room on the disk", {true, 0, 0, 9, 1000}, {}, "the store is out of disk space"},
-      {"the room promised", {true, 0, 95, 100, 1000}, {}, "the store is out of disk space"},
-      {"promised beyond the free", {true, 0, 200, 100, 1000}, {}, "the store is out of disk space"},
-      {"just within the quota", {true, 90, 0, 500, 1000}, {100, 0}, ""},
-      {"one byte over", {true, 91, 0, 500, 1000}, {100, 0}, "the store is full to its quota"},
-      {"used and promised", {true, 60, 40, 500, 1000}, {100, 0}, "the store is full to its quota"},
-      {"overfilled by another",
-       {true, 150, 0, 500, 1000},
-       {100, 0},
-       "the store is full to its quota"},
-      {"half the file system", {true, 490, 0, 510, 1000}, {0, 50}, ""},
-      {"past half of it", {true, 491, 0, 509, 1000}, {0, 50}, "the store is full to its quota"},
-      {"a share of a huge one", {true, kHuge / 2, 0, kHuge, kHuge}, {0, 100}, ""},
-      {"a share of a tiny one", {true, 0, 0, 1000, 19}, {0, 50}, "the store is full to its quota"},
+      {"room", {true, 0, 0, 100, 1000}, {}, std::nullopt},
+      {"not writable", {false, 0, 0, 100, 1000}, {}, Reason::kStoreNotWritable},
+      {"no room on the disk", {true, 0, 0, 9, 1000}, {}, Reason::kStoreOutOfDisk},
+      {"the room promised", {true, 0, 95, 100, 1000}, {}, Reason::kStoreOutOfDisk},
+      {"promised beyond the free", {true, 0, 200, 100, 1000}, {}, Reason::kStoreOutOfDisk},
+      {"just within the quota", {true, 90, 0, 500, 1000}, {100, 0}, std::nullopt},
+      {"one byte over", {true, 91, 0, 500, 1000}, {100, 0}, Reason::kStoreFull},
+      {"used and promised", {true, 60, 40, 500, 1000}, {100, 0}, Reason::kStoreFull},
+      {"overfilled by another", {true, 150, 0, 500, 1000}, {100, 0}, Reason::kStoreFull},
+      {"half the file system", {true, 490, 0, 510, 1000}, {0, 50}, std::nullopt},
+      {"past half of it", {true, 491, 0, 509, 1000}, {0, 50}, Reason::kStoreFull},
+      {"a share of a huge one", {true, kHuge / 2, 0, kHuge, kHuge}, {0, 100}, std::nullopt},
+      {"a share of a tiny one", {true, 0, 0, 1000, 19}, {0, 50}, Reason::kStoreFull},
   };
   for (const auto& c : cases) EXPECT_EQ(StorePressure(c.levels, 10, c.quota), c.why) << c.what;
 }
@@ -48,36 +46,36 @@ void WriteBytes(const std::string& path, size_t size) { WriteFile(path, std::str
 TEST(StoreSpace, CountsEveryFileOnTheDiskAndEveryPromise) {
   TempDir folder;
   StoreSpace space(folder.path(), 256 << 10, {1 << 20, 0}, 0ms);
-  std::string why;
+  Reason why = Reason::kStoreOutOfDisk;
   std::vector<StoreSpace::Promise> promises;
   for (int i = 0; i < 3; ++i) {
     promises.push_back(space.Reserve(why));
-    EXPECT_TRUE(promises.back()) << i << ": " << why;
+    EXPECT_TRUE(promises.back()) << i;
   }
   EXPECT_FALSE(space.Reserve(why)) << "a fourth PDF of 256 KiB would pass 1 MiB";
-  EXPECT_EQ(why, "the store is full to its quota");
+  EXPECT_EQ(why, Reason::kStoreFull);
   promises.pop_back();
   EXPECT_TRUE(space.Reserve(why)) << "a promise given back is room again";
   promises.clear();
 
   WriteBytes(folder / "another-instances.pdf", 800 << 10);
-  EXPECT_EQ(space.Unready(), "the store is full to its quota");
+  EXPECT_EQ(space.Unready(), Reason::kStoreFull);
   ASSERT_EQ(::truncate((folder / "another-instances.pdf").c_str(), 0), 0);
   ASSERT_EQ(::truncate((folder / "another-instances.pdf").c_str(), 1 << 30), 0);
-  EXPECT_EQ(space.Unready(), "") << "a sparse file counts what it holds, not its size";
+  EXPECT_EQ(space.Unready(), std::nullopt) << "a sparse file counts what it holds, not its size";
   std::filesystem::create_directory(folder / "sub");
   WriteBytes(folder / "sub/deeper", 800 << 10);
-  EXPECT_EQ(space.Unready(), "the store is full to its quota") << "files in folders count too";
+  EXPECT_EQ(space.Unready(), Reason::kStoreFull) << "files in folders count too";
 }
 
 TEST(StoreSpace, CountsWhatThisInstanceAddsBeforeTheNextCount) {
   TempDir folder;
   StoreSpace space(folder.path(), 256 << 10, {1 << 20, 0}, 1h);
-  EXPECT_EQ(space.Unready(), "");
+  EXPECT_EQ(space.Unready(), std::nullopt);
   WriteBytes(folder / "unseen.pdf", 900 << 10);
-  EXPECT_EQ(space.Unready(), "") << "another's file waits for the next count";
+  EXPECT_EQ(space.Unready(), std::nullopt) << "another's file waits for the next count";
   space.Added(900 << 10);
-  EXPECT_EQ(space.Unready(), "the store is full to its quota");
+  EXPECT_EQ(space.Unready(), Reason::kStoreFull);
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+// The turtle compiler run on a drawing in a job's folder, as conversions
+// and previews both run it: where it is found, and the limits it runs
+// under.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "defaults.h"
+#include "sandbox.h"
+
+// The compiler at `configured`, made absolute; when that is empty, the one
+// installed beside this program (or, in the build tree, in its own folder
+// beside the service's).
+std::string LocateCompiler(const std::string& configured);
+
+struct CompilerLimits {
+  std::chrono::milliseconds time{60000};
+  size_t maxOutput = defaults::kMaxUpload;  // the largest file it may write
+  int clientFd = -1;                        // stopped once this client hangs up; -1: none
+};
+
+// Runs `compiler` with `arguments` in `folder` and waits for it to end.
+RunReport RunCompiler(Sandbox& sandbox, const std::string& compiler,
+                      const std::vector<std::string>& arguments, const std::string& folder,
+                      const CompilerLimits& limits);
