@@ -403,7 +403,12 @@ HttpReply ConversionApp::ServeStored(const HttpRequest& request) {
 HttpReply ConversionApp::RenderedPage(const HttpRequest& request, const StoredPdf& stored) {
   const std::optional<unsigned> dpi = ResolutionOf(request.query);
   const bool json = PrefersJson(request);
-  if (!dpi || *dpi == 0) return ProblemReply({Reason::kBadResolution}, json);
+  if (!dpi || *dpi == 0) {
+    std::string offered;
+    for (unsigned each : kPngResolutions)
+      offered += (offered.empty() ? "" : ", ") + std::to_string(each);
+    return ProblemReply({Reason::kBadResolution, {offered}}, json);
+  }
   MadeFile page = converter_.RenderFirstPage(
       {{stored.pdfPath}, "", *dpi, request.received, request.clientFd, nullptr});
   if (page.failure)

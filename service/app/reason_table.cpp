@@ -107,7 +107,7 @@ constexpr ReasonRow kRows[] = {
     {kJoinedTooLarge, "joined_too_large", 413, 0, N_("Too much for one PDF"),
      N_("One PDF may join at most {1} of PDFs; join fewer files at a time."), "", "", kNowhere, ""},
     {kBadResolution, "bad_resolution", 400, 0, kBadRequest,
-     N_("A PNG is made at 96, 150 or 300 dpi."), "", "", kNowhere, ""},
+     N_("A PNG is made at one of these resolutions: {1} dpi."), "", "", kNowhere, ""},
     {kLinkExpired, "link_expired", 404, 0, N_("This link has expired"),
      N_("The PDF is gone, or the link was never made. Links last {1} after the conversion; "
         "convert the file again for a new one."),
