@@ -143,7 +143,7 @@ test('progress says how much of how large, then moves while converting, and Canc
   await page.goto(bench.service.origin + '/');
   await page.$eval('#upload-progress', (bar) => {
     window.seen = { labels: [], indeterminate: false, statuses: [] };
-    const label = document.querySelector('.progress label');
+    const label = document.querySelector('form.upload .progress label');
     const status = document.querySelector('.upload-status');
     new MutationObserver(() => {
       window.seen.labels.push(label.textContent);
@@ -157,7 +157,7 @@ test('progress says how much of how large, then moves while converting, and Canc
   await writeFile(slow, '%!PS\n0 1 1 400000000 { pop } for showpage\n');
   await (await page.$('#inputfile')).uploadFile(slow);
   await page.click('form.upload button[type=submit]');
-  await page.waitForFunction(() => document.querySelector('.progress label').textContent === 'Converting…');
+  await page.waitForFunction(() => document.querySelector('form.upload .progress label').textContent === 'Converting…');
   const button = await page.$eval('form.upload button[type=submit]', (b) => ({
     disabled: b.disabled, background: getComputedStyle(b).backgroundColor, cursor: getComputedStyle(b).cursor,
   }));

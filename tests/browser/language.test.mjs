@@ -123,11 +123,22 @@ test('Accept-Language: de gives a German page with no English left', async () =>
   assert.deepEqual(await englishLeft(page), [], 'the page with a mistake');
   assert.deepEqual(await axeViolations(page), []);
 
-  // The drawing on its own page, and the large view.
+  // The drawing fitted and presented, the share dialog, My drawings.
   await typeCode(page, 'WH 4 [ VW 100 RE 90 ]');
   await drawnLines(page, 4);
-  await page.click('#enlarge');
-  assert.deepEqual(await englishLeft(page), [], 'the large view');
+  await page.click('#view-fit');
+  await page.click('#present');
+  assert.deepEqual(await englishLeft(page), [], 'presenting');
+  await page.click('#present');
+  await page.click('#share');
+  await page.waitForSelector('#share-qr svg');
+  assert.deepEqual(await englishLeft(page), [], 'the share dialog');
+  await page.click('#share-close');
+  await page.click('#my-drawings');
+  await page.waitForSelector('#drawings-dialog[open] li');
+  assert.deepEqual(await englishLeft(page), [], 'My drawings');
+  await page.click('#drawings-forget');
+  assert.deepEqual(await englishLeft(page), [], 'Forget my drawings');
   assert.deepEqual(page.problems, []);
   await page.close();
 });
@@ -197,6 +208,7 @@ test('a share link opens in the reader\'s language', async () => {
   await typeCode(page, 'WH 3 [ VW 100 RE 120 ]');
   await drawnLines(page, 3);
   await page.click('#share');
+  await page.waitForSelector('#share-dialog[open]');
   const link = await page.$eval('#share-link', (field) => field.value);
   await page.close();
 
@@ -207,6 +219,7 @@ test('a share link opens in the reader\'s language', async () => {
     await reader.goto(link);
     await reader.waitForSelector('#sheet #drawing');
     assert.equal(await reader.$eval('html', (html) => html.lang), language, accept);
+    assert.equal(await reader.$$eval('#sheet #drawing line', (lines) => lines.length), 3, accept);
     await context.close();
   }
 });
