@@ -109,8 +109,9 @@ export function startPlayground({ panel, editor, nameField, say, announce }) {
     clearTimeout(saveTimer);
     if (!drawings) return;
     const { name, code } = codeAndName();
-    if (current && drawings.get(current)) {
-      if (!drawings.save(current, { name, code })) full();
+    const kept = current && drawings.get(current);
+    if (kept) {
+      if ((kept.name !== name || kept.code !== code) && !drawings.save(current, { name, code })) full();
       return;
     }
     if (exampleCode && exampleCode.code === code && exampleCode.name === name) return;
