@@ -84,6 +84,14 @@ bool Readable(const std::string& dir, std::string_view file) {
   return ::access((dir + "/" + std::string(file)).c_str(), R_OK) == 0;
 }
 
+// What a batch's zip or joined PDF is saved as: the query's name, made
+// safe as a drawing's is, or "turtle2pdf".
+std::string BatchName(const HttpRequest& request) {
+  const std::optional<std::string> name = UrlEncodedField(request.query, "name");
+  const std::string stem = name ? SafeStem(ShortenedUtf8(Trim(*name), kMostDrawingName)) : "";
+  return stem.empty() ? "turtle2pdf" : stem;
+}
+
 std::string QrCodeHead() {
   return "<script src=\"" + std::string(kQrCode) + std::string(kQrCodeScript) +
          "\" defer></script>\n";
@@ -299,7 +307,7 @@ HttpReply ConversionApp::Joined(const HttpRequest& request) {
   if (joined.failure)
     return ProblemReply(*joined.failure, json, form, ElideMiddle(joined.detail, kDetailLimit), say);
   HttpReply reply = NewReply(200, "application/pdf");
-  reply.SetHeader("Content-Disposition", ContentDisposition("turtle2pdf", ".pdf"));
+  reply.SetHeader("Content-Disposition", ContentDisposition(BatchName(request), ".pdf"));
   reply.SetHeader("Cache-Control", "private");
   reply.filePath = joined.path;
   struct Held {
@@ -354,7 +362,7 @@ HttpReply ConversionApp::ZipOf(const HttpRequest& request) {
     return ProblemReply({Reason::kZipTooLarge, {Bytes{kZipUploads * settings_.maxUpload}}}, json,
                         form, "", say);
   HttpReply reply = NewReply(200, "application/zip");
-  reply.SetHeader("Content-Disposition", ContentDisposition("turtle2pdf", ".zip"));
+  reply.SetHeader("Content-Disposition", ContentDisposition(BatchName(request), ".zip"));
   reply.SetHeader("Cache-Control", "private");
   reply.stream = std::make_shared<ZipStream>(std::move(batch.entries));
   reply.held = std::make_shared<Budget::Hold>(std::move(file));

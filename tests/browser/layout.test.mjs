@@ -129,3 +129,28 @@ test('the playground stands beside its drawing on a desktop, above it on a phone
     await page.close();
   }
 });
+
+test('at 1366 × 768 Play and the drawing are in view without scrolling, and the menu says when the code is your own', async () => {
+  const page = await openPage(bench.browser, { width: 1366, height: 768 });
+  await freshHome(page, bench.service.origin);
+  await drawnLines(page, 5);
+  const seen = await page.evaluate(() => {
+    const inView = (selector) => {
+      const box = document.querySelector(selector).getBoundingClientRect();
+      return box.top >= 0 && box.bottom <= innerHeight && box.left >= 0 && box.right <= innerWidth;
+    };
+    return { play: inView('#play'), drawing: inView('#sheet'), scrolled: scrollY };
+  });
+  assert.deepEqual(seen, { play: true, drawing: true, scrolled: 0 });
+  const menu = () => page.$eval('#example', (select) => [select.value, select.selectedOptions[0].textContent]);
+  assert.deepEqual(await menu(), ['star', 'star']);
+  await page.click('.CodeMirror-code');
+  await page.keyboard.type('VW 5 ');
+  await page.waitForFunction(() => document.querySelector('#example').value === '');
+  assert.deepEqual(await menu(), ['', 'your own']);
+  await page.select('#example', 'square');
+  await page.waitForFunction(() => document.querySelector('.CodeMirror').CodeMirror.getValue().includes('WH 4'));
+  assert.deepEqual(await menu(), ['square', 'square']);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
