@@ -135,7 +135,8 @@ Parts::Parts(const ServiceOptions& options, const CapacityPlan& plan, const std:
              const std::string& storeFolder)
     : store(storeFolder, options.keep, options.node, options.maxPdf, options.storeQuota),
       converter({work + "/jobs", options.timeout, plan.jobs, plan.waiting, options.compiler,
-                 options.maxUpload, options.paper, options.maxPdf, options.warm, options.refill},
+                 options.maxUpload, options.paper, options.maxPdf, options.warm, options.refill,
+                 !options.startedAhead, "", 0, options.maxPages},
                 &metrics),
       memory(options.memoryBudget),
       metricsPage(metrics, [this] { return LevelsNow(); }),
@@ -164,11 +165,18 @@ std::optional<Reason> Parts::Unready() {
   return why ? why : store.Unready();
 }
 
+// The Ghostscripts started ahead, or the forked interpreters: whichever
+// runs the jobs.
 Levels Parts::LevelsNow() {
   const StoreUsage usage = store.Usage();
-  const WarmFigures warm = converter.Warm();
-  return Levels{converter.Slots(), usage.pdfs, usage.bytes, WarmPoolLevels{warm.waiting, warm.busy},
-                memory.held()};
+  Levels levels{converter.Slots(), usage.pdfs, usage.bytes, std::nullopt, memory.held()};
+  if (const std::optional<ForkedFigures> forked = converter.Forked()) {
+    levels.forked = ForkedLevels{forked->running, forked->starts, forked->forks};
+  } else {
+    const WarmFigures warm = converter.Warm();
+    levels.warm = WarmPoolLevels{warm.waiting, warm.busy};
+  }
+  return levels;
 }
 
 // The main listener's: the limits from the options and the plan.

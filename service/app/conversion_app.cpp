@@ -11,6 +11,7 @@
 #include "budget.h"
 #include "download_name.h"
 #include "form.h"
+#include "ghostscript_paths.h"
 #include "json_reply.h"
 #include "json_text.h"
 #include "language_choice.h"
@@ -172,9 +173,16 @@ HttpReply ConversionApp::Health(const HttpRequest&) {
 }
 
 HttpReply ConversionApp::Ready(const HttpRequest&) {
-  const std::optional<Reason> why = unready_ ? unready_() : std::nullopt;
-  return why ? NewReply(503, "text/plain; charset=utf-8", std::string(RowOf(*why).ready) + "\n")
-             : NewReply(200, "text/plain; charset=utf-8", "ready\n");
+  if (const std::optional<Reason> why = unready_ ? unready_() : std::nullopt)
+    return NewReply(503, "text/plain; charset=utf-8", std::string(RowOf(*why).ready) + "\n");
+  // Which Ghostscript runs the jobs, for the operator, and why not the
+  // forked interpreter when it could not start.
+  const GhostscriptPath path = converter_.NextPath();
+  std::string ghostscript(RowOf(path).ready);
+  const std::optional<ForkedFigures> forked = converter_.Forked();
+  if (path == GhostscriptPath::kFresh && forked && !forked->why.empty())
+    ghostscript += " (" + forked->why + ")";
+  return NewReply(200, "text/plain; charset=utf-8", "ready\nghostscript: " + ghostscript + "\n");
 }
 
 HttpReply ConversionApp::ShowMetrics(const HttpRequest& request) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "ghostscript_paths.h"
 #include "reason_table.h"
 #include "request_head.h"
 #include "routes.h"
@@ -65,6 +66,15 @@ std::vector<MetricFamily> LevelFamilies(const Levels& levels) {
     families.push_back(Gauge("turtle2pdf_warm_ghostscripts_busy",
                              "Started Ghostscript processes converting now.", levels.warm->busy));
   }
+  if (levels.forked) {
+    families.push_back(Gauge("turtle2pdf_forked_interpreters_running",
+                             "Forked interpreters (zygotes) running now, ready to fork a job.",
+                             levels.forked->running));
+    families.push_back(Gauge("turtle2pdf_forked_interpreter_starts",
+                             "Forked interpreters started since the service started, "
+                             "restarts included.",
+                             static_cast<double>(levels.forked->starts)));
+  }
   if (levels.answersHeld)
     families.push_back(Gauge("turtle2pdf_answers_held_bytes",
                              "Bytes of answers held in memory until their clients take them, "
@@ -82,6 +92,13 @@ Metrics::Metrics()
                        .Name("turtle2pdf_conversions_total")
                        .Help("Conversions asked for, by how they ended.")
                        .Register(registry_)),
+      ghostscripts_(prometheus::BuildCounter()
+                        .Name("turtle2pdf_ghostscript_runs_total")
+                        .Help("Conversions' PDFs by the Ghostscript that made them: forked (a "
+                              "child of the forked interpreter), fresh (one started for the "
+                              "job while the forked interpreter did not run), started_ahead "
+                              "(--warm, --no-refill).")
+                        .Register(registry_)),
       conversionSeconds_(prometheus::BuildHistogram()
                              .Name("turtle2pdf_conversion_seconds")
                              .Help("Time a conversion held its slot: compiling, Ghostscript, "
@@ -97,6 +114,9 @@ Metrics::Metrics()
   conversions_.Add({{"outcome", "stored"}});
   for (const std::string& outcome : LabelsOf(Counted::kConversions))
     conversions_.Add({{"outcome", outcome}});
+  for (const GhostscriptPathRow& row : GhostscriptPathRows()) {
+    if (!row.metric.empty()) ghostscripts_.Add({{"path", std::string(row.metric)}});
+  }
   const HeadLimits head;
   auto& refused =
       prometheus::BuildCounter()
@@ -120,6 +140,8 @@ void Metrics::Answered(std::string_view target, int status) {
 void Metrics::Converted(const ConversionTimes& times, std::optional<Reason> failure) {
   conversions_.Add({{"outcome", failure ? std::string(RowOf(*failure).metric) : "stored"}})
       .Increment();
+  if (times.ghostscript != GhostscriptPath::kNone)
+    ghostscripts_.Add({{"path", std::string(RowOf(times.ghostscript).metric)}}).Increment();
   if (!times.ran) return;
   queueSeconds_.Observe(times.queued.count());
   conversionSeconds_.Observe(times.running.count());

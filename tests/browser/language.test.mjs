@@ -6,8 +6,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import {
-  axeViolations, drawnLines, freshHome, leaveEditor, openPage, phone, phoneProblems, testBench,
-  typeCode,
+  axeViolations, drawnLines, freshHome, leaveEditor, openPage, phone, phoneProblems, postscript,
+  testBench, typeCode,
 } from './support.mjs';
 
 const bench = testBench();
@@ -199,6 +199,28 @@ test('the switch changes the language, and a reload keeps it', async () => {
   assert.equal(await page.$eval('html', (html) => html.lang), 'de');
   assert.equal(await page.$eval('.languages [aria-current]', (a) => a.getAttribute('hreflang')), 'de');
   assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('a batch of uploads: each row says in German how its file went', async () => {
+  const page = await germanPage(bench.browser);
+  page.expectedFailures.add('/convert.cgi');
+  await freshHome(page, bench.service.origin);
+  await page.evaluate((postscript) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([postscript], 'blatt.ps'));
+    transfer.items.add(new File(['Liebe Klasse 6b\n'], 'brief.txt'));
+    for (const type of ['dragenter', 'dragover', 'drop'])
+      document.querySelector('h1').dispatchEvent(
+        new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+  }, postscript);
+  await page.waitForFunction(() =>
+    document.querySelector('.upload-status').textContent.startsWith('1 von 2 umgewandelt'), { timeout: 60000 });
+  assert.deepEqual(await page.$$eval('ol.batch .state', (states) => states.map((s) => s.textContent)), [
+    'Fertig, 1 Seite',
+    'Nicht umgewandelt: Das ist eine Textdatei, kein PostScript: PostScript-Dateien fangen mit %! an',
+  ]);
+  assert.deepEqual(await englishLeft(page), [], 'the batch');
   await page.close();
 });
 
