@@ -53,11 +53,16 @@ export async function startBrowser() {
     '--disable-component-update', '--disable-sync', '--disable-background-timer-throttling',
     '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return puppeteer.launch({
+  const browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
     args,
   });
+  // Puppeteer stops reading Chromium's stderr once it has found where to
+  // connect; a busy browser's log then fills the pipe, and Chromium stops
+  // in a write to it, every page and the connection with it.
+  browser.process()?.stderr?.resume();
+  return browser;
 }
 
 export const desktop = { width: 1280, height: 900 };
