@@ -409,10 +409,10 @@ test('the turtle faces where the program leaves it, steps one statement at a tim
   await page.close();
 });
 
-test('without the editor component the text area draws and says what is wrong', async () => {
+test('without the editor component the text area draws and says what is wrong; without the QR code generator a link still works', async () => {
   const empty = join(bench.dir.path, 'no-editor');
   await mkdir(empty);
-  const service = await startService(['--codemirror', empty]);
+  const service = await startService(['--codemirror', empty, '--qrcode', empty]);
   try {
     const page = await openPage(bench.browser);
     await freshHome(page, service.origin);
@@ -425,6 +425,11 @@ test('without the editor component the text area draws and says what is wrong', 
     assert.equal(await page.$eval('#source', (area) => area.getAttribute('aria-invalid')), 'true');
     await page.click('#source-error button');
     assert.equal(await page.$eval('#source', (area) => area.selectionStart), 'VW 10\nFARBE '.length);
+    assert.equal(await page.$('script[src^="/qrcode/"]'), null, 'no generator is loaded');
+    await page.click('#share');
+    await page.waitForSelector('#share-dialog[open]');
+    assert.match(await page.$eval('#share-link', (field) => field.value), /#name=[^&]*&code=/);
+    assert.equal(await page.$('#share-qr svg'), null, 'no QR code');
     assert.deepEqual(page.problems, []);
     await page.close();
   } finally {
