@@ -306,6 +306,30 @@ test('My drawings keeps a pupil\'s work over a reload and when a share link open
   await context.close();
 });
 
+test('a drawing keeps its own picture when New follows its drawing at once', async () => {
+  const page = await openPage(bench.browser);
+  await freshHome(page, bench.service.origin);
+  const star = 'FARBE rot\nWH 5 [ VW 150 RE 144 ]';
+  await typeCode(page, star);
+  await drawnLines(page, 5);
+  await page.waitForFunction((kept) => Object.values(localStorage).some((value) => value.includes(kept)), {},
+    JSON.stringify(star));
+  await page.click('#new-drawing');
+  // The picture waits a moment after each drawing; it must land on the star.
+  const strokes = await page.waitForFunction((kept) => {
+    for (const key of Object.keys(localStorage)) {
+      if (!key.startsWith('turtle2pdf.drawing.')) continue;
+      if (JSON.parse(localStorage.getItem(key)).code !== kept) continue;
+      const picture = localStorage.getItem(key.replace('.drawing.', '.picture.'));
+      return picture && JSON.parse(picture).length;
+    }
+    return 0;
+  }, { timeout: 5000 }, star);
+  assert.equal(await strokes.jsonValue(), 1, 'one red path');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 test('the QR code of a share link decodes to the link; a link too long for one says so', async () => {
   const context = await bench.browser.createBrowserContext();
   const page = await context.newPage();
