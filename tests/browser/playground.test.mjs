@@ -306,6 +306,30 @@ test('My drawings keeps a pupil\'s work over a reload and when a share link open
   await context.close();
 });
 
+test('a drawing keeps its own picture when New follows its drawing at once', async () => {
+  const page = await openPage(bench.browser);
+  await freshHome(page, bench.service.origin);
+  const star = 'FARBE rot\nWH 5 [ VW 150 RE 144 ]';
+  await typeCode(page, star);
+  await drawnLines(page, 5);
+  await page.waitForFunction((kept) => Object.values(localStorage).some((value) => value.includes(kept)), {},
+    JSON.stringify(star));
+  await page.click('#new-drawing');
+  // The picture waits a moment after each drawing; it must land on the star.
+  const strokes = await page.waitForFunction((kept) => {
+    for (const key of Object.keys(localStorage)) {
+      if (!key.startsWith('turtle2pdf.drawing.')) continue;
+      if (JSON.parse(localStorage.getItem(key)).code !== kept) continue;
+      const picture = localStorage.getItem(key.replace('.drawing.', '.picture.'));
+      return picture && JSON.parse(picture).length;
+    }
+    return 0;
+  }, { timeout: 5000 }, star);
+  assert.equal(await strokes.jsonValue(), 1, 'one red path');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 test('the QR code of a share link decodes to the link; a link too long for one says so', async () => {
   const context = await bench.browser.createBrowserContext();
   const page = await context.newPage();
@@ -409,10 +433,10 @@ test('the turtle faces where the program leaves it, steps one statement at a tim
   await page.close();
 });
 
-test('without the editor component the text area draws and says what is wrong', async () => {
+test('without the editor component the text area draws and says what is wrong; without the QR code generator a link still works', async () => {
   const empty = join(bench.dir.path, 'no-editor');
   await mkdir(empty);
-  const service = await startService(['--codemirror', empty]);
+  const service = await startService(['--codemirror', empty, '--qrcode', empty]);
   try {
     const page = await openPage(bench.browser);
     await freshHome(page, service.origin);
@@ -425,6 +449,11 @@ test('without the editor component the text area draws and says what is wrong', 
     assert.equal(await page.$eval('#source', (area) => area.getAttribute('aria-invalid')), 'true');
     await page.click('#source-error button');
     assert.equal(await page.$eval('#source', (area) => area.selectionStart), 'VW 10\nFARBE '.length);
+    assert.equal(await page.$('script[src^="/qrcode/"]'), null, 'no generator is loaded');
+    await page.click('#share');
+    await page.waitForSelector('#share-dialog[open]');
+    assert.match(await page.$eval('#share-link', (field) => field.value), /#name=[^&]*&code=/);
+    assert.equal(await page.$('#share-qr svg'), null, 'no QR code');
     assert.deepEqual(page.problems, []);
     await page.close();
   } finally {
