@@ -47,15 +47,15 @@ PreviewResult Previewer::DrawIn(const std::string& folder, std::string_view sour
     file.write(source.data(), static_cast<std::streamsize>(source.size()));
     if (!file.flush()) return Failed(Reason::kCodeNotStored);
   }
-  RunReport run = RunCompiler(runner_, settings_.compiler,
-                              {"--svg", "--diagnostics=json", "--lang=" + std::string(language),
-                               "--paper=" + settings_.paper,
-                               "--max-lines=" + std::to_string(settings_.maxLines),
-                               "--max-bytes=" + std::to_string(settings_.maxBytes), kSource, kSvg},
-                              folder, {settings_.timeout, settings_.maxSvg});
+  RunReport run = RunCompiler(
+      runner_, settings_.compiler,
+      {"--svg", "--diagnostics=json", "--lang=" + std::string(language),
+       "--paper=" + settings_.paper, "--max-lines=" + std::to_string(settings_.maxLines),
+       "--max-bytes=" + std::to_string(settings_.maxBytes), kSource, kSvg},
+      folder, {settings_.timeout, settings_.maxSvg});
   if (run.started && run.exitStatus == 1) {
     if (std::optional<std::vector<Diagnostic>> diagnostics = DiagnosticsOf(run.output))
-      return {{"", std::move(*diagnostics), {}}, std::nullopt, ""};
+      return {{"", std::move(*diagnostics), {}, {}}, std::nullopt, ""};
   }
   if (std::optional<ConversionResult> failure =
           CompilerFailure(run, {settings_.timeout, settings_.maxSvg, CompilerOutput::kPreview}))
@@ -64,5 +64,5 @@ PreviewResult Previewer::DrawIn(const std::string& folder, std::string_view sour
   std::string svg((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::optional<DrawingFacts> facts = DrawingFactsOf(svg);
   if (!facts) return Failed(Reason::kNoDrawing, run.output);
-  return {{std::move(svg), {}, *facts}, std::nullopt, ""};
+  return {{std::move(svg), {}, *facts, NotesOf(run.output)}, std::nullopt, ""};
 }

@@ -427,10 +427,13 @@ import { t, tn } from './words.mjs';
     sheet.replaceChildren(svg);
     latest = { answer, svg, lines: Array.from(svg.querySelectorAll('line')) };
     $('off-page').hidden = !answer.offPage;
-    say(answer.cut ?
+    // A note (a NUL that ended the program) follows what was drawn.
+    const note = answer.notes && answer.notes[0];
+    say((answer.cut ?
       tn('{1} line, the preview stops there; the PDF has them all.',
         '{1} lines, the preview stops there; the PDF has them all.', answer.lines, answer.lines) :
-      tn('{1} line.', '{1} lines.', answer.lines, answer.lines));
+      tn('{1} line.', '{1} lines.', answer.lines, answer.lines)) +
+      (note ? ' ' + mistakeText(note) : ''));
     sheet.dataset.lines = String(answer.lines);
     if (answer.offPage && !mended) announce.textContent = $('off-page').textContent;
     placeTurtle(latest.lines.length);

@@ -394,7 +394,7 @@ TEST(App, PreviewTheDrawingOrWhereItIsWrong) {
     EXPECT_EQ(reply.body.rfind("{\"svg\": \"<svg ", 0), 0u) << example.name;
     EXPECT_TRUE(std::regex_search(
         reply.body, std::regex("\"diagnostics\": \\[\\], \"lines\": [1-9][0-9]*, \"cut\": false, "
-                               "\"offPage\": false\\}$")))
+                               "\"offPage\": false, \"notes\": \\[\\]\\}$")))
         << example.name << reply.body.substr(reply.body.size() - 100);
   }
   HttpReply wrong = preview("VW+10%0AWH+3+%5B+VW+5");
@@ -405,7 +405,7 @@ TEST(App, PreviewTheDrawingOrWhereItIsWrong) {
       "\"endColumn\": 7, \"message\": \"This '[' is never closed\", \"hint\": \"Close it with "
       "']' after the statements it repeats\", \"related\": [{\"line\": 2, \"column\": 12, "
       "\"endLine\": 2, \"endColumn\": 12, \"message\": \"The program ends here\"}]}], "
-      "\"lines\": 0, \"cut\": false, \"offPage\": false}");
+      "\"lines\": 0, \"cut\": false, \"offPage\": false, \"notes\": []}");
   // In the request's language, the whole word marked.
   HttpReply german = preview("FARBE+gr%C3%BCn", "de-DE,de;q=0.9,en;q=0.8");
   EXPECT_NE(german.body.find("\"line\": 1, \"column\": 7, \"endLine\": 1, \"endColumn\": 11, "
@@ -415,12 +415,24 @@ TEST(App, PreviewTheDrawingOrWhereItIsWrong) {
   // Stopped at 20,000 lines, or before them at 1 MiB of SVG.
   HttpReply many = preview("WH+30000+%5B+VW+1+RE+180+%5D");
   EXPECT_TRUE(std::regex_search(
-      many.body, std::regex("\"lines\": [1-9][0-9]*, \"cut\": true, \"offPage\": false\\}$")))
+      many.body,
+      std::regex(
+          "\"lines\": [1-9][0-9]*, \"cut\": true, \"offPage\": false, \"notes\": \\[\\]\\}$")))
       << many.body.substr(many.body.size() - 100);
   EXPECT_LT(many.body.size(), 1536u << 10) << "1 MiB of SVG, its quotes escaped";
   HttpReply off = preview("RE+90+VW+400");
-  EXPECT_NE(off.body.find("\"lines\": 1, \"cut\": false, \"offPage\": true}"), std::string::npos)
+  EXPECT_NE(off.body.find("\"lines\": 1, \"cut\": false, \"offPage\": true, \"notes\": []}"),
+            std::string::npos)
       << off.body;
+  // A NUL ends the program: what comes before it is drawn, and the answer
+  // says where it stopped.
+  HttpReply nul = preview("VW+10%0AVW+20%00VW+30");
+  EXPECT_NE(nul.body.find("\"diagnostics\": [], \"lines\": 2, \"cut\": false, \"offPage\": "
+                          "false, \"notes\": [{\"line\": 2, \"column\": 6, \"endLine\": 2, "
+                          "\"endColumn\": 7, \"message\": \"The program ends here, at a NUL "
+                          "character\""),
+            std::string::npos)
+      << nul.body.substr(nul.body.size() - 300);
 }
 
 TEST(App, PreviewRefusalsAreJsonErrors) {
