@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "assets.h"
 #include "budget.h"
@@ -36,6 +37,8 @@ constexpr std::pair<std::string_view, std::string_view> kEditorFiles[] = {
     {"lib/codemirror.css", "text/css; charset=utf-8"},
     {"addon/mode/simple.js", "text/javascript; charset=utf-8"},
 };
+const std::string_view kQrCode = "/qrcode/";
+constexpr std::string_view kQrCodeScript = "qrcode.js";
 
 // The drawing's name from the form: its files are saved under it.
 std::string DrawingName(const std::optional<RequestBody>& field, const Wording& say) {
@@ -58,17 +61,43 @@ JobSlots::Place* PlaceOf(const HttpRequest& request) {
   return static_cast<JobSlots::Place*>(request.admission.get());
 }
 
-// {"pdf": URL, "png": URL or null, "name": …, "pages": N, "expires": …}
-std::string ResultJson(const ReadyPdf& pdf, const std::string& origin) {
+// {"pdf": URL, "png": URL or null, "name": …, "pages": N, "bytes": N, "expires": …}
+std::string ResultJson(const ReadyPdf& pdf, const std::string& origin, uint64_t bytes) {
   return "{\"pdf\": " + JsonQuoted(pdf.link) +
          ", \"png\": " + (pdf.thumbnail.empty() ? "null" : JsonQuoted(origin + pdf.thumbnail)) +
          ", \"name\": " + JsonQuoted(pdf.downloadName) +
-         ", \"pages\": " + std::to_string(pdf.pages) +
+         ", \"pages\": " + std::to_string(pdf.pages) + ", \"bytes\": " + std::to_string(bytes) +
          ", \"expires\": " + JsonQuoted(FormatUtc(pdf.deadline)) + "}\n";
 }
 
-// A batch's zip: how large, in uploads' worth.
-constexpr size_t kZipUploads = 4;
+// The resolution asked for in `query` ("dpi=150"), 0 for none, or nullopt
+// for one that is not offered.
+std::optional<unsigned> ResolutionOf(std::string_view query) {
+  std::optional<std::string> dpi = UrlEncodedField(query, "dpi");
+  if (!dpi) return 0u;
+  for (unsigned offered : kPngResolutions) {
+    if (*dpi == std::to_string(offered)) return offered;
+  }
+  return std::nullopt;
+}
+
+// Whether the folder `dir` holds `file` for this program to read.
+bool Readable(const std::string& dir, std::string_view file) {
+  return ::access((dir + "/" + std::string(file)).c_str(), R_OK) == 0;
+}
+
+// What a batch's zip or joined PDF is saved as: the query's name, made
+// safe as a drawing's is, or "turtle2pdf".
+std::string BatchName(const HttpRequest& request) {
+  const std::optional<std::string> name = UrlEncodedField(request.query, "name");
+  const std::string stem = name ? SafeStem(ShortenedUtf8(Trim(*name), kMostDrawingName)) : "";
+  return stem.empty() ? "turtle2pdf" : stem;
+}
+
+std::string QrCodeHead() {
+  return "<script src=\"" + std::string(kQrCode) + std::string(kQrCodeScript) +
+         "\" defer></script>\n";
+}
 
 // What a stored PDF is saved as in a zip: its uploaded name, or
 // "document.pdf" for a file that came without one.
@@ -129,15 +158,17 @@ HttpReply ConversionApp::Home(const HttpRequest& request) {
   if (std::optional<std::string> name = UrlEncodedField(request.query, "example")) {
     if (const Example* chosen = FindExample(*name)) example = chosen;
   }
-  const bool editor = ::access((settings_.codeMirror + "/lib/codemirror.js").c_str(), R_OK) == 0;
+  const bool editor = Readable(settings_.codeMirror, "lib/codemirror.js");
+  const bool qrCode = Readable(settings_.qrCode, kQrCodeScript);
   const Wording say = RequestWording(request);
+  // The playground first, as it is shown first.
   return PageReply(200, say(kHomeTitle),
-                   "<div class=\"panels\">\n" + UploadPanel(limits(), say) +
+                   "<div class=\"panels\">\n" +
                        TurtlePanel({example ? example->source : "", example ? example->name : "",
-                                    "", settings_.paper},
+                                    example ? ExampleName(*example, say) : "", settings_.paper},
                                    say) +
-                       "</div>\n",
-                   editor ? EditorHead() : "", say);
+                       UploadPanel(limits(), say) + "</div>\n",
+                   (editor ? EditorHead() : "") + (qrCode ? QrCodeHead() : ""), say);
 }
 
 HttpReply ConversionApp::Health(const HttpRequest&) {
@@ -232,6 +263,72 @@ HttpReply ConversionApp::PreviewTurtle(const HttpRequest& request) {
   return reply;
 }
 
+HttpReply ConversionApp::DrawingSvg(const HttpRequest& request) {
+  std::optional<RequestBody> source = TextField(request, "source");
+  const Wording say = RequestWording(request);
+  const std::string name = DrawingName(TextField(request, "name"), say);
+  const bool json = PrefersJson(request);
+  const std::string form =
+      TurtlePanel({source ? source->view() : std::string_view(), "", name, settings_.paper}, say);
+  if (!source) return ProblemReply({Reason::kNoSourceField}, json, form, "", say);
+  if (source->view().find_first_not_of(" \t\r\n") == std::string_view::npos)
+    return ProblemReply({Reason::kEmptySource}, json, form, "", say);
+  if (!previewer_) return ProblemReply({Reason::kNoPreviews}, json, form, "", say);
+  Budget::Hold file = request.files ? request.files->Take(1) : Budget::Hold();
+  if (request.files && !file) return ProblemReply({Reason::kNoFileLeft}, json, form, "", say);
+  WholeSvg whole = previewer_->DrawWhole(*source, request.clientFd, say.language(), request.client);
+  if (whole.failure)
+    return ProblemReply(*whole.failure, json, form, ElideMiddle(whole.detail, kDetailLimit), say,
+                        whole.mistakes);
+  HttpReply reply = NewReply(200, "image/svg+xml");
+  reply.SetHeader("Content-Disposition", ContentDisposition(name, ".svg"));
+  reply.SetHeader("Cache-Control", "no-store");
+  reply.SetHeader("X-Drawing-Cut", whole.facts.cut ? "true" : "false");
+  reply.SetHeader("X-Drawing-Lines", std::to_string(whole.facts.lines));
+  reply.filePath = whole.path;
+  // The file's folder goes once the file is sent, and the budget's file with it.
+  struct Held {
+    Budget::Hold file;
+    std::shared_ptr<void> folder;
+  };
+  reply.held = std::make_shared<Held>(Held{std::move(file), std::move(whole.kept)});
+  return reply;
+}
+
+HttpReply ConversionApp::Joined(const HttpRequest& request) {
+  const bool json = PrefersJson(request);
+  const Wording say = RequestWording(request);
+  const std::string form = UploadPanel(limits(), say);
+  std::vector<std::string> ids = UrlEncodedFields(request.query, "id");
+  if (ids.empty() || ids.size() > kMostJoined)
+    return ProblemReply({Reason::kZipIds, {Count{kMostJoined}}}, json, form, "", say);
+  Budget::Hold file = request.files ? request.files->Take(1) : Budget::Hold();
+  if (request.files && !file) return ProblemReply({Reason::kNoFileLeft}, json, form, "", say);
+  // In the order named, repeats too: a batch may hold the same PDF twice.
+  const Batch batch = BatchOf(ids);
+  if (!batch.missing.empty())
+    return ProblemReply({Reason::kZipMissing, {batch.missing}}, json, form, "", say);
+  if (batch.bytes > kZipUploads * settings_.maxUpload)
+    return ProblemReply({Reason::kJoinedTooLarge, {Bytes{kZipUploads * settings_.maxUpload}}}, json,
+                        form, "", say);
+  // Named as it is saved, not after its first part.
+  PdfJobRequest job{{}, "turtle2pdf", 0, request.received, request.clientFd, PlaceOf(request)};
+  for (const ZipEntry& entry : batch.entries) job.pdfs.push_back(entry.path);
+  MadeFile joined = converter_.Join(job);
+  if (joined.failure)
+    return ProblemReply(*joined.failure, json, form, ElideMiddle(joined.detail, kDetailLimit), say);
+  HttpReply reply = NewReply(200, "application/pdf");
+  reply.SetHeader("Content-Disposition", ContentDisposition(BatchName(request), ".pdf"));
+  reply.SetHeader("Cache-Control", "private");
+  reply.filePath = joined.path;
+  struct Held {
+    Budget::Hold file;
+    std::shared_ptr<void> folder;
+  };
+  reply.held = std::make_shared<Held>(Held{std::move(file), std::move(joined.kept)});
+  return reply;
+}
+
 HttpReply ConversionApp::Language(const HttpRequest& request) { return SwitchLanguage(request); }
 
 HttpReply ConversionApp::Answer(bool json, const ConversionResult& result,
@@ -251,7 +348,9 @@ HttpReply ConversionApp::Answer(bool json, const ConversionResult& result,
                name.empty() ? "" : name + ".pdf",
                stored.record.deadline,
                stored.record.pages};
-  if (json) return JsonReply(200, ResultJson(pdf, origin));
+  std::error_code error;
+  const uint64_t bytes = std::filesystem::file_size(stored.pdfPath, error);
+  if (json) return JsonReply(200, ResultJson(pdf, origin, error ? 0 : bytes));
   return PageReply(200, say(kResultTitle),
                    ResultSection(pdf, std::chrono::system_clock::now(), say) + next, "", say);
 }
@@ -275,7 +374,7 @@ HttpReply ConversionApp::ZipOf(const HttpRequest& request) {
     return ProblemReply({Reason::kZipTooLarge, {Bytes{kZipUploads * settings_.maxUpload}}}, json,
                         form, "", say);
   HttpReply reply = NewReply(200, "application/zip");
-  reply.SetHeader("Content-Disposition", ContentDisposition("turtle2pdf", ".zip"));
+  reply.SetHeader("Content-Disposition", ContentDisposition(BatchName(request), ".zip"));
   reply.SetHeader("Cache-Control", "private");
   reply.stream = std::make_shared<ZipStream>(std::move(batch.entries));
   reply.held = std::make_shared<Budget::Hold>(std::move(file));
@@ -320,6 +419,15 @@ HttpReply ConversionApp::ServeEditor(const HttpRequest& request) {
   return PageNotFound(request);
 }
 
+HttpReply ConversionApp::ServeQrCode(const HttpRequest& request) {
+  if (std::string_view(request.path).substr(kQrCode.size()) != kQrCodeScript)
+    return PageNotFound(request);
+  HttpReply reply = NewReply(200, "text/javascript; charset=utf-8");
+  reply.SetHeader("Cache-Control", "max-age=3600");
+  reply.filePath = settings_.qrCode + "/" + std::string(kQrCodeScript);
+  return reply;
+}
+
 HttpReply ConversionApp::ServeAsset(const HttpRequest& request) {
   for (const Asset& asset : Assets()) {
     if (asset.path != request.path) continue;
@@ -354,6 +462,7 @@ HttpReply ConversionApp::ServeStored(const HttpRequest& request) {
     return ProblemReply({Reason::kNoFileLeft}, json, "", "", RequestWording(request));
   std::optional<StoredPdf> stored = store_.Find(fileName, std::chrono::system_clock::now());
   const bool thumbnail = EndsWith(fileName, ".png");
+  if (thumbnail && stored && !request.query.empty()) return RenderedPage(request, *stored);
   if (!stored || (thumbnail && stored->pngPath.empty()))
     return ProblemReply({Reason::kLinkExpired, {store_.keep()}}, json, "", "",
                         RequestWording(request));
@@ -365,5 +474,29 @@ HttpReply ConversionApp::ServeStored(const HttpRequest& request) {
   if (!thumbnail && downloads_ && request.method == "GET")
     reply.sent = [downloads = downloads_, id = stored->id] { downloads->Fetched(id); };
   reply.filePath = thumbnail ? stored->pngPath : stored->pdfPath;
+  return reply;
+}
+
+HttpReply ConversionApp::RenderedPage(const HttpRequest& request, const StoredPdf& stored) {
+  const std::optional<unsigned> dpi = ResolutionOf(request.query);
+  const bool json = PrefersJson(request);
+  const Wording say = RequestWording(request);
+  if (!dpi || *dpi == 0) {
+    std::string offered;
+    for (unsigned each : kPngResolutions)
+      offered += (offered.empty() ? "" : ", ") + std::to_string(each);
+    return ProblemReply({Reason::kBadResolution, {offered}}, json, "", "", say);
+  }
+  MadeFile page = converter_.RenderFirstPage(
+      {{stored.pdfPath}, "", *dpi, request.received, request.clientFd, nullptr});
+  if (page.failure)
+    return ProblemReply(*page.failure, json, "", ElideMiddle(page.detail, kDetailLimit), say);
+  HttpReply reply = NewReply(200, "image/png");
+  reply.SetHeader("Cache-Control", "private");
+  reply.SetHeader(
+      "Content-Disposition",
+      ContentDisposition(stored.record.name.empty() ? "document" : stored.record.name, ".png"));
+  reply.filePath = page.path;
+  reply.held = std::move(page.kept);
   return reply;
 }

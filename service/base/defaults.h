@@ -16,5 +16,6 @@ inline constexpr unsigned kMaxPages = 10000;  // of one PDF; 0: any number
 // browser opening up to 6 at once for the page's files, and a teacher.
 inline constexpr unsigned kMaxPerPeer = 256;
 inline constexpr const char* kCodeMirror = "/usr/share/javascript/codemirror";
+inline constexpr const char* kQrCode = "/usr/share/javascript/qrcode-generator";
 
 }  // namespace defaults

@@ -44,7 +44,7 @@ async function pupil(browser, origin, code, number) {
     await page.keyboard.press('Backspace');
     await page.keyboard.type(code, { delay: 333 });
     await page.waitForFunction((n) => {
-      const svg = document.querySelector('#sheet svg');
+      const svg = document.querySelector('#sheet svg#drawing');
       return svg && svg.querySelectorAll('line').length === n;
     }, { timeout: 20000 }, lines);
   } catch (error) {

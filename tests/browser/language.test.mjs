@@ -105,7 +105,7 @@ test('Accept-Language: de gives a German page with no English left', async () =>
   assert.match(home.headers().vary || '', /Cookie/);
   assert.equal(await page.$eval('html', (html) => html.lang), 'de');
   assert.ok(response.ok());
-  await page.waitForSelector('#sheet svg');
+  await page.waitForSelector('#sheet #drawing');
   assert.deepEqual(await englishLeft(page), [], 'the home page');
   assert.deepEqual(await axeViolations(page), []);
 
@@ -123,11 +123,22 @@ test('Accept-Language: de gives a German page with no English left', async () =>
   assert.deepEqual(await englishLeft(page), [], 'the page with a mistake');
   assert.deepEqual(await axeViolations(page), []);
 
-  // The drawing on its own page, and the large view.
+  // The drawing fitted and presented, the share dialog, My drawings.
   await typeCode(page, 'WH 4 [ VW 100 RE 90 ]');
   await drawnLines(page, 4);
-  await page.click('#enlarge');
-  assert.deepEqual(await englishLeft(page), [], 'the large view');
+  await page.click('#view-fit');
+  await page.click('#present');
+  assert.deepEqual(await englishLeft(page), [], 'presenting');
+  await page.click('#present');
+  await page.click('#share');
+  await page.waitForSelector('#share-qr svg');
+  assert.deepEqual(await englishLeft(page), [], 'the share dialog');
+  await page.click('#share-close');
+  await page.click('#my-drawings');
+  await page.waitForSelector('#drawings-dialog[open] li');
+  assert.deepEqual(await englishLeft(page), [], 'My drawings');
+  await page.click('#drawings-forget');
+  assert.deepEqual(await englishLeft(page), [], 'Forget my drawings');
   assert.deepEqual(page.problems, []);
   await page.close();
 });
@@ -135,7 +146,7 @@ test('Accept-Language: de gives a German page with no English left', async () =>
 test('the German page on a phone and the pages the server makes without the script', async () => {
   const page = await germanPage(bench.browser, phone);
   await freshHome(page, bench.service.origin);
-  await page.waitForSelector('#sheet svg');
+  await page.waitForSelector('#sheet #drawing');
   assert.deepEqual(await phoneProblems(page), []);
   assert.deepEqual(await englishLeft(page), []);
 
@@ -219,6 +230,7 @@ test('a share link opens in the reader\'s language', async () => {
   await typeCode(page, 'WH 3 [ VW 100 RE 120 ]');
   await drawnLines(page, 3);
   await page.click('#share');
+  await page.waitForSelector('#share-dialog[open]');
   const link = await page.$eval('#share-link', (field) => field.value);
   await page.close();
 
@@ -227,8 +239,9 @@ test('a share link opens in the reader\'s language', async () => {
     const reader = await context.newPage();
     await reader.setExtraHTTPHeaders({ 'Accept-Language': accept });
     await reader.goto(link);
-    await reader.waitForSelector('#sheet svg');
+    await reader.waitForSelector('#sheet #drawing');
     assert.equal(await reader.$eval('html', (html) => html.lang), language, accept);
+    assert.equal(await reader.$$eval('#sheet #drawing line', (lines) => lines.length), 3, accept);
     await context.close();
   }
 });

@@ -1,6 +1,6 @@
 // A real conversion service and a real Chromium for one test file, and the
 // checks every page must pass.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { after, before } from 'node:test';
 import { mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -84,7 +84,7 @@ export async function openPage(browser, viewport = desktop) {
   page.on('requestfailed', (request) => {
     const error = request.failure().errorText;
     // A link that downloads ends its navigation there.
-    const download = request.url().includes('/tgetfile/') || /\/zip\?/.test(request.url());
+    const download = request.url().includes('/tgetfile/') || /\/(zip|joined)\?/.test(request.url());
     if (download && error === 'net::ERR_ABORTED') return;
     page.problems.push(`request failed: ${request.url()} ${error}`);
   });
@@ -139,6 +139,17 @@ export async function downloadsInto(browser, dir) {
       throw new Error('no download arrived');
     },
   };
+}
+
+// The PDF's Title, as pdfinfo reads it; '' without one.
+export function pdfTitle(path) {
+  const text = execFileSync('pdfinfo', [path], { encoding: 'utf8' });
+  return (/^Title:\s+(.*)$/m.exec(text) || [])[1] || '';
+}
+
+// A PNG's width and height, from its header.
+export function pngSize(bytes) {
+  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
 }
 
 // Pages in the PDF, as pdfinfo counts them.
@@ -198,17 +209,20 @@ export async function leaveEditor(page) {
 // The home page with nothing kept from an earlier test in the browser.
 export async function freshHome(page, origin, path = '/') {
   await page.goto(origin + '/healthz');
-  await page.evaluate(() => localStorage.clear());
+  await page.evaluate(() => {
+    localStorage.clear();
+    sessionStorage.clear();
+  });
   await page.goto(origin + path);
 }
 
 // The drawing once it shows `lines` lines: their count in the SVG.
 export async function drawnLines(page, lines, timeout = 10000) {
   await page.waitForFunction((n) => {
-    const svg = document.querySelector('#sheet svg');
+    const svg = document.querySelector('#sheet svg#drawing');
     return svg && svg.querySelectorAll('line').length === n;
   }, { timeout }, lines);
-  return page.$$eval('#sheet svg line', (found) => found.length);
+  return page.$$eval('#sheet #drawing line', (found) => found.length);
 }
 
 export const postscript = '%!PS\n/Helvetica findfont 24 scalefont setfont\n' +
