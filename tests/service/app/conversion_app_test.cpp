@@ -21,8 +21,10 @@ class Pages {
     std::filesystem::create_directories(dir_ / "store");
   }
 
-  HttpReply Get(const std::string& path, const std::string& query = "", Budget* files = nullptr) {
-    HttpRequest request{"GET", path, query, {{"Host", "localhost:8377"}}, "", "127.0.0.1"};
+  HttpReply Get(const std::string& path, const std::string& query = "", Budget* files = nullptr,
+                std::string method = "GET") {
+    HttpRequest request{std::move(method), path, query, {{"Host", "localhost:8377"}}, "",
+                        "127.0.0.1"};
     request.files = files;
     return app_.Handle(request);
   }
@@ -44,6 +46,8 @@ class Pages {
     request.headers.insert(request.headers.end(), extra.begin(), extra.end());
     return app_.Handle(request);
   }
+
+  PdfStore& store() { return store_; }
 
   // A URL-encoded form, as the page's scripts send it.
   HttpReply PostForm(const std::string& path, const std::string& body) {
@@ -281,6 +285,40 @@ TEST(App, ZipEachPdfOnceForOneFileOfTheBudget) {
   EXPECT_EQ(holding.status, 200);
   HttpReply refused = pages.Get("/zip", "id=" + ids[1], &files);
   EXPECT_EQ(refused.status, 503) << "the one file held by the first";
+}
+
+// A PDF counts as fetched, in its record for every instance, once the
+// whole of it or of its zip went out; a HEAD fetches nothing.
+TEST(App, APdfIsFetchedOnceItsWholeBodyWentOut) {
+  Pages pages;
+  std::vector<std::string> ids;
+  for (const char* name : {"a.ps", "b.ps"}) {
+    const std::string link =
+        FirstFileLink(pages.Post("/convert.cgi", "inputfile", kPage, name).body);
+    ids.push_back(link.substr(link.rfind('/') + 1, link.size() - link.rfind('/') - 5));
+  }
+  const auto fetched = [&](const std::string& id) {
+    std::optional<StoredPdf> pdf =
+        pages.store().Find(id + ".pdf", std::chrono::system_clock::now());
+    return pdf && pdf->record.fetched.has_value();
+  };
+  const struct {
+    std::string what, path, query;
+    const std::string& id;
+  } downloads[] = {{"the PDF", "/tgetfile/" + ids[0] + ".pdf", "", ids[0]},
+                   {"a zip of it", "/zip", "id=" + ids[1], ids[1]}};
+  for (const auto& d : downloads) {
+    HttpReply head = pages.Get(d.path, d.query, nullptr, "HEAD");
+    EXPECT_EQ(head.status, 200) << d.what;
+    if (head.sent) head.sent();
+    EXPECT_FALSE(fetched(d.id)) << d.what << " by a HEAD";
+    HttpReply get = pages.Get(d.path, d.query);
+    ASSERT_EQ(get.status, 200) << d.what;
+    EXPECT_FALSE(fetched(d.id)) << d.what << " before it went out";
+    ASSERT_TRUE(get.sent) << d.what;
+    get.sent();
+    EXPECT_TRUE(fetched(d.id)) << d.what;
+  }
 }
 
 TEST(App, ConvertPostScriptWithoutItsHeaderAndPdfToo) {
