@@ -267,8 +267,7 @@ bool PdfStore::MakeRoom(std::string_view client, Clock::time_point now) {
   fruitless_ = leaving.empty() ? now : Clock::time_point{};
   for (const std::string& id : leaving) {
     const uint64_t bytes = BytesOf(id);
-    Remove(id);
-    space_.Gone(id, bytes);
+    if (Remove(id)) space_.Gone(id, bytes);
   }
   return !leaving.empty();
 }
@@ -288,9 +287,13 @@ std::optional<StoredPdf> PdfStore::Find(std::string_view fileName, Clock::time_p
   return pdf;
 }
 
-void PdfStore::Remove(std::string_view id) const {
-  for (std::string_view extension : {".pdf", ".png", ".record"})
-    ::unlink(PathOf(id, extension).c_str());
+bool PdfStore::Remove(std::string_view id) const {
+  bool removed = false;
+  for (std::string_view extension : {".pdf", ".png", ".record"}) {
+    const bool unlinked = ::unlink(PathOf(id, extension).c_str()) == 0;
+    removed = removed || (unlinked && extension == ".pdf");
+  }
+  return removed;
 }
 
 bool IsPdfName(std::string_view fileName) {
@@ -315,8 +318,7 @@ void PdfStore::Sweep(Clock::time_point now) {
     if (record) {
       if (file->extension == ".record" && record->deadline <= now) {
         const uint64_t bytes = BytesOf(file->id);
-        Remove(file->id);
-        space_.Gone(std::string(file->id), bytes);
+        if (Remove(file->id)) space_.Gone(std::string(file->id), bytes);
       }
       continue;
     }

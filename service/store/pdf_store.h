@@ -88,8 +88,10 @@ class PdfStore {
 
  private:
   std::string PathOf(std::string_view id, std::string_view extension) const;
-  // The PDF's files, its record last.
-  void Remove(std::string_view id) const;
+  // The PDF's files, its record last; whether this call took the PDF
+  // itself, so that a PDF two instances or threads remove at once is
+  // counted gone once.
+  bool Remove(std::string_view id) const;
   // What the PDF's files take together.
   uint64_t BytesOf(std::string_view id) const;
   // Lets fetched PDFs go, oldest fetch first, till one more PDF for
