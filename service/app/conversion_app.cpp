@@ -207,10 +207,10 @@ HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
   // Only the page shows a preview; quillar and curl need none made.
   const bool preview = UrlEncodedField(request.query, "preview").has_value();
   PendingDownloads::Answering answering(downloads_);
-  ConversionResult result =
-      converter_.Convert({file->content, SourceKind::kPostScript, SavedName(file->fileName),
-                          preview, request.received, request.clientFd, PlaceOf(request)},
-                         store_);
+  ConversionResult result = converter_.Convert(
+      {file->content, SourceKind::kPostScript, SavedName(file->fileName), preview, request.received,
+       request.clientFd, PlaceOf(request), request.client},
+      store_);
   const std::string uploaded = ShownName(file->fileName);
   return Answer(json, result, *origin, uploaded.empty() ? say(kUnnamedFile) : uploaded, form, "",
                 say);
@@ -232,7 +232,7 @@ HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
   PendingDownloads::Answering answering(downloads_);
   ConversionResult result =
       converter_.Convert({*source, SourceKind::kTurtle, name, true, request.received,
-                          request.clientFd, PlaceOf(request)},
+                          request.clientFd, PlaceOf(request), request.client},
                          store_);
   // The mistakes as the preview words and places them, in the request's
   // language; the compiler's classic text stays the detail.
@@ -379,9 +379,13 @@ HttpReply ConversionApp::ZipOf(const HttpRequest& request) {
   reply.stream = std::make_shared<ZipStream>(std::move(batch.entries));
   reply.held = std::make_shared<Budget::Hold>(std::move(file));
   // Its links are fetched once the whole zip went out; not by a HEAD.
-  if (downloads_ && request.method == "GET")
-    reply.sent = [downloads = downloads_, ids] {
-      for (const std::string& id : ids) downloads->Fetched(id);
+  if (request.method == "GET")
+    reply.sent = [downloads = downloads_, store = &store_, ids] {
+      const auto now = std::chrono::system_clock::now();
+      for (const std::string& id : ids) {
+        if (downloads) downloads->Fetched(id);
+        store->Fetched(id, now);
+      }
     };
   return reply;
 }
@@ -471,8 +475,11 @@ HttpReply ConversionApp::ServeStored(const HttpRequest& request) {
   if (!thumbnail)
     reply.SetHeader("Content-Disposition", ContentDisposition(stored->record.name, ".pdf"));
   // Fetched once the whole PDF went out; not by a HEAD.
-  if (!thumbnail && downloads_ && request.method == "GET")
-    reply.sent = [downloads = downloads_, id = stored->id] { downloads->Fetched(id); };
+  if (!thumbnail && request.method == "GET")
+    reply.sent = [downloads = downloads_, store = &store_, id = stored->id] {
+      if (downloads) downloads->Fetched(id);
+      store->Fetched(id, std::chrono::system_clock::now());
+    };
   reply.filePath = thumbnail ? stored->pngPath : stored->pdfPath;
   return reply;
 }

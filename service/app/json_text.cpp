@@ -87,5 +87,6 @@ std::string PreviewJson(const Preview& preview) {
          ", \"diagnostics\": " + DiagnosticsJson(preview.diagnostics) +
          ", \"lines\": " + std::to_string(preview.facts.lines) +
          ", \"cut\": " + Boolean(preview.facts.cut) +
-         ", \"offPage\": " + Boolean(preview.facts.offPage) + "}";
+         ", \"offPage\": " + Boolean(preview.facts.offPage) +
+         ", \"notes\": " + DiagnosticsJson(preview.notes) + "}";
 }

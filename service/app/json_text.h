@@ -23,5 +23,5 @@ std::string DiagnosticJson(const Diagnostic& diagnostic);
 std::string DiagnosticsJson(const std::vector<Diagnostic>& diagnostics);
 
 // {"svg": …, "diagnostics": [DiagnosticJson…], "lines": …, "cut": …,
-//  "offPage": …}
+//  "offPage": …, "notes": [DiagnosticJson…]}
 std::string PreviewJson(const Preview& preview);

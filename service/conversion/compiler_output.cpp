@@ -50,10 +50,15 @@ bool ReadText(const nlohmann::json& object, const char* key, std::string& text) 
   return true;
 }
 
-}  // namespace
+// Every line of --diagnostics=json, the mistakes apart from the notes;
+// nullopt when a line is not such an object.
+struct ReadDiagnostics {
+  std::vector<Diagnostic> mistakes;
+  std::vector<Diagnostic> notes;
+};
 
-std::optional<std::vector<Diagnostic>> DiagnosticsOf(std::string_view output) {
-  std::vector<Diagnostic> diagnostics;
+std::optional<ReadDiagnostics> ReadAll(std::string_view output) {
+  ReadDiagnostics all;
   while (!output.empty()) {
     size_t end = output.find('\n');
     if (end == std::string_view::npos) return std::nullopt;
@@ -76,11 +81,23 @@ std::optional<std::vector<Diagnostic>> DiagnosticsOf(std::string_view output) {
     }
     // A note (a NUL that ends the program) is no mistake of the drawing.
     auto severity = object.find("severity");
-    if (severity != object.end() && *severity == "note") continue;
-    diagnostics.push_back(std::move(diagnostic));
+    const bool note = severity != object.end() && *severity == "note";
+    (note ? all.notes : all.mistakes).push_back(std::move(diagnostic));
   }
-  if (diagnostics.empty()) return std::nullopt;
-  return diagnostics;
+  return all;
+}
+
+}  // namespace
+
+std::optional<std::vector<Diagnostic>> DiagnosticsOf(std::string_view output) {
+  std::optional<ReadDiagnostics> read = ReadAll(output);
+  if (!read || read->mistakes.empty()) return std::nullopt;
+  return std::move(read->mistakes);
+}
+
+std::vector<Diagnostic> NotesOf(std::string_view output) {
+  std::optional<ReadDiagnostics> read = ReadAll(output);
+  return read ? std::move(read->notes) : std::vector<Diagnostic>{};
 }
 
 std::optional<DrawingFacts> DrawingFactsOf(std::string_view svg) {

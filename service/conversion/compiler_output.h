@@ -42,12 +42,17 @@ struct Preview {
   std::string svg;  // empty when the code has an error
   std::vector<Diagnostic> diagnostics;
   DrawingFacts facts;
+  std::vector<Diagnostic> notes;  // with a drawing, what it still tells
 };
 
 // The diagnostics of --diagnostics=json: one JSON object a line, each with
 // the place and the span, "message", "hint" and "related"; nullopt when
 // there is none, or a line is not such an object.
 std::optional<std::vector<Diagnostic>> DiagnosticsOf(std::string_view output);
+
+// The notes of the same output (a NUL that ended the program), which a
+// drawing made whole still tells; none when the output is not such.
+std::vector<Diagnostic> NotesOf(std::string_view output);
 
 // nullopt when the SVG lacks the metadata or a value in it is malformed.
 std::optional<DrawingFacts> DrawingFactsOf(std::string_view svg);

@@ -191,7 +191,7 @@ ConversionResult Converter::ConvertTimed(const ConversionRequest& request, PdfSt
   // Held until the PDF is stored, so that the conversions running at once
   // cannot together overfill the store.
   Reason why = Reason::kStoreOutOfDisk;
-  StoreSpace::Promise room = store.Reserve(why);
+  StoreSpace::Promise room = store.Reserve(why, request.client);
   if (!room) return Failure(why);
   // A Ghostscript waits for the next job once this one's slot is free.
   struct RefillAfter {
@@ -321,7 +321,8 @@ ConversionResult Converter::MakePdf(const Job& job, const ConversionRequest& req
   if (!IsWholePdfFile(made.output)) return Failure(Reason::kNoCompletePdf);
   std::unique_ptr<JobGhostscript> thumbnailOwner;
   const std::string png = request.thumbnail ? MakeThumbnail(job, made, thumbnailOwner) : "";
-  std::optional<StoredPdf> stored = store.Adopt(made.output, png, request.name, made.pages);
+  std::optional<StoredPdf> stored =
+      store.Adopt(made.output, png, request.name, made.pages, request.client);
   if (!stored) return Failure(Reason::kPdfNotStored);
   return {std::nullopt, "", *stored};
 }

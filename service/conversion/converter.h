@@ -61,6 +61,8 @@ struct ConversionRequest {
   // A queue place taken when the request's head came (Reserve); none: one
   // is taken now.
   JobSlots::Place* place = nullptr;
+  // Whose PDF it is, for the client's share of the store (client_key.h).
+  std::string_view client{};
 };
 
 // A job on PDFs the store holds: several joined into one in order, or the

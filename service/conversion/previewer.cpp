@@ -67,7 +67,7 @@ PreviewResult Previewer::DrawIn(const std::string& folder, std::string_view sour
       folder, {settings_.timeout, settings_.maxSvg});
   if (run.started && run.exitStatus == 1) {
     if (std::optional<std::vector<Diagnostic>> diagnostics = DiagnosticsOf(run.output))
-      return {{"", std::move(*diagnostics), {}}, std::nullopt, ""};
+      return {{"", std::move(*diagnostics), {}, {}}, std::nullopt, ""};
   }
   if (std::optional<ConversionResult> failure =
           CompilerFailure(run, {settings_.timeout, settings_.maxSvg, CompilerOutput::kPreview}))
@@ -76,7 +76,7 @@ PreviewResult Previewer::DrawIn(const std::string& folder, std::string_view sour
   std::string svg((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::optional<DrawingFacts> facts = DrawingFactsOf(svg);
   if (!facts) return Failed(Reason::kNoDrawing, run.output);
-  return {{std::move(svg), {}, *facts}, std::nullopt, ""};
+  return {{std::move(svg), {}, *facts, NotesOf(run.output)}, std::nullopt, ""};
 }
 
 WholeSvg Previewer::DrawWhole(std::string_view source, int clientFd, std::string_view language,

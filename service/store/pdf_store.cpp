@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "host_name.h"
+#include "leaving_first.h"
 #include "pdf_check.h"
 #include "pdf_page_count.h"
 #include "text.h"
@@ -67,13 +68,19 @@ std::optional<FileName> ParseFileName(std::string_view name) {
 
 using Clock = std::chrono::system_clock;
 
+long long SecondsOf(Clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+}
+
 // The record file: the deadline in seconds since the epoch on its first
 // line, the uploaded name on the second, the number of pages on the third
-// (missing in records of older instances).
+// (missing in records of older instances), the last fetch on the fourth
+// once there was one. Older instances read the first three lines only.
 std::string RecordText(const PdfRecord& record) {
-  long long deadline =
-      std::chrono::duration_cast<std::chrono::seconds>(record.deadline.time_since_epoch()).count();
-  return std::to_string(deadline) + "\n" + record.name + "\n" + std::to_string(record.pages) + "\n";
+  std::string text = std::to_string(SecondsOf(record.deadline)) + "\n" + record.name + "\n" +
+                     std::to_string(record.pages) + "\n";
+  if (record.fetched) text += std::to_string(SecondsOf(*record.fetched)) + "\n";
+  return text;
 }
 
 // A record is a few lines; a store may be shared, so whatever is found
@@ -102,6 +109,14 @@ std::optional<PdfRecord> ParseRecord(std::string_view text) {
   auto [pagesEnd, pagesError] = std::from_chars(text.data(), text.data() + text.size(), pages);
   record.pages = pagesError == std::errc() ? pages : 0;
   record.deadline = Clock::time_point(std::chrono::seconds(deadline));
+  line = text.find('\n');
+  if (line == std::string_view::npos) return record;
+  text.remove_prefix(line + 1);
+  long long fetched = 0;
+  auto [fetchedEnd, fetchedError] =
+      std::from_chars(text.data(), text.data() + text.size(), fetched);
+  if (fetchedError == std::errc() && fetched >= 0 && fetched <= kLatestDeadline)
+    record.fetched = Clock::time_point(std::chrono::seconds(fetched));
   return record;
 }
 
@@ -159,7 +174,8 @@ std::string PdfStore::PathOf(std::string_view id, std::string_view extension) co
 // The record goes in first and out last, so that every PDF in the store
 // has one, with the deadline its maker fixed.
 std::optional<StoredPdf> PdfStore::Adopt(const std::string& pdfPath, const std::string& pngPath,
-                                         std::string_view name, std::optional<unsigned> pages) {
+                                         std::string_view name, std::optional<unsigned> pages,
+                                         std::string_view client) {
   if (!FitsOneLine(name)) return std::nullopt;
   std::optional<std::string> hex = RandomHex(16);
   std::optional<std::string> tag = RandomHex(8);
@@ -169,7 +185,7 @@ std::optional<StoredPdf> PdfStore::Adopt(const std::string& pdfPath, const std::
   // The record holds whole seconds, rounded up: never gone before the promised time.
   const PdfRecord record{std::string(name),
                          std::chrono::ceil<std::chrono::seconds>(Clock::now() + keep_),
-                         pages ? *pages : pdf::PageCountOfFile(pdfPath).value_or(0)};
+                         pages ? *pages : pdf::PageCountOfFile(pdfPath).value_or(0), std::nullopt};
   std::error_code error;
   bool recorded = WriteTemporary(temporary, RecordText(record));
   if (recorded) fs::rename(temporary, PathOf(id, ".record"), error);
@@ -184,9 +200,76 @@ std::optional<StoredPdf> PdfStore::Adopt(const std::string& pdfPath, const std::
     Remove(id);
     return std::nullopt;
   }
-  for (std::string_view extension : {".pdf", ".png", ".record"})
-    space_.Added(DiskUsage(PathOf(id, extension)), extension == ".pdf");
+  uint64_t bytes = 0;
+  for (std::string_view extension : {".pdf", ".png", ".record"}) {
+    const uint64_t each = DiskUsage(PathOf(id, extension));
+    space_.Added(each, extension == ".pdf");
+    bytes += each;
+  }
+  space_.Stored(id, client, bytes, record.deadline);
   return stored;
+}
+
+// The record is written anew under a temporary name and renamed over the
+// old one, so that a reader on any instance sees the one or the other.
+void PdfStore::Fetched(std::string_view id, Clock::time_point now) {
+  if (!IsId(id)) return;
+  const std::string path = PathOf(id, ".record");
+  std::optional<PdfRecord> record = ReadRecord(path);
+  std::optional<std::string> tag = RandomHex(8);
+  if (!record || !tag) return;
+  record->fetched = std::chrono::floor<std::chrono::seconds>(now);
+  const std::string temporary = folder_ + "/" + std::string(kTemporaryPrefix) + *tag;
+  std::error_code error;
+  if (WriteTemporary(temporary, RecordText(*record))) fs::rename(temporary, path, error);
+  std::error_code ignored;
+  if (error || fs::exists(temporary, ignored)) fs::remove(temporary, ignored);
+  // Gone meanwhile: the record just renamed in must not outlive it long.
+  if (!fs::exists(PathOf(id, ".pdf"), ignored)) Remove(id);
+}
+
+uint64_t PdfStore::BytesOf(std::string_view id) const {
+  uint64_t bytes = 0;
+  for (std::string_view extension : {".pdf", ".png", ".record"})
+    bytes += DiskUsage(PathOf(id, extension));
+  return bytes;
+}
+
+StoreSpace::Promise PdfStore::Reserve(Reason& why, std::string_view client, Clock::time_point now) {
+  StoreSpace::Promise room = space_.Reserve(why, client, now);
+  if (room || why != Reason::kStoreFull || !MakeRoom(client, now)) return room;
+  return space_.Reserve(why, client, now);
+}
+
+std::optional<Reason> PdfStore::Unready(Clock::time_point now) {
+  std::optional<Reason> why = space_.Unready();
+  if (why == Reason::kStoreFull && MakeRoom({}, now)) why = space_.Unready();
+  return why;
+}
+
+bool PdfStore::MakeRoom(std::string_view client, Clock::time_point now) {
+  std::unique_lock lock(making_, std::try_to_lock);
+  if (!lock || (fruitless_ != Clock::time_point{} && now - fruitless_ < kSearchAgain)) return false;
+  const uint64_t needed = space_.Shortfall(client, now);
+  if (needed == 0) return false;
+  std::vector<FetchedPdf> fetched;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder_, error)) {
+    const std::string name = entry.path().filename().string();
+    std::optional<FileName> file = ParseFileName(name);
+    if (!file || file->extension != ".record") continue;
+    std::optional<PdfRecord> record = ReadRecord(entry.path().string());
+    if (record && record->fetched && record->deadline > now &&
+        now - *record->fetched >= kKeptAfterFetch)
+      fetched.push_back({std::string(file->id), BytesOf(file->id), *record->fetched});
+  }
+  const std::vector<std::string> leaving = LeavingFirst(std::move(fetched), needed, now);
+  fruitless_ = leaving.empty() ? now : Clock::time_point{};
+  for (const std::string& id : leaving) {
+    const uint64_t bytes = BytesOf(id);
+    if (Remove(id)) space_.Gone(id, bytes);
+  }
+  return !leaving.empty();
 }
 
 std::optional<StoredPdf> PdfStore::Find(std::string_view fileName, Clock::time_point now) {
@@ -204,9 +287,13 @@ std::optional<StoredPdf> PdfStore::Find(std::string_view fileName, Clock::time_p
   return pdf;
 }
 
-void PdfStore::Remove(std::string_view id) const {
-  for (std::string_view extension : {".pdf", ".png", ".record"})
-    ::unlink(PathOf(id, extension).c_str());
+bool PdfStore::Remove(std::string_view id) const {
+  bool removed = false;
+  for (std::string_view extension : {".pdf", ".png", ".record"}) {
+    const bool unlinked = ::unlink(PathOf(id, extension).c_str()) == 0;
+    removed = removed || (unlinked && extension == ".pdf");
+  }
+  return removed;
 }
 
 bool IsPdfName(std::string_view fileName) {
@@ -229,7 +316,10 @@ void PdfStore::Sweep(Clock::time_point now) {
     if (!file) continue;
     std::optional<PdfRecord> record = ReadRecord(PathOf(file->id, ".record"));
     if (record) {
-      if (file->extension == ".record" && record->deadline <= now) Remove(file->id);
+      if (file->extension == ".record" && record->deadline <= now) {
+        const uint64_t bytes = BytesOf(file->id);
+        if (Remove(file->id)) space_.Gone(std::string(file->id), bytes);
+      }
       continue;
     }
     // Without a readable record nothing serves the file: it goes once it

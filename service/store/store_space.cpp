@@ -4,25 +4,39 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
+
+uint64_t QuotaBytes(uint64_t size, StoreQuota quota) {
+  return quota.percent ? size / 100 * quota.percent + size % 100 * quota.percent / 100
+                       : quota.bytes;
+}
+
+namespace {
+
+uint64_t SaturatingSum(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+}  // namespace
+
+uint64_t QuotaShortfall(const StoreLevels& levels, uint64_t room, StoreQuota quota) {
+  if (!quota.percent && !quota.bytes) return 0;
+  const uint64_t most = QuotaBytes(levels.size, quota);
+  const uint64_t wanted = SaturatingSum(SaturatingSum(levels.used, levels.promised), room);
+  return wanted > most ? wanted - most : 0;
+}
 
 std::optional<Reason> StorePressure(const StoreLevels& levels, uint64_t room, StoreQuota quota) {
   if (!levels.writable) return Reason::kStoreNotWritable;
   if (levels.free < levels.promised || levels.free - levels.promised < room)
     return Reason::kStoreOutOfDisk;
-  const uint64_t most =
-      quota.percent ? levels.size / 100 * quota.percent + levels.size % 100 * quota.percent / 100
-                    : quota.bytes;
-  if ((quota.percent || quota.bytes) &&
-      (most < levels.used || most - levels.used < levels.promised ||
-       most - levels.used - levels.promised < room))
-    return Reason::kStoreFull;
+  if (QuotaShortfall(levels, room, quota) > 0) return Reason::kStoreFull;
   return std::nullopt;
 }
 
-StoreSpace::Promise::Promise(Promise&& other) noexcept : owner_(other.owner_) {
+StoreSpace::Promise::Promise(Promise&& other) noexcept
+    : owner_(other.owner_), client_(std::move(other.client_)) {
   other.owner_ = nullptr;
 }
 
@@ -30,6 +44,7 @@ StoreSpace::Promise& StoreSpace::Promise::operator=(Promise&& other) noexcept {
   if (this != &other) {
     Release();
     owner_ = other.owner_;
+    client_ = std::move(other.client_);
     other.owner_ = nullptr;
   }
   return *this;
@@ -39,6 +54,7 @@ void StoreSpace::Promise::Release() {
   if (!owner_) return;
   std::lock_guard lock(owner_->mutex_);
   --owner_->promises_;
+  owner_->Unhold(client_, owner_->room_);
   owner_ = nullptr;
 }
 
@@ -93,14 +109,86 @@ StoreLevels StoreSpace::Levels(std::unique_lock<std::mutex>& lock) {
   return levels;
 }
 
-StoreSpace::Promise StoreSpace::Reserve(Reason& why) {
+void StoreSpace::Hold(const std::string& client, uint64_t bytes) { held_[client] += bytes; }
+
+void StoreSpace::Unhold(const std::string& client, uint64_t bytes) {
+  auto found = held_.find(client);
+  if (found == held_.end()) return;
+  if (found->second <= bytes)
+    held_.erase(found);
+  else
+    found->second -= bytes;
+}
+
+Share StoreSpace::ShareFor(std::string_view client, uint64_t quota, Clock::time_point now) {
+  // Whoever deletes a PDF past its deadline, another instance too, it
+  // leaves the share of its client then.
+  while (!ends_.empty() && ends_.begin()->first <= now) {
+    auto found = owned_.find(ends_.begin()->second);
+    if (found != owned_.end()) {
+      Unhold(found->second.client, found->second.bytes);
+      owned_.erase(found);
+    }
+    ends_.erase(ends_.begin());
+  }
+  std::erase_if(refused_, [now](const auto& refusal) { return refusal.second + kWanting <= now; });
+  Share share{quota, 0, 0, false};
+  for (const auto& [who, bytes] : held_) {
+    if (who == client) {
+      share.mine = bytes;
+      continue;
+    }
+    share.others += std::min(bytes, HalfOf(quota));
+    share.othersWant = true;
+  }
+  for (const auto& refusal : refused_) share.othersWant |= refusal.first != client;
+  return share;
+}
+
+StoreSpace::Promise StoreSpace::Reserve(Reason& why, std::string_view client,
+                                        Clock::time_point now) {
   std::unique_lock lock(mutex_);
-  if (std::optional<Reason> pressure = StorePressure(Levels(lock), room_, quota_)) {
+  const StoreLevels levels = Levels(lock);
+  std::optional<Reason> pressure = StorePressure(levels, room_, quota_);
+  const uint64_t quota = QuotaBytes(levels.size, quota_);
+  if (!pressure && quota && !ShareAdmits(ShareFor(client, quota, now), room_))
+    pressure = Reason::kStoreFull;
+  if (pressure) {
     why = *pressure;
+    if (why == Reason::kStoreFull) refused_[std::string(client)] = now;
     return {};
   }
   ++promises_;
-  return Promise(this);
+  Hold(std::string(client), room_);
+  return Promise(this, std::string(client));
+}
+
+uint64_t StoreSpace::Shortfall(std::string_view client, Clock::time_point now) {
+  std::unique_lock lock(mutex_);
+  const StoreLevels levels = Levels(lock);
+  if (!levels.writable || levels.free < levels.promised || levels.free - levels.promised < room_)
+    return 0;
+  const uint64_t quota = QuotaBytes(levels.size, quota_);
+  if (quota && !ShareAdmits(ShareFor(client, quota, now), room_)) return 0;
+  return QuotaShortfall(levels, room_, quota_);
+}
+
+void StoreSpace::Stored(const std::string& id, std::string_view client, uint64_t bytes,
+                        Clock::time_point deadline) {
+  std::lock_guard lock(mutex_);
+  if (!owned_.emplace(id, Owned{std::string(client), bytes}).second) return;
+  Hold(std::string(client), bytes);
+  ends_.emplace(deadline, id);
+}
+
+void StoreSpace::Gone(const std::string& id, uint64_t bytes) {
+  std::lock_guard lock(mutex_);
+  used_ -= std::min(used_, bytes);
+  pdfs_ -= pdfs_ > 0;
+  auto found = owned_.find(id);
+  if (found == owned_.end()) return;
+  Unhold(found->second.client, found->second.bytes);
+  owned_.erase(found);
 }
 
 std::optional<Reason> StoreSpace::Unready() {

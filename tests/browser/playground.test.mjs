@@ -42,6 +42,17 @@ test('typed code is drawn once typing pauses, and a busy service is asked again'
   await page.close();
 });
 
+test('a NUL ends the drawing, and the status says where', async () => {
+  const page = await openPage(bench.browser);
+  const shared = Buffer.from('VW 10\nVW 20\0VW 30').toString('base64url');
+  await freshHome(page, bench.service.origin, `/#code=${shared}`);
+  assert.equal(await drawnLines(page, 2), 2, 'what comes before the NUL');
+  assert.match(await page.$eval('#drawing-status', (p) => p.textContent),
+    /^2 lines\. Line 2, column 6: The program ends here, at a NUL character\./);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 test('a preview that answers after an upload\'s answer took the page breaks nothing', async () => {
   const page = await openPage(bench.browser);
   await page.setRequestInterception(true);

@@ -376,10 +376,13 @@ import { statementSpan } from './turtle_player.mjs';
 
   function showDrawing(answer) {
     const mended = mistakes.mended();
-    const lines = answer.cut ?
+    // A note (a NUL that ended the program) follows what was drawn.
+    const note = answer.notes && answer.notes[0];
+    const lines = (answer.cut ?
       tn('{1} line, the preview stops there; the PDF has them all.',
         '{1} lines, the preview stops there; the PDF has them all.', answer.lines, answer.lines) :
-      tn('{1} line.', '{1} lines.', answer.lines, answer.lines);
+      tn('{1} line.', '{1} lines.', answer.lines, answer.lines)) +
+      (note ? ' ' + mistakeText(note) : '');
     if (!page.show(answer, lines)) return say(t('The service sent a drawing this page cannot show.'));
     $('sheet').dataset.lines = String(answer.lines);
     $('off-page').hidden = !answer.offPage;

@@ -21,8 +21,10 @@ class Pages {
     std::filesystem::create_directories(dir_ / "store");
   }
 
-  HttpReply Get(const std::string& path, const std::string& query = "", Budget* files = nullptr) {
-    HttpRequest request{"GET", path, query, {{"Host", "localhost:8377"}}, "", "127.0.0.1"};
+  HttpReply Get(const std::string& path, const std::string& query = "", Budget* files = nullptr,
+                std::string method = "GET") {
+    HttpRequest request{std::move(method), path, query, {{"Host", "localhost:8377"}}, "",
+                        "127.0.0.1"};
     request.files = files;
     return app_.Handle(request);
   }
@@ -44,6 +46,8 @@ class Pages {
     request.headers.insert(request.headers.end(), extra.begin(), extra.end());
     return app_.Handle(request);
   }
+
+  PdfStore& store() { return store_; }
 
   // A URL-encoded form, as the page's scripts send it.
   HttpReply PostForm(const std::string& path, const std::string& body) {
@@ -283,6 +287,40 @@ TEST(App, ZipEachPdfOnceForOneFileOfTheBudget) {
   EXPECT_EQ(refused.status, 503) << "the one file held by the first";
 }
 
+// A PDF counts as fetched, in its record for every instance, once the
+// whole of it or of its zip went out; a HEAD fetches nothing.
+TEST(App, APdfIsFetchedOnceItsWholeBodyWentOut) {
+  Pages pages;
+  std::vector<std::string> ids;
+  for (const char* name : {"a.ps", "b.ps"}) {
+    const std::string link =
+        FirstFileLink(pages.Post("/convert.cgi", "inputfile", kPage, name).body);
+    ids.push_back(link.substr(link.rfind('/') + 1, link.size() - link.rfind('/') - 5));
+  }
+  const auto fetched = [&](const std::string& id) {
+    std::optional<StoredPdf> pdf =
+        pages.store().Find(id + ".pdf", std::chrono::system_clock::now());
+    return pdf && pdf->record.fetched.has_value();
+  };
+  const struct {
+    std::string what, path, query;
+    const std::string& id;
+  } downloads[] = {{"the PDF", "/tgetfile/" + ids[0] + ".pdf", "", ids[0]},
+                   {"a zip of it", "/zip", "id=" + ids[1], ids[1]}};
+  for (const auto& d : downloads) {
+    HttpReply head = pages.Get(d.path, d.query, nullptr, "HEAD");
+    EXPECT_EQ(head.status, 200) << d.what;
+    if (head.sent) head.sent();
+    EXPECT_FALSE(fetched(d.id)) << d.what << " by a HEAD";
+    HttpReply get = pages.Get(d.path, d.query);
+    ASSERT_EQ(get.status, 200) << d.what;
+    EXPECT_FALSE(fetched(d.id)) << d.what << " before it went out";
+    ASSERT_TRUE(get.sent) << d.what;
+    get.sent();
+    EXPECT_TRUE(fetched(d.id)) << d.what;
+  }
+}
+
 TEST(App, ConvertPostScriptWithoutItsHeaderAndPdfToo) {
   Pages pages;
   HttpReply bare = pages.Post("/convert.cgi", "inputfile",
@@ -394,7 +432,7 @@ TEST(App, PreviewTheDrawingOrWhereItIsWrong) {
     EXPECT_EQ(reply.body.rfind("{\"svg\": \"<svg ", 0), 0u) << example.name;
     EXPECT_TRUE(std::regex_search(
         reply.body, std::regex("\"diagnostics\": \\[\\], \"lines\": [1-9][0-9]*, \"cut\": false, "
-                               "\"offPage\": false\\}$")))
+                               "\"offPage\": false, \"notes\": \\[\\]\\}$")))
         << example.name << reply.body.substr(reply.body.size() - 100);
   }
   HttpReply wrong = preview("VW+10%0AWH+3+%5B+VW+5");
@@ -405,7 +443,7 @@ TEST(App, PreviewTheDrawingOrWhereItIsWrong) {
       "\"endColumn\": 7, \"message\": \"This '[' is never closed\", \"hint\": \"Close it with "
       "']' after the statements it repeats\", \"related\": [{\"line\": 2, \"column\": 12, "
       "\"endLine\": 2, \"endColumn\": 12, \"message\": \"The program ends here\"}]}], "
-      "\"lines\": 0, \"cut\": false, \"offPage\": false}");
+      "\"lines\": 0, \"cut\": false, \"offPage\": false, \"notes\": []}");
   // In the request's language, the whole word marked.
   HttpReply german = preview("FARBE+gr%C3%BCn", "de-DE,de;q=0.9,en;q=0.8");
   EXPECT_NE(german.body.find("\"line\": 1, \"column\": 7, \"endLine\": 1, \"endColumn\": 11, "
@@ -415,12 +453,24 @@ TEST(App, PreviewTheDrawingOrWhereItIsWrong) {
   // Stopped at 20,000 lines, or before them at 1 MiB of SVG.
   HttpReply many = preview("WH+30000+%5B+VW+1+RE+180+%5D");
   EXPECT_TRUE(std::regex_search(
-      many.body, std::regex("\"lines\": [1-9][0-9]*, \"cut\": true, \"offPage\": false\\}$")))
+      many.body,
+      std::regex(
+          "\"lines\": [1-9][0-9]*, \"cut\": true, \"offPage\": false, \"notes\": \\[\\]\\}$")))
       << many.body.substr(many.body.size() - 100);
   EXPECT_LT(many.body.size(), 1536u << 10) << "1 MiB of SVG, its quotes escaped";
   HttpReply off = preview("RE+90+VW+400");
-  EXPECT_NE(off.body.find("\"lines\": 1, \"cut\": false, \"offPage\": true}"), std::string::npos)
+  EXPECT_NE(off.body.find("\"lines\": 1, \"cut\": false, \"offPage\": true, \"notes\": []}"),
+            std::string::npos)
       << off.body;
+  // A NUL ends the program: what comes before it is drawn, and the answer
+  // says where it stopped.
+  HttpReply nul = preview("VW+10%0AVW+20%00VW+30");
+  EXPECT_NE(nul.body.find("\"diagnostics\": [], \"lines\": 2, \"cut\": false, \"offPage\": "
+                          "false, \"notes\": [{\"line\": 2, \"column\": 6, \"endLine\": 2, "
+                          "\"endColumn\": 7, \"message\": \"The program ends here, at a NUL "
+                          "character\""),
+            std::string::npos)
+      << nul.body.substr(nul.body.size() - 300);
 }
 
 TEST(App, PreviewRefusalsAreJsonErrors) {

@@ -29,15 +29,19 @@ TEST(PreviewAnswer, WritesValidJsonWhateverTheTextHolds) {
 }
 
 TEST(PreviewAnswer, AnswersTheDrawingOrItsDiagnostic) {
-  EXPECT_EQ(PreviewJson({"<svg a=\"1\"/>", {}, {120, false, true}}),
+  const Diagnostic nul{2, 4, "It ends at a NUL", 2, 5, "Delete it", {}};
+  EXPECT_EQ(PreviewJson({"<svg a=\"1\"/>", {}, {120, false, true}, {nul}}),
             "{\"svg\": \"<svg a=\\\"1\\\"/>\", \"diagnostics\": [], \"lines\": 120, \"cut\": "
-            "false, \"offPage\": true}");
+            "false, \"offPage\": true, \"notes\": [{\"line\": 2, \"column\": 4, \"endLine\": 2, "
+            "\"endColumn\": 5, \"message\": \"It ends at a NUL\", \"hint\": \"Delete it\", "
+            "\"related\": []}]}");
   const Diagnostic bracket{3, 5, "'[' is \"open\"", 3, 6, "Close it", {{4, 1, 4, 1, "It ends"}}};
-  EXPECT_EQ(PreviewJson({"", {bracket}, {}}),
+  EXPECT_EQ(PreviewJson({"", {bracket}, {}, {}}),
             "{\"svg\": \"\", \"diagnostics\": [{\"line\": 3, \"column\": 5, \"endLine\": 3, "
             "\"endColumn\": 6, \"message\": \"'[' is \\\"open\\\"\", \"hint\": \"Close it\", "
             "\"related\": [{\"line\": 4, \"column\": 1, \"endLine\": 4, \"endColumn\": 1, "
-            "\"message\": \"It ends\"}]}], \"lines\": 0, \"cut\": false, \"offPage\": false}");
+            "\"message\": \"It ends\"}]}], \"lines\": 0, \"cut\": false, \"offPage\": false, "
+            "\"notes\": []}");
   EXPECT_EQ(JsonError(503, "busy", "Busy \"now\"", "x"),
             "{\"error\": {\"status\": 503, \"code\": \"busy\", \"message\": \"Busy \\\"now\\\"\", "
             "\"detail\": \"x\"}}");

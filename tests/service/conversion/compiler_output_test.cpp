@@ -36,6 +36,11 @@ TEST(PreviewAnswer, ReadsTheCompilersJsonDiagnostics) {
   read = DiagnosticsOf(note + "\n" + word + "\n");
   ASSERT_TRUE(read) << "a note is passed over";
   EXPECT_EQ(read->size(), 1u);
+  const std::vector<Diagnostic> notes = NotesOf(note + "\n" + word + "\n");
+  ASSERT_EQ(notes.size(), 1u) << "and read apart";
+  EXPECT_EQ(notes[0].message, "The program ends at a NUL");
+  EXPECT_TRUE(NotesOf(word + "\n").empty());
+  EXPECT_TRUE(NotesOf(note).empty()) << "no line end";
 
   const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
     return text.replace(text.find(from), from.size(), to);

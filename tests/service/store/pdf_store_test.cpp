@@ -119,6 +119,120 @@ TEST(PdfStore, SweepsOnlyWhatIsItsOwnKind) {
             (std::vector<std::string>{".incoming-0123456789abcdef", "notes.txt"}));
 }
 
+// Every instance sharing the store learns of a fetch from the record;
+// older instances read on the first three lines as before.
+TEST(PdfStore, KeepsTheLastFetchInTheRecord) {
+  TempDir folder;
+  PdfStore store(folder.path(), 3600s);
+  Job job;
+  std::optional<StoredPdf> stored = store.Adopt(job.pdf, "", "Rosette", 2);
+  ASSERT_TRUE(stored);
+  const std::string record = folder / (stored->id + ".record");
+  const std::optional<std::string> before = ReadFile(record);
+  const auto fetched = std::chrono::system_clock::time_point(1700000000s) + 300ms;
+  store.Fetched(stored->id, fetched);
+  store.Fetched(stored->id, fetched + 1min);
+  const std::optional<std::string> after = ReadFile(record);
+  ASSERT_TRUE(before && after);
+  EXPECT_EQ(*after, *before + "1700000060\n")
+      << "the last fetch, in whole seconds, on a line of its own";
+  std::optional<StoredPdf> found = PdfStore(folder.path(), 60s).Find(stored->id + ".pdf", Now());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->record.fetched, std::chrono::system_clock::time_point(1700000060s));
+  EXPECT_EQ(found->record.pages, 2u);
+  EXPECT_EQ(found->record.name, "Rosette");
+
+  store.Fetched(std::string(32, 'b'), fetched);
+  store.Fetched("../escape", fetched);
+  EXPECT_EQ(folder.Entries(),
+            (std::vector<std::string>{stored->id + ".pdf", stored->id + ".record"}))
+      << "no record made for a PDF the store does not hold";
+  ASSERT_EQ(::unlink(found->pdfPath.c_str()), 0);
+  store.Fetched(stored->id, fetched);
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{})
+      << "a PDF that went while it was fetched leaves no record behind";
+}
+
+// One instance stored the PDFs and saw them fetched; another, whose store
+// is full to its quota, lets them leave: fetched ones only, the oldest
+// fetch first, none within ten minutes of its fetch.
+TEST(PdfStore, LetsFetchedPdfsLeaveOldestFetchFirstWhenTheQuotaIsReached) {
+  TempDir folder;
+  PdfStore maker(folder.path(), 3600s, "maker");
+  Job first, second, third;
+  std::optional<std::string> a = IdOf(maker.Adopt(first.pdf, "", "a"));
+  std::optional<std::string> b = IdOf(maker.Adopt(second.pdf, "", "b"));
+  std::optional<std::string> never = IdOf(maker.Adopt(third.pdf, "", "never fetched"));
+  ASSERT_TRUE(a && b && never);
+  const auto start = Now();
+  maker.Fetched(*a, start);
+  maker.Fetched(*b, start + 1min);
+  const uint64_t pdf = DiskUsage(folder / (*a + ".pdf")) + DiskUsage(folder / (*a + ".record"));
+  const uint64_t used = FolderUsage(folder.path(), {}).bytes;
+  // Room for one more PDF of that size is one byte short.
+  PdfStore full(folder.path(), 3600s, "full", pdf, {used + pdf - 1, 0});
+  const auto kept = [&](const std::optional<std::string>& id, std::chrono::minutes after) {
+    return full.Find(*id + ".pdf", start + after).has_value();
+  };
+  Reason why = Reason::kStoreOutOfDisk;
+  EXPECT_FALSE(full.Reserve(why, "", start + 9min)) << "fetched less than ten minutes ago";
+  EXPECT_EQ(why, Reason::kStoreFull);
+  EXPECT_EQ(full.Unready(start + 9min), Reason::kStoreFull);
+  EXPECT_TRUE(kept(a, 9min) && kept(b, 9min) && kept(never, 9min));
+
+  StoreSpace::Promise one = full.Reserve(why, "", start + 10min);
+  EXPECT_TRUE(one) << "the first fetch is ten minutes old";
+  EXPECT_FALSE(kept(a, 10min));
+  EXPECT_FALSE(std::filesystem::exists(folder / (*a + ".record")));
+  EXPECT_TRUE(kept(b, 10min) && kept(never, 10min)) << "one PDF made room enough";
+
+  StoreSpace::Promise another = full.Reserve(why, "", start + 20min);
+  EXPECT_TRUE(another);
+  EXPECT_FALSE(kept(b, 20min));
+  EXPECT_FALSE(full.Reserve(why, "", start + 50min))
+      << "a PDF nobody has fetched stays until its deadline";
+  EXPECT_EQ(why, Reason::kStoreFull);
+  EXPECT_TRUE(kept(never, 50min));
+}
+
+// The fair-share rule on the quota, with PDFs stored: a school that fills
+// its half while someone else keeps a PDF does not keep that one out.
+TEST(PdfStore, KeepsAClientToItsShareWhileAnotherStillConverts) {
+  TempDir folder;
+  constexpr uint64_t kRoom = 64 << 10;
+  // A little more than eight rooms: the folder itself takes a block.
+  PdfStore store(folder.path(), 3600s, "", kRoom, {8 * kRoom + (8 << 10), 0});
+  Reason why = Reason::kStoreOutOfDisk;
+  std::vector<StoreSpace::Promise> school;
+  for (int i = 0; i < 8; ++i) school.push_back(store.Reserve(why, "school"));
+  for (const auto& promise : school) EXPECT_TRUE(promise) << "alone, the whole quota";
+  school.clear();
+
+  Job fromHome;
+  {
+    StoreSpace::Promise room = store.Reserve(why, "home");
+    ASSERT_TRUE(room);
+    ASSERT_TRUE(store.Adopt(fromHome.pdf, "", "home", 1, "home"));
+  }
+  for (int i = 0; i < 3; ++i) {
+    Job job;
+    StoreSpace::Promise room = store.Reserve(why, "school");
+    ASSERT_TRUE(room) << i;
+    ASSERT_TRUE(store.Adopt(job.pdf, "", "school", 1, "school")) << i;
+  }
+  // Three small PDFs and three running conversions: the fourth would pass half.
+  for (int i = 0; i < 3; ++i) {
+    school.push_back(store.Reserve(why, "school"));
+    EXPECT_TRUE(school.back()) << i;
+  }
+  EXPECT_FALSE(store.Reserve(why, "school")) << "not past half while home keeps a PDF";
+  EXPECT_EQ(why, Reason::kStoreFull);
+  Job another;
+  StoreSpace::Promise room = store.Reserve(why, "home");
+  ASSERT_TRUE(room) << "home still converts";
+  EXPECT_TRUE(store.Adopt(another.pdf, "", "home", 1, "home"));
+}
+
 TEST(PdfStore, LeavesNothingBehindWhenItCannotStore) {
   TempDir folder;
   PdfStore store(folder / "missing", 3600s);
@@ -139,6 +253,7 @@ TEST(PdfStore, ReadsOnlyWellFormedRecordsWithDeadlinesInRange) {
     const char* what;
     std::string text;
     bool read;
+    long long fetched = 0;  // seconds since the epoch; 0: never
   } cases[] = {
       {"a record", "1700000000\nRosette\n2\n", true},
       {"no pages", "1700000000\nRosette\n", true},
@@ -151,6 +266,8 @@ TEST(PdfStore, ReadsOnlyWellFormedRecordsWithDeadlinesInRange) {
       {"beyond long long", "99999999999999999999\nx\n", false},
       {"negative", "-5\nx\n", false},
       {"no line end", "1700000000", false},
+      {"fetched", "1700000000\nRosette\n2\n1699999000\n", true, 1699999000},
+      {"a fetch that is garbage", "1700000000\nRosette\n2\nsoon\n", true},
   };
   for (const auto& c : cases) {
     std::optional<PdfRecord> record = ParseRecord(c.text);
@@ -162,6 +279,10 @@ TEST(PdfStore, ReadsOnlyWellFormedRecordsWithDeadlinesInRange) {
               .count(),
           std::stoll(c.text))
           << c.what;
+      EXPECT_EQ(record->fetched.has_value(), c.fetched != 0) << c.what;
+      if (record->fetched && c.fetched) {
+        EXPECT_EQ(record->fetched->time_since_epoch(), std::chrono::seconds(c.fetched)) << c.what;
+      }
     }
   }
 }

@@ -22,22 +22,68 @@ TEST(StoreSpace, KeepsRoomForOneMorePdfWithinTheDiskAndTheQuota) {
     StoreLevels levels;  // writable, used, promised, free, size
     StoreQuota quota;
     std::optional<Reason> why;  // with room for a PDF of 10 bytes
+    uint64_t shortfall;         // what the files must give up for it to fit the quota
   } cases[] = {
-      {"room", {true, 0, 0, 100, 1000}, {}, std::nullopt},
-      {"not writable", {false, 0, 0, 100, 1000}, {}, Reason::kStoreNotWritable},
-      {"no room on the disk", {true, 0, 0, 9, 1000}, {}, Reason::kStoreOutOfDisk},
-      {"the room promised", {true, 0, 95, 100, 1000}, {}, Reason::kStoreOutOfDisk},
-      {"promised beyond the free", {true, 0, 200, 100, 1000}, {}, Reason::kStoreOutOfDisk},
-      {"just within the quota", {true, 90, 0, 500, 1000}, {100, 0}, std::nullopt},
-      {"one byte over", {true, 91, 0, 500, 1000}, {100, 0}, Reason::kStoreFull},
-      {"used and promised", {true, 60, 40, 500, 1000}, {100, 0}, Reason::kStoreFull},
-      {"overfilled by another", {true, 150, 0, 500, 1000}, {100, 0}, Reason::kStoreFull},
-      {"half the file system", {true, 490, 0, 510, 1000}, {0, 50}, std::nullopt},
-      {"past half of it", {true, 491, 0, 509, 1000}, {0, 50}, Reason::kStoreFull},
-      {"a share of a huge one", {true, kHuge / 2, 0, kHuge, kHuge}, {0, 100}, std::nullopt},
-      {"a share of a tiny one", {true, 0, 0, 1000, 19}, {0, 50}, Reason::kStoreFull},
+      {"room", {true, 0, 0, 100, 1000}, {}, std::nullopt, 0},
+      {"not writable", {false, 0, 0, 100, 1000}, {}, Reason::kStoreNotWritable, 0},
+      {"no room on the disk", {true, 0, 0, 9, 1000}, {}, Reason::kStoreOutOfDisk, 0},
+      {"the room promised", {true, 0, 95, 100, 1000}, {}, Reason::kStoreOutOfDisk, 0},
+      {"promised beyond the free", {true, 0, 200, 100, 1000}, {}, Reason::kStoreOutOfDisk, 0},
+      {"just within the quota", {true, 90, 0, 500, 1000}, {100, 0}, std::nullopt, 0},
+      {"one byte over", {true, 91, 0, 500, 1000}, {100, 0}, Reason::kStoreFull, 1},
+      {"used and promised", {true, 60, 40, 500, 1000}, {100, 0}, Reason::kStoreFull, 10},
+      {"overfilled by another", {true, 150, 0, 500, 1000}, {100, 0}, Reason::kStoreFull, 60},
+      {"half the file system", {true, 490, 0, 510, 1000}, {0, 50}, std::nullopt, 0},
+      {"past half of it", {true, 491, 0, 509, 1000}, {0, 50}, Reason::kStoreFull, 1},
+      {"a share of a huge one", {true, kHuge / 2, 0, kHuge, kHuge}, {0, 100}, std::nullopt, 0},
+      {"a share of a tiny one", {true, 0, 0, 1000, 19}, {0, 50}, Reason::kStoreFull, 1},
+      {"counts that would overflow",
+       {true, kHuge - 5, 0, kHuge, kHuge},
+       {100, 0},
+       Reason::kStoreFull,
+       kHuge - 100},
   };
-  for (const auto& c : cases) EXPECT_EQ(StorePressure(c.levels, 10, c.quota), c.why) << c.what;
+  for (const auto& c : cases) {
+    EXPECT_EQ(StorePressure(c.levels, 10, c.quota), c.why) << c.what;
+    EXPECT_EQ(QuotaShortfall(c.levels, 10, c.quota), c.shortfall) << c.what;
+  }
+}
+
+// The fair-share rule on the quota: alone a client may fill it; while
+// another holds some or was lately refused some, it keeps at most half.
+TEST(StoreSpace, KeepsEachClientToHalfTheQuotaWhileAnotherWantsSome) {
+  TempDir folder;
+  const auto start = std::chrono::system_clock::time_point(1700000000s);
+  // Eight rooms and a little: the folder itself takes a block.
+  StoreSpace space(folder.path(), 128 << 10, {(1 << 20) + (8 << 10), 0}, 1h);
+  Reason why = Reason::kStoreOutOfDisk;
+  std::vector<StoreSpace::Promise> school;
+  for (int i = 0; i < 8; ++i) school.push_back(space.Reserve(why, "school", start));
+  for (const auto& promise : school) EXPECT_TRUE(promise) << "alone, the whole quota";
+  EXPECT_FALSE(space.Reserve(why, "home", start)) << "the quota is full";
+  EXPECT_EQ(why, Reason::kStoreFull);
+  school.resize(6);
+  EXPECT_FALSE(space.Reserve(why, "school", start + 1s))
+      << "home was refused a moment ago: the school, holding 6 of 8, gets no more";
+  EXPECT_EQ(why, Reason::kStoreFull);
+  StoreSpace::Promise home = space.Reserve(why, "home", start + 1s);
+  EXPECT_TRUE(home) << "room freed goes to the one that waited";
+  home = {};
+  EXPECT_TRUE(space.Reserve(why, "school", start + 2min))
+      << "a refusal a minute old no longer counts as wanting";
+  school.clear();
+
+  // Stored PDFs count in their client's share until their deadline.
+  space.Stored("a-pdf-of-home", "home", 100 << 10, start + 1h);
+  for (int i = 0; i < 4; ++i) school.push_back(space.Reserve(why, "school", start + 3min));
+  for (const auto& promise : school) EXPECT_TRUE(promise) << "half beside home's PDF";
+  EXPECT_FALSE(space.Reserve(why, "school", start + 3min)) << "not past half";
+  EXPECT_TRUE(space.Reserve(why, "home", start + 3min)) << "home still converts";
+  EXPECT_TRUE(space.Reserve(why, "school", start + 1h)) << "home's PDF has expired";
+  space.Stored("another-of-home", "home", 100 << 10, start + 2h);
+  EXPECT_FALSE(space.Reserve(why, "school", start + 1h));
+  space.Gone("another-of-home", 100 << 10);
+  EXPECT_TRUE(space.Reserve(why, "school", start + 1h)) << "a PDF gone leaves its share at once";
 }
 
 void WriteBytes(const std::string& path, size_t size) { WriteFile(path, std::string(size, 'x')); }
