@@ -143,14 +143,16 @@ Parts::Parts(const ServiceOptions& options, const CapacityPlan& plan, const std:
                  .compiler = converter.compiler(),
                  .paper = options.paper,
                  .slots = plan.previewSlots,
-                 .maxWaiting = plan.previewWaiting}),
+                 .maxWaiting = plan.previewWaiting,
+                 .maxWholeSvg = options.maxPdf}),
       downloads(options.drainFetch),
       files(plan.descriptors.files),
       app(
           {.maxUpload = options.maxUpload,
            .paper = options.paper,
            .trustedProxy = options.trustedProxy,
-           .codeMirror = options.codeMirror},
+           .codeMirror = options.codeMirror,
+           .qrCode = options.qrCode},
           converter, store, [this] { return Unready(); },
           options.metricsHost.empty() ? &metricsPage : nullptr, &previewer, &downloads) {}
 

@@ -194,6 +194,9 @@ const std::vector<Flag>& Flags() {
        }},
       {"--codemirror", "DIR", "the editor component the page loads; without it, a text area",
        DefaultOf(&O::codeMirror), TextOf(&O::codeMirror)},
+      {"--qrcode", "DIR",
+       "the QR code generator the page loads for share links; without it, links have no QR code",
+       DefaultOf(&O::qrCode), TextOf(&O::qrCode)},
   };
   return flags;
 }

@@ -39,6 +39,7 @@ struct ServiceOptions {
   int metricsPort = 0;
   std::string paper = defaults::kPaper;            // the page of turtle drawings: "a4" or "letter"
   std::string codeMirror = defaults::kCodeMirror;  // the page's editor
+  std::string qrCode = defaults::kQrCode;          // the page's QR code generator
 };
 
 // Reads the arguments; on --help, --version or an error, `message` is what

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "assets.h"
 #include "budget.h"
@@ -32,6 +33,8 @@ constexpr std::pair<std::string_view, std::string_view> kEditorFiles[] = {
     {"lib/codemirror.css", "text/css; charset=utf-8"},
     {"addon/mode/simple.js", "text/javascript; charset=utf-8"},
 };
+const std::string_view kQrCode = "/qrcode/";
+constexpr std::string_view kQrCodeScript = "qrcode.js";
 
 // The drawing's name from the form: its files are saved under it.
 std::string DrawingName(const std::optional<RequestBody>& field) {
@@ -49,13 +52,34 @@ JobSlots::Place* PlaceOf(const HttpRequest& request) {
   return static_cast<JobSlots::Place*>(request.admission.get());
 }
 
-// {"pdf": URL, "png": URL or null, "name": …, "pages": N, "expires": …}
-std::string ResultJson(const ReadyPdf& pdf, const std::string& origin) {
+// {"pdf": URL, "png": URL or null, "name": …, "pages": N, "bytes": N, "expires": …}
+std::string ResultJson(const ReadyPdf& pdf, const std::string& origin, uint64_t bytes) {
   return "{\"pdf\": " + JsonQuoted(pdf.link) +
          ", \"png\": " + (pdf.thumbnail.empty() ? "null" : JsonQuoted(origin + pdf.thumbnail)) +
          ", \"name\": " + JsonQuoted(pdf.downloadName) +
-         ", \"pages\": " + std::to_string(pdf.pages) +
+         ", \"pages\": " + std::to_string(pdf.pages) + ", \"bytes\": " + std::to_string(bytes) +
          ", \"expires\": " + JsonQuoted(FormatUtc(pdf.deadline)) + "}\n";
+}
+
+// The resolution asked for in `query` ("dpi=150"), 0 for none, or nullopt
+// for one that is not offered.
+std::optional<unsigned> ResolutionOf(std::string_view query) {
+  std::optional<std::string> dpi = UrlEncodedField(query, "dpi");
+  if (!dpi) return 0u;
+  for (unsigned offered : kPngResolutions) {
+    if (*dpi == std::to_string(offered)) return offered;
+  }
+  return std::nullopt;
+}
+
+// Whether the folder `dir` holds `file` for this program to read.
+bool Readable(const std::string& dir, std::string_view file) {
+  return ::access((dir + "/" + std::string(file)).c_str(), R_OK) == 0;
+}
+
+std::string QrCodeHead() {
+  return "<script src=\"" + std::string(kQrCode) + std::string(kQrCodeScript) +
+         "\" defer></script>\n";
 }
 
 // A batch's zip: how large, in uploads' worth.
@@ -115,13 +139,15 @@ HttpReply ConversionApp::Home(const HttpRequest& request) {
   if (std::optional<std::string> name = UrlEncodedField(request.query, "example")) {
     if (const Example* chosen = FindExample(*name)) example = chosen;
   }
-  const bool editor = ::access((settings_.codeMirror + "/lib/codemirror.js").c_str(), R_OK) == 0;
+  const bool editor = Readable(settings_.codeMirror, "lib/codemirror.js");
+  const bool qrCode = Readable(settings_.qrCode, kQrCodeScript);
+  // The playground first, as it is shown first.
   return PageReply(200, kHomeTitle,
-                   "<div class=\"panels\">\n" + UploadPanel(limits()) +
+                   "<div class=\"panels\">\n" +
                        TurtlePanel({example ? example->source : "", example ? example->name : "",
                                     "drawing", settings_.paper}) +
-                       "</div>\n",
-                   editor ? EditorHead() : "");
+                       UploadPanel(limits()) + "</div>\n",
+                   (editor ? EditorHead() : "") + (qrCode ? QrCodeHead() : ""));
 }
 
 HttpReply ConversionApp::Health(const HttpRequest&) {
@@ -195,6 +221,69 @@ HttpReply ConversionApp::PreviewTurtle(const HttpRequest& request) {
   return JsonReply(200, PreviewJson(result.preview));
 }
 
+HttpReply ConversionApp::DrawingSvg(const HttpRequest& request) {
+  std::optional<RequestBody> source = TextField(request, "source");
+  const std::string name = DrawingName(TextField(request, "name"));
+  const bool json = PrefersJson(request);
+  const std::string form =
+      TurtlePanel({source ? source->view() : std::string_view(), "", name, settings_.paper});
+  if (!source) return ProblemReply({Reason::kNoSourceField}, json, form);
+  if (source->view().find_first_not_of(" \t\r\n") == std::string_view::npos)
+    return ProblemReply({Reason::kEmptySource}, json, form);
+  if (!previewer_) return ProblemReply({Reason::kNoPreviews}, json, form);
+  Budget::Hold file = request.files ? request.files->Take(1) : Budget::Hold();
+  if (request.files && !file) return ProblemReply({Reason::kNoFileLeft}, json, form);
+  WholeSvg whole = previewer_->DrawWhole(*source, request.clientFd);
+  if (whole.failure)
+    return ProblemReply(*whole.failure, json, form, ElideMiddle(whole.detail, kDetailLimit));
+  HttpReply reply = NewReply(200, "image/svg+xml");
+  reply.SetHeader("Content-Disposition", ContentDisposition(name, ".svg"));
+  reply.SetHeader("Cache-Control", "no-store");
+  reply.SetHeader("X-Drawing-Cut", whole.facts.cut ? "true" : "false");
+  reply.SetHeader("X-Drawing-Lines", std::to_string(whole.facts.lines));
+  reply.filePath = whole.path;
+  // The file's folder goes once the file is sent, and the budget's file with it.
+  struct Held {
+    Budget::Hold file;
+    std::shared_ptr<void> folder;
+  };
+  reply.held = std::make_shared<Held>(Held{std::move(file), std::move(whole.kept)});
+  return reply;
+}
+
+HttpReply ConversionApp::Joined(const HttpRequest& request) {
+  const bool json = PrefersJson(request);
+  const std::string form = UploadPanel(limits());
+  std::vector<std::string> ids = UrlEncodedFields(request.query, "id");
+  if (ids.empty() || ids.size() > kMostJoined)
+    return ProblemReply({Reason::kZipIds, {Count{kMostJoined}}}, json, form);
+  Budget::Hold file = request.files ? request.files->Take(1) : Budget::Hold();
+  if (request.files && !file) return ProblemReply({Reason::kNoFileLeft}, json, form);
+  // In the order named, repeats too: a batch may hold the same PDF twice.
+  const Batch batch = BatchOf(ids);
+  if (!batch.missing.empty())
+    return ProblemReply({Reason::kZipMissing, {batch.missing}}, json, form);
+  if (batch.bytes > kZipUploads * settings_.maxUpload)
+    return ProblemReply({Reason::kJoinedTooLarge, {Bytes{kZipUploads * settings_.maxUpload}}}, json,
+                        form);
+  // Named as it is saved, not after its first part.
+  PdfJobRequest job{{}, "turtle2pdf", 0, request.received, request.clientFd, PlaceOf(request)};
+  for (const ZipEntry& entry : batch.entries) job.pdfs.push_back(entry.path);
+  MadeFile joined = converter_.Join(job);
+  if (joined.failure)
+    return ProblemReply(*joined.failure, json, form, ElideMiddle(joined.detail, kDetailLimit));
+  HttpReply reply = NewReply(200, "application/pdf");
+  reply.SetHeader("Content-Disposition", ContentDisposition("turtle2pdf", ".pdf"));
+  reply.SetHeader("Cache-Control", "private");
+  reply.filePath = joined.path;
+  struct Held {
+    Budget::Hold file;
+    std::shared_ptr<void> folder;
+  };
+  reply.held = std::make_shared<Held>(Held{std::move(file), std::move(joined.kept)});
+  return reply;
+}
+
 HttpReply ConversionApp::Answer(bool json, const ConversionResult& result,
                                 const std::string& origin, const std::string& heading,
                                 const std::string& form, const std::string& next) {
@@ -210,7 +299,9 @@ HttpReply ConversionApp::Answer(bool json, const ConversionResult& result,
                name.empty() ? "" : name + ".pdf",
                stored.record.deadline,
                stored.record.pages};
-  if (json) return JsonReply(200, ResultJson(pdf, origin));
+  std::error_code error;
+  const uint64_t bytes = std::filesystem::file_size(stored.pdfPath, error);
+  if (json) return JsonReply(200, ResultJson(pdf, origin, error ? 0 : bytes));
   return PageReply(200, kResultTitle, ResultSection(pdf, std::chrono::system_clock::now()) + next);
 }
 
@@ -272,6 +363,14 @@ HttpReply ConversionApp::ServeEditor(const HttpRequest& request) {
   return PageNotFound();
 }
 
+HttpReply ConversionApp::ServeQrCode(const HttpRequest& request) {
+  if (std::string_view(request.path).substr(kQrCode.size()) != kQrCodeScript) return PageNotFound();
+  HttpReply reply = NewReply(200, "text/javascript; charset=utf-8");
+  reply.SetHeader("Cache-Control", "max-age=3600");
+  reply.filePath = settings_.qrCode + "/" + std::string(kQrCodeScript);
+  return reply;
+}
+
 HttpReply ConversionApp::ServeAsset(const HttpRequest& request) {
   for (const Asset& asset : Assets()) {
     if (asset.path != request.path) continue;
@@ -289,6 +388,7 @@ HttpReply ConversionApp::ServeStored(const HttpRequest& request) {
   if (request.files && request.files->Spent()) return ProblemReply({Reason::kNoFileLeft}, false);
   std::optional<StoredPdf> stored = store_.Find(fileName, std::chrono::system_clock::now());
   const bool thumbnail = EndsWith(fileName, ".png");
+  if (thumbnail && stored && !request.query.empty()) return RenderedPage(request, *stored);
   if (!stored || (thumbnail && stored->pngPath.empty()))
     return ProblemReply({Reason::kLinkExpired, {store_.keep()}}, false);
   HttpReply reply = NewReply(200, thumbnail ? "image/png" : "application/pdf");
@@ -297,5 +397,28 @@ HttpReply ConversionApp::ServeStored(const HttpRequest& request) {
     reply.SetHeader("Content-Disposition", ContentDisposition(stored->record.name, ".pdf"));
   if (!thumbnail && downloads_) downloads_->Fetched(stored->id);
   reply.filePath = thumbnail ? stored->pngPath : stored->pdfPath;
+  return reply;
+}
+
+HttpReply ConversionApp::RenderedPage(const HttpRequest& request, const StoredPdf& stored) {
+  const std::optional<unsigned> dpi = ResolutionOf(request.query);
+  const bool json = PrefersJson(request);
+  if (!dpi || *dpi == 0) {
+    std::string offered;
+    for (unsigned each : kPngResolutions)
+      offered += (offered.empty() ? "" : ", ") + std::to_string(each);
+    return ProblemReply({Reason::kBadResolution, {offered}}, json);
+  }
+  MadeFile page = converter_.RenderFirstPage(
+      {{stored.pdfPath}, "", *dpi, request.received, request.clientFd, nullptr});
+  if (page.failure)
+    return ProblemReply(*page.failure, json, "", ElideMiddle(page.detail, kDetailLimit));
+  HttpReply reply = NewReply(200, "image/png");
+  reply.SetHeader("Cache-Control", "private");
+  reply.SetHeader(
+      "Content-Disposition",
+      ContentDisposition(stored.record.name.empty() ? "document" : stored.record.name, ".png"));
+  reply.filePath = page.path;
+  reply.held = std::move(page.kept);
   return reply;
 }

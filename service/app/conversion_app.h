@@ -25,6 +25,7 @@ struct AppSettings {
   std::string paper = defaults::kPaper;            // the page of turtle drawings: "a4" or "letter"
   std::string trustedProxy;                        // the balancer whose X-Forwarded-Proto counts
   std::string codeMirror = defaults::kCodeMirror;  // the page's editor
+  std::string qrCode = defaults::kQrCode;          // the page's QR code generator
 };
 
 class ConversionApp : public RequestHandler {
@@ -68,6 +69,11 @@ class ConversionApp : public RequestHandler {
   HttpReply ConvertUpload(const HttpRequest& request);
   HttpReply DrawTurtle(const HttpRequest& request);
   HttpReply PreviewTurtle(const HttpRequest& request);
+  // POST /turtle/svg: the whole drawing as an SVG file, X-Drawing-Cut
+  // telling whether even that stops before the drawing does.
+  HttpReply DrawingSvg(const HttpRequest& request);
+  // GET /joined?id=…&id=…: the PDFs of a batch joined into one, in order.
+  HttpReply Joined(const HttpRequest& request);
   // GET /zip?id=…&id=…: the PDFs of a batch in one zip, each once.
   HttpReply ZipOf(const HttpRequest& request);
   // What the store holds of a zip's PDFs: their entries, looked at but not
@@ -79,8 +85,12 @@ class ConversionApp : public RequestHandler {
   };
   Batch BatchOf(const std::vector<std::string>& ids);
   HttpReply ServeStored(const HttpRequest& request);
+  // GET /tgetfile/ID.png?dpi=N: the PDF's first page rendered at N dpi.
+  HttpReply RenderedPage(const HttpRequest& request, const StoredPdf& stored);
   // The editor component's files, from the folder its package installs.
   HttpReply ServeEditor(const HttpRequest& request);
+  // The QR code generator's script, from the folder its package installs.
+  HttpReply ServeQrCode(const HttpRequest& request);
   // The page's own files, built into the program.
   HttpReply ServeAsset(const HttpRequest& request);
 

@@ -22,6 +22,10 @@ inline constexpr const char* kDrawingHeading = N_("Your turtle drawing");
 // The most PDFs one zip takes, and so the most files the page converts
 // in one go.
 inline constexpr size_t kMostZipped = 20;
+// The most PDFs one joined PDF for printing takes.
+inline constexpr size_t kMostJoined = 100;
+// The resolutions a PDF's first page is rendered at as a PNG.
+inline constexpr unsigned kPngResolutions[] = {96, 150, 300};
 // The most bytes of a drawing's name, which its files are saved under.
 inline constexpr size_t kMostDrawingName = 80;
 

@@ -104,6 +104,10 @@ constexpr ReasonRow kRows[] = {
      kNowhere, ""},
     {kZipTooLarge, "zip_too_large", 413, 0, N_("Too much for one zip"),
      N_("A zip may hold at most {1}; download the PDFs one by one."), "", "", kNowhere, ""},
+    {kJoinedTooLarge, "joined_too_large", 413, 0, N_("Too much for one PDF"),
+     N_("One PDF may join at most {1} of PDFs; join fewer files at a time."), "", "", kNowhere, ""},
+    {kBadResolution, "bad_resolution", 400, 0, kBadRequest,
+     N_("A PNG is made at one of these resolutions: {1} dpi."), "", "", kNowhere, ""},
     {kLinkExpired, "link_expired", 404, 0, N_("This link has expired"),
      N_("The PDF is gone, or the link was never made. Links last {1} after the conversion; "
         "convert the file again for a new one."),

@@ -13,5 +13,6 @@ inline constexpr const char* kPaper = "a4";
 inline constexpr std::chrono::seconds kTimeout{60};
 inline constexpr unsigned kMaxPerPeer = 32;
 inline constexpr const char* kCodeMirror = "/usr/share/javascript/codemirror";
+inline constexpr const char* kQrCode = "/usr/share/javascript/qrcode-generator";
 
 }  // namespace defaults

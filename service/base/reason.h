@@ -50,6 +50,8 @@ enum class Reason {
   kZipIds,
   kZipMissing,
   kZipTooLarge,
+  kJoinedTooLarge,
+  kBadResolution,
   kLinkExpired,
   kPageNotFound,
   // A conversion refused, or its run stopped, for the service's sake.

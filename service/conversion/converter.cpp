@@ -13,6 +13,7 @@
 #include "compiler_run.h"
 #include "pdf_check.h"
 #include "pdf_store.h"
+#include "pdf_title.h"
 #include "run_failure.h"
 #include "upload_kind.h"
 
@@ -31,6 +32,7 @@ constexpr std::chrono::milliseconds kThumbnailTime{2000};
 constexpr std::chrono::milliseconds kFairWait{1000};
 constexpr char kSource[] = "input.turtle";
 constexpr char kPostScript[] = "input.ps";
+constexpr char kDrawing[] = "drawing.ps";  // the compiler's, before the title is put in front
 constexpr char kPdf[] = "output.pdf";
 constexpr char kPng[] = "output.png";
 constexpr char kThumbnailInput[] = "input.pdf";
@@ -184,7 +186,7 @@ ConversionResult Converter::ConvertIn(const Job& job, const ConversionRequest& r
   if (!WriteFile(job.folder + "/" + (turtle ? kSource : kPostScript), request.source))
     return Failure(Reason::kSourceNotStored);
   if (turtle) {
-    if (std::optional<ConversionResult> failure = Compile(job)) return *failure;
+    if (std::optional<ConversionResult> failure = Compile(job, request.name)) return *failure;
   }
   return MakePdf(job, request, store);
 }
@@ -197,14 +199,19 @@ ConversionResult Converter::Blame(const Job& job, ConversionResult failure,
   return failure;
 }
 
-std::optional<ConversionResult> Converter::Compile(const Job& job) {
-  RunReport run = RunCompiler(sandbox_, compiler_, {kSource, kPostScript}, job.folder,
+std::optional<ConversionResult> Converter::Compile(const Job& job, const std::string& title) {
+  RunReport run = RunCompiler(sandbox_, compiler_, {kSource, kDrawing}, job.folder,
                               {job.Left(), settings_.maxPostScript, job.clientFd});
   if (auto failure = CompilerFailure(run, {settings_.timeout, settings_.maxPostScript}))
     return Blame(job, *failure, run);
   std::error_code error;
-  if (fs::file_size(job.folder + "/" + kPostScript, error) == 0 || error)
+  if (fs::file_size(job.folder + "/" + kDrawing, error) == 0 || error)
     return Failure(Reason::kNoPostScriptMade);
+  // The PDF's title comes first, the compiler's PostScript after it as it is.
+  std::ofstream postscript(job.folder + "/" + kPostScript, std::ios::binary);
+  std::ifstream drawing(job.folder + "/" + kDrawing, std::ios::binary);
+  postscript << TitlePdfmark(title) << drawing.rdbuf();
+  if (!postscript.flush() || !drawing) return Failure(Reason::kSourceNotStored);
   return std::nullopt;
 }
 

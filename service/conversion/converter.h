@@ -7,9 +7,12 @@
 #include <chrono>
 #include <climits>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "conversion_observer.h"
 #include "conversion_result.h"
@@ -49,12 +52,37 @@ struct ConversionRequest {
   JobSlots::Place* place = nullptr;
 };
 
+// A job on PDFs the store holds: several joined into one in order, or the
+// first page rendered as a PNG.
+struct PdfJobRequest {
+  std::vector<std::string> pdfs;                     // their paths, in order
+  std::string title;                                 // the joined PDF's title; empty: none
+  unsigned dpi = 0;                                  // the PNG's resolution
+  std::chrono::steady_clock::time_point received{};  // as a conversion's
+  int clientFd = -1;
+  JobSlots::Place* place = nullptr;
+};
+
+// The file a PDF job made, in the job's folder, which lives as long as
+// anything holds `kept`; or why there is none.
+struct MadeFile {
+  std::optional<Problem> failure;
+  std::string detail;
+  std::string path;
+  std::shared_ptr<void> kept;
+};
+
 class Converter {
  public:
   // Each conversion is told to `observer` when it is given.
   explicit Converter(ConverterSettings settings, ConversionObserver* observer = nullptr);
 
   ConversionResult Convert(const ConversionRequest& request, PdfStore& store);
+  // The PDFs joined into one by Ghostscript's pdfwrite, in a job slot: the
+  // batches of the page and the prints of a class.
+  MadeFile Join(const PdfJobRequest& request);
+  // The first page of pdfs[0] as a PNG at request.dpi, in a job slot.
+  MadeFile RenderFirstPage(const PdfJobRequest& request);
   // Later conversions are refused; those running and waiting finish.
   void Drain();
   bool Draining() const { return slots_.draining(); }
@@ -75,6 +103,13 @@ class Converter {
  private:
   ConversionResult ConvertTimed(const ConversionRequest& request, PdfStore& store,
                                 ConversionTimes& times);
+  // Runs Ghostscript with `arguments` for a PDF job, in a job slot, with
+  // `inputs` (paths, and the names they get) linked into the job's folder;
+  // when `joins`, on the program that joins them.
+  MadeFile RunPdfJob(const PdfJobRequest& request,
+                     const std::vector<std::pair<std::string, std::string>>& inputs,
+                     const std::vector<std::string>& arguments, bool joins,
+                     const std::string& output);
   struct Job;
 
   // Starts Ghostscripts for the free slots, once Ghostscript is known to run
@@ -85,8 +120,9 @@ class Converter {
   // keep one waiting.
   std::unique_ptr<JobGhostscript> TakeGhostscript(GhostscriptTask task);
   ConversionResult ConvertIn(const Job& job, const ConversionRequest& request, PdfStore& store);
-  // The PostScript the compiler made of the drawing in the job's folder.
-  std::optional<ConversionResult> Compile(const Job& job);
+  // The PostScript the compiler made of the drawing in the job's folder,
+  // with `title` as its PDF's title.
+  std::optional<ConversionResult> Compile(const Job& job, const std::string& title);
   ConversionResult MakePdf(const Job& job, const ConversionRequest& request, PdfStore& store);
   // The first page of the job's PDF as a PNG, in a folder of its own;
   // nullptr when it cannot be made.

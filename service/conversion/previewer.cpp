@@ -8,6 +8,7 @@
 
 #include "compiler_run.h"
 #include "run_failure.h"
+#include "svg_file_facts.h"
 
 namespace fs = std::filesystem;
 
@@ -19,6 +20,21 @@ constexpr char kSvg[] = "output.svg";
 PreviewResult Failed(Reason reason, std::string detail = "") {
   return {{}, Problem{reason}, std::move(detail)};
 }
+
+bool WriteSource(const std::string& path, std::string_view source) {
+  std::ofstream file(path, std::ios::binary);
+  file.write(source.data(), static_cast<std::streamsize>(source.size()));
+  return static_cast<bool>(file.flush());
+}
+
+// A work folder, removed with everything in it once dropped.
+struct RemovedFolder {
+  std::string path;
+  ~RemovedFolder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
 
 }  // namespace
 
@@ -40,11 +56,7 @@ PreviewResult Previewer::Draw(std::string_view source) {
 }
 
 PreviewResult Previewer::DrawIn(const std::string& folder, std::string_view source) {
-  {
-    std::ofstream file(folder + "/" + kSource, std::ios::binary);
-    file.write(source.data(), static_cast<std::streamsize>(source.size()));
-    if (!file.flush()) return Failed(Reason::kCodeNotStored);
-  }
+  if (!WriteSource(folder + "/" + kSource, source)) return Failed(Reason::kCodeNotStored);
   RunReport run = RunCompiler(sandbox_, settings_.compiler,
                               {"--svg", "--diagnostics", "--paper=" + settings_.paper,
                                "--max-lines=" + std::to_string(settings_.maxLines), kSource, kSvg},
@@ -61,4 +73,42 @@ PreviewResult Previewer::DrawIn(const std::string& folder, std::string_view sour
   std::optional<DrawingFacts> facts = DrawingFactsOf(svg);
   if (!facts) return Failed(Reason::kNoDrawing, run.output);
   return {{std::move(svg), {}, *facts}, std::nullopt, ""};
+}
+
+WholeSvg Previewer::DrawWhole(std::string_view source, int clientFd) {
+  JobSlots::Ticket slot = slots_.Enter(JobSlots::Clock::now() + settings_.maxWait);
+  if (!slot) return {"", {}, Problem{Reason::kPreviewBusy}, "", nullptr};
+  auto folder =
+      std::make_shared<RemovedFolder>(RemovedFolder{settings_.workFolder + "/svg-XXXXXX"});
+  if (!::mkdtemp(folder->path.data())) {
+    folder->path.clear();
+    return {"", {}, Problem{Reason::kNoWorkFolder}, "", nullptr};
+  }
+  WholeSvg whole = DrawWholeIn(folder->path, source, clientFd);
+  if (!whole.failure) whole.kept = std::move(folder);
+  return whole;
+}
+
+WholeSvg Previewer::DrawWholeIn(const std::string& folder, std::string_view source, int clientFd) {
+  const auto failed = [](Problem problem, std::string detail = "") {
+    return WholeSvg{"", {}, std::move(problem), std::move(detail), nullptr};
+  };
+  if (!WriteSource(folder + "/" + kSource, source)) return failed({Reason::kCodeNotStored});
+  // --max-bytes keeps the file within its limit, which it reaches cut, not killed.
+  RunReport run =
+      RunCompiler(sandbox_, settings_.compiler,
+                  {"--svg", "--diagnostics", "--paper=" + settings_.paper,
+                   "--max-bytes=" + std::to_string(settings_.maxWholeSvg), kSource, kSvg},
+                  folder, {settings_.wholeTimeout, settings_.maxWholeSvg + (64u << 10), clientFd});
+  if (run.started && run.exitStatus == 1) {
+    if (std::optional<Diagnostic> diagnostic = DiagnosticOf(run.output))
+      return failed({Reason::kCompileError}, diagnostic->message);
+  }
+  if (std::optional<ConversionResult> failure = CompilerFailure(
+          run, {settings_.wholeTimeout, settings_.maxWholeSvg, CompilerOutput::kPreview}))
+    return failed(std::move(*failure->failure), std::move(failure->detail));
+  const std::string path = folder + "/" + kSvg;
+  std::optional<DrawingFacts> facts = DrawingFactsOfFile(path);
+  if (!facts) return failed({Reason::kNoDrawing}, run.output);
+  return {path, *facts, std::nullopt, "", nullptr};
 }

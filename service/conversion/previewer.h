@@ -1,9 +1,11 @@
 // Draws turtle code as SVG for the page's preview: the compiler alone, in
 // the sandbox, with a short time limit, in a small pool of slots of its
-// own, so that many people typing at once never delay a conversion.
+// own, so that many people typing at once never delay a conversion. The
+// SVG download is drawn the same way, whole, into a file.
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,9 @@ struct PreviewSettings {
   std::chrono::seconds timeout{2};
   long maxLines = 20000;
   size_t maxSvg = 16u << 20;
+  // The whole drawing, for a download: the compiler's own line limit.
+  std::chrono::seconds wholeTimeout{20};
+  size_t maxWholeSvg = 64u << 20;
 };
 
 struct PreviewResult {
@@ -34,12 +39,24 @@ struct PreviewResult {
   std::string detail;  // the compiler's output behind a failure
 };
 
+// The whole drawing's SVG in a file, kept while anything holds `kept`.
+struct WholeSvg {
+  std::string path;
+  DrawingFacts facts;
+  std::optional<Problem> failure;  // why there is none; kCompileError with the diagnostic
+  std::string detail;
+  std::shared_ptr<void> kept;
+};
+
 class Previewer {
  public:
   explicit Previewer(PreviewSettings settings)
       : settings_(std::move(settings)), slots_(settings_.slots, settings_.maxWaiting) {}
 
   PreviewResult Draw(std::string_view source);
+  // The whole drawing, cut only by the compiler's own line limit and at
+  // maxWholeSvg bytes; stopped once `clientFd` (-1: none) hangs up.
+  WholeSvg DrawWhole(std::string_view source, int clientFd = -1);
   // Kills the compilers that run; later previews are refused.
   void Shutdown();
   // Previews that could be taken at once: waiting ones hold a front's worker.
@@ -49,6 +66,7 @@ class Previewer {
 
  private:
   PreviewResult DrawIn(const std::string& folder, std::string_view source);
+  WholeSvg DrawWholeIn(const std::string& folder, std::string_view source, int clientFd);
 
   const PreviewSettings settings_;
   Sandbox sandbox_;

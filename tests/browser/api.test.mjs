@@ -40,9 +40,10 @@ function upload(origin, path, bytes, fileName, accept = 'application/json') {
   return fetch(origin + path, { method: 'POST', body: form, headers: { Accept: accept } });
 }
 
-function turtle(origin, source, accept = 'application/json') {
+function turtle(origin, source, accept = 'application/json', name = '') {
   const form = new FormData();
   form.append('source', source);
+  if (name) form.append('name', name);
   return fetch(origin + '/turtle', { method: 'POST', body: form, headers: { Accept: accept } });
 }
 
@@ -185,4 +186,109 @@ test('a zip holds at most four uploads\' worth', async () => {
   assert.match(refused.error.message, /at most 7\.8 KB/);
   const one = await fetch(small.origin + '/zip?id=' + ids[0]);
   assert.equal(one.status, 200, 'one alone fits');
+});
+
+// Facts of a PDF as pdfinfo tells them.
+function pdfInfo(bytes, dir, name) {
+  const file = join(dir, name);
+  return writeFile(file, bytes).then(() => {
+    const text = execFileSync('pdfinfo', [file], { encoding: 'utf8' });
+    return { pages: Number(/^Pages:\s+(\d+)/m.exec(text)[1]), title: (/^Title:\s+(.*)$/m.exec(text) || [])[1] };
+  });
+}
+
+function drawingSvg(origin, source, name) {
+  const form = new FormData();
+  form.append('source', source);
+  if (name) form.append('name', name);
+  return fetch(origin + '/turtle/svg', { method: 'POST', body: form, headers: { Accept: 'application/json' } });
+}
+
+test('the SVG download holds the whole drawing, and says when even that is cut', async () => {
+  const whole = await drawingSvg(service.origin, 'WH 36000 [ VW 1 RE 1 ]', 'Spirale für Åsa');
+  assert.equal(whole.status, 200);
+  assert.equal(whole.headers.get('content-type'), 'image/svg+xml');
+  assert.match(whole.headers.get('content-disposition'), /^attachment; .*filename\*=UTF-8''Spirale%20f%C3%BCr%20%C3%85sa\.svg$/);
+  assert.equal(whole.headers.get('x-drawing-cut'), 'false');
+  assert.equal(whole.headers.get('x-drawing-lines'), '36000');
+  const svg = await whole.text();
+  assert.equal(svg.match(/<line /g).length, 36000, 'past the preview\'s 20,000');
+  assert.match(svg, /<metadata id="turtle" data-lines="36000" data-cut="false"/);
+
+  const cut = await drawingSvg(service.origin, 'WH 250000 [ VW 1 RE 1 ]');
+  assert.equal(cut.headers.get('x-drawing-cut'), 'true');
+  assert.equal(cut.headers.get('x-drawing-lines'), '200000', 'the compiler\'s own limit');
+  assert.match(cut.headers.get('content-disposition'), /filename="drawing\.svg"/);
+  await cut.arrayBuffer();
+
+  const wrong = await json(await drawingSvg(service.origin, 'FARBE rott'), 422);
+  expectShape('Error', wrong);
+  assert.equal(wrong.error.code, 'compile_error');
+  assert.match(wrong.error.detail, /rott/);
+  expectShape('Error', await json(await drawingSvg(service.origin, '  '), 400));
+});
+
+test('a drawing\'s PDF carries its name as its title; its first page comes at 96, 150 or 300 dpi', async () => {
+  const drawn = await json(await turtle(service.origin, 'WH 4 [ VW 100 RE 90 ]', 'application/json', 'Quadrat für Åsa 😀'), 200);
+  expectShape('Result', drawn);
+  const dir = await mkdtemp(join(tmpdir(), 'api-test-'));
+  try {
+    const pdf = Buffer.from(await (await fetch(drawn.pdf)).arrayBuffer());
+    assert.equal(drawn.bytes, pdf.length, 'the result says the PDF\'s size');
+    assert.equal((await pdfInfo(pdf, dir, 'drawn.pdf')).title, 'Quadrat für Åsa 😀');
+  } finally {
+    await rm(dir, { recursive: true, force: true });
+  }
+  // A4 is 595 × 842 points; Ghostscript rounds to the nearest pixel.
+  for (const [dpi, width, height] of [[96, 793, 1123], [150, 1240, 1754], [300, 2479, 3508]]) {
+    const png = await fetch(`${drawn.png}?dpi=${dpi}`);
+    assert.equal(png.status, 200, `${dpi} dpi`);
+    assert.equal(png.headers.get('content-type'), 'image/png');
+    const bytes = Buffer.from(await png.arrayBuffer());
+    assert.deepEqual([bytes.readUInt32BE(16), bytes.readUInt32BE(20)], [width, height], `${dpi} dpi`);
+  }
+  const refused = await json(await fetch(`${drawn.png}?dpi=97`, { headers: { Accept: 'application/json' } }), 400);
+  expectShape('Error', refused);
+  assert.equal(refused.error.message, 'A PNG is made at one of these resolutions: 96, 150, 300 dpi.');
+  const plain = await fetch(drawn.png);
+  assert.equal(Buffer.from(await plain.arrayBuffer()).readUInt32BE(16), 800, 'without dpi, the preview');
+});
+
+test('a batch joins into one PDF in the order named, within four uploads\' worth', async () => {
+  const ids = [];
+  for (const pages of [1, 3, 2]) {
+    const source = '%!PS\n' + '100 100 moveto 200 200 lineto stroke showpage\n'.repeat(pages);
+    const result = await json(await upload(service.origin, '/convert.cgi', source, `p${pages}.ps`), 200);
+    ids.push(/\/tgetfile\/(.+)\.pdf$/.exec(result.pdf)[1]);
+  }
+  const query = [...ids, ids[0]].map((id) => 'id=' + id).join('&');
+  const joined = await fetch(service.origin + '/joined?' + query);
+  assert.equal(joined.status, 200);
+  assert.equal(joined.headers.get('content-type'), 'application/pdf');
+  assert.match(joined.headers.get('content-disposition'), /filename="turtle2pdf\.pdf"/);
+  const dir = await mkdtemp(join(tmpdir(), 'api-test-'));
+  try {
+    const info = await pdfInfo(Buffer.from(await joined.arrayBuffer()), dir, 'joined.pdf');
+    assert.deepEqual(info, { pages: 1 + 3 + 2 + 1, title: 'turtle2pdf' });
+  } finally {
+    await rm(dir, { recursive: true, force: true });
+  }
+  const cases = [
+    ['/joined', 400, /1 to 100/],
+    ['/joined?' + 'id=x&'.repeat(101), 400, /1 to 100/],
+    [`/joined?id=${ids[0]}&id=0123456789abcdef0123456789abcdef`, 404, /0123456789abcdef0123456789abcdef\.pdf/],
+  ];
+  for (const [path, status, message] of cases) {
+    const answer = await json(await fetch(service.origin + path, { headers: { Accept: 'application/json' } }), status);
+    expectShape('Error', answer);
+    assert.match(answer.error.message, message, path);
+  }
+  const large = '%!PS\n1 1 12 { 72 72 moveto 300 300 lineto stroke showpage } for\n';
+  const big = [];
+  for (let i = 0; i < 2; ++i)
+    big.push(/\/tgetfile\/(.+)\.pdf$/.exec((await json(await upload(small.origin, '/convert.cgi', large, 'l.ps'), 200)).pdf)[1]);
+  const tooMuch = await json(await fetch(small.origin + '/joined?' + big.map((id) => 'id=' + id).join('&'),
+    { headers: { Accept: 'application/json' } }), 413);
+  expectShape('Error', tooMuch);
+  assert.match(tooMuch.error.message, /at most 7\.8 KB/);
 });

@@ -33,7 +33,7 @@ TEST(Routes, EveryServedPathIsARowWithALabel) {
   EXPECT_GE(served.size(), 8u) << "the API's paths were read";
   for (const Asset& asset : Assets()) served.emplace_back("GET", std::string(asset.path));
   for (const char* editor : {"/codemirror/lib/codemirror.js", "/codemirror/lib/codemirror.css",
-                             "/codemirror/addon/mode/simple.js", "/metrics"})
+                             "/codemirror/addon/mode/simple.js", "/qrcode/qrcode.js", "/metrics"})
     served.emplace_back("GET", editor);
   for (const auto& [method, path] : served) {
     const Route* route = RouteFor(method, path);
