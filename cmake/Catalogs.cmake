@@ -10,7 +10,7 @@ endif()
 
 # turtle2pdf_compile_catalogs(TARGET PO_FILE...): a target that compiles each
 # PO_FILE with msgfmt --check into ${CMAKE_BINARY_DIR}/po/LANG.mo, LANG being
-# the file's name without .po. The .mo files are recorded for
+# the file's name without .po, and checks its numbered places. The .mo files are recorded for
 # turtle2pdf_embed_catalogs.
 function(turtle2pdf_compile_catalogs target)
   set(mo_files "")
@@ -21,7 +21,9 @@ function(turtle2pdf_compile_catalogs target)
       OUTPUT "${mo}"
       COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/po"
       COMMAND "${MSGFMT}" --check -o "${mo}" "${po}"
-      DEPENDS "${po}"
+      # Each numbered place "{1}" of a translation is one its English has.
+      COMMAND page_catalog --check "${mo}"
+      DEPENDS "${po}" page_catalog
       COMMENT "Compiling the ${language} catalog"
       VERBATIM)
     list(APPEND mo_files "${mo}")
@@ -67,4 +69,34 @@ std::span<const EmbeddedCatalog> EmbeddedCatalogs();
   target_sources(${target} PRIVATE "${dir}/embedded_catalogs.cpp")
   target_include_directories(${target} PUBLIC "${dir}")
   add_dependencies(${target} ${catalog_target})
+endfunction()
+
+find_program(MSGGREP msggrep)
+if(NOT MSGGREP)
+  message(FATAL_ERROR "msggrep not found: install gettext (scripts/install-deps)")
+endif()
+
+# turtle2pdf_page_catalogs(OUTPUTS SOURCE_PATTERN PO_FILE...): for each
+# PO_FILE, the strings whose source file matches SOURCE_PATTERN (a
+# wildcard such as "service/app/www/*"), as the JSON of page_catalog in
+# ${CMAKE_CURRENT_BINARY_DIR}/page-words/LANG.json. The files made are put
+# in the list OUTPUTS.
+function(turtle2pdf_page_catalogs outputs pattern)
+  set(made "")
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/page-words")
+  foreach(po ${ARGN})
+    get_filename_component(language "${po}" NAME_WE)
+    set(json "${dir}/${language}.json")
+    add_custom_command(
+      OUTPUT "${json}"
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${dir}"
+      COMMAND "${MSGGREP}" --force-po --location=${pattern} -o "${dir}/${language}.po" "${po}"
+      COMMAND "${MSGFMT}" --check -o "${dir}/${language}.mo" "${dir}/${language}.po"
+      COMMAND page_catalog "${dir}/${language}.mo" "${language}" "${json}"
+      DEPENDS "${po}" page_catalog
+      COMMENT "Making the page's ${language} words"
+      VERBATIM)
+    list(APPEND made "${json}")
+  endforeach()
+  set(${outputs} "${made}" PARENT_SCOPE)
 endfunction()

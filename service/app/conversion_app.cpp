@@ -13,10 +13,12 @@
 #include "form.h"
 #include "json_reply.h"
 #include "json_text.h"
+#include "language_choice.h"
 #include "link_origin.h"
 #include "reason_table.h"
 #include "text.h"
 #include "utf8.h"
+#include "words.h"
 #include "zip_stream.h"
 
 namespace {
@@ -37,10 +39,15 @@ const std::string_view kQrCode = "/qrcode/";
 constexpr std::string_view kQrCodeScript = "qrcode.js";
 
 // The drawing's name from the form: its files are saved under it.
-std::string DrawingName(const std::optional<RequestBody>& field) {
-  if (!field) return "drawing";
-  std::string name = SafeStem(ShortenedUtf8(Trim(field->view()), kMostDrawingName));
-  return name.empty() ? "drawing" : name;
+std::string DrawingName(const std::optional<RequestBody>& field, const Wording& say) {
+  std::string name =
+      field ? SafeStem(ShortenedUtf8(Trim(field->view()), kMostDrawingName)) : std::string();
+  return name.empty() ? say(N_("drawing")) : name;
+}
+
+// The words of the request's language.
+Wording RequestWording(const HttpRequest& request) {
+  return Wording(Words::Builtin(), LanguageOf(request));
 }
 
 bool EndsWith(std::string_view text, std::string_view end) {
@@ -91,7 +98,9 @@ std::string SavedPdfName(const std::string& stem) {
   return (stem.empty() ? "document" : stem) + ".pdf";
 }
 
-HttpReply PageNotFound() { return ProblemReply({Reason::kPageNotFound}, false); }
+HttpReply PageNotFound(const HttpRequest& request) {
+  return ProblemReply({Reason::kPageNotFound}, false, "", "", RequestWording(request));
+}
 
 // Each of `ids` once, in the order they first come.
 std::vector<std::string> Distinct(std::vector<std::string> ids) {
@@ -119,19 +128,20 @@ std::optional<HttpReply> ConversionApp::Admit(HttpRequest& head) {
 }
 
 HttpReply ConversionApp::Refuse(const HttpRequest& request, const Problem& problem) {
+  const Wording say = RequestWording(request);
   const std::string form = request.path == "/turtle"
-                               ? TurtlePanel({"", "", "drawing", settings_.paper})
-                               : UploadPanel(limits());
-  return ProblemReply(problem, PrefersJson(request), form);
+                               ? TurtlePanel({"", "", "", settings_.paper}, say)
+                               : UploadPanel(limits(), say);
+  return ProblemReply(problem, PrefersJson(request), form, "", say);
 }
 
-HttpReply ConversionApp::FileGone(const HttpRequest&) {
-  return ProblemReply({Reason::kFileGone}, false);
+HttpReply ConversionApp::FileGone(const HttpRequest& request) {
+  return ProblemReply({Reason::kFileGone}, false, "", "", RequestWording(request));
 }
 
 HttpReply ConversionApp::Handle(const HttpRequest& request) {
   const Route* route = RouteFor(request.method, request.path);
-  return route ? (this->*route->handler)(request) : PageNotFound();
+  return route ? (this->*route->handler)(request) : PageNotFound(request);
 }
 
 HttpReply ConversionApp::Home(const HttpRequest& request) {
@@ -141,13 +151,15 @@ HttpReply ConversionApp::Home(const HttpRequest& request) {
   }
   const bool editor = Readable(settings_.codeMirror, "lib/codemirror.js");
   const bool qrCode = Readable(settings_.qrCode, kQrCodeScript);
+  const Wording say = RequestWording(request);
   // The playground first, as it is shown first.
-  return PageReply(200, kHomeTitle,
+  return PageReply(200, say(kHomeTitle),
                    "<div class=\"panels\">\n" +
                        TurtlePanel({example ? example->source : "", example ? example->name : "",
-                                    "drawing", settings_.paper}) +
-                       UploadPanel(limits()) + "</div>\n",
-                   (editor ? EditorHead() : "") + (qrCode ? QrCodeHead() : ""));
+                                    "", settings_.paper},
+                                   say) +
+                       UploadPanel(limits(), say) + "</div>\n",
+                   (editor ? EditorHead() : "") + (qrCode ? QrCodeHead() : ""), say);
 }
 
 HttpReply ConversionApp::Health(const HttpRequest&) {
@@ -161,19 +173,20 @@ HttpReply ConversionApp::Ready(const HttpRequest&) {
 }
 
 HttpReply ConversionApp::ShowMetrics(const HttpRequest& request) {
-  return metrics_ ? metrics_->Handle(request) : PageNotFound();
+  return metrics_ ? metrics_->Handle(request) : PageNotFound(request);
 }
 
 HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
-  const std::string form = UploadPanel(limits());
+  const Wording say = RequestWording(request);
+  const std::string form = UploadPanel(limits(), say);
   const bool json = PrefersJson(request);
   std::optional<std::string> origin = LinkOrigin(request, settings_.trustedProxy);
-  if (!origin) return ProblemReply({Reason::kBadHost}, json, form);
+  if (!origin) return ProblemReply({Reason::kBadHost}, json, form, "", say);
   std::optional<std::string> boundary = Boundary(request);
   std::optional<FormPart> file;
   if (boundary) file = FormField(request.body, *boundary, "inputfile");
-  if (!file) return ProblemReply({Reason::kNoUploadField}, json, form);
-  if (file->content.empty()) return ProblemReply({Reason::kNoFileChosen}, json, form);
+  if (!file) return ProblemReply({Reason::kNoUploadField}, json, form, "", say);
+  if (file->content.empty()) return ProblemReply({Reason::kNoFileChosen}, json, form, "", say);
 
   // Only the page shows a preview; quillar and curl need none made.
   const bool preview = UrlEncodedField(request.query, "preview").has_value();
@@ -183,59 +196,74 @@ HttpReply ConversionApp::ConvertUpload(const HttpRequest& request) {
                           preview, request.received, request.clientFd, PlaceOf(request)},
                          store_);
   const std::string uploaded = ShownName(file->fileName);
-  return Answer(json, result, *origin, uploaded.empty() ? kUnnamedFile : uploaded, form, "");
+  return Answer(json, result, *origin, uploaded.empty() ? say(kUnnamedFile) : uploaded, form, "",
+                say);
 }
 
 HttpReply ConversionApp::DrawTurtle(const HttpRequest& request) {
   // The code is a part of the body, not a copy of it.
   std::optional<RequestBody> source = TextField(request, "source");
-  const std::string name = DrawingName(TextField(request, "name"));
+  const Wording say = RequestWording(request);
+  const std::string name = DrawingName(TextField(request, "name"), say);
   const std::string form =
-      TurtlePanel({source ? source->view() : std::string_view(), "", name, settings_.paper});
+      TurtlePanel({source ? source->view() : std::string_view(), "", name, settings_.paper}, say);
   const bool json = PrefersJson(request);
   std::optional<std::string> origin = LinkOrigin(request, settings_.trustedProxy);
-  if (!origin) return ProblemReply({Reason::kBadHost}, json, form);
-  if (!source) return ProblemReply({Reason::kNoSourceField}, json, form);
+  if (!origin) return ProblemReply({Reason::kBadHost}, json, form, "", say);
+  if (!source) return ProblemReply({Reason::kNoSourceField}, json, form, "", say);
   if (source->view().find_first_not_of(" \t\r\n") == std::string_view::npos)
-    return ProblemReply({Reason::kEmptySource}, json, form);
+    return ProblemReply({Reason::kEmptySource}, json, form, "", say);
   PendingDownloads::Answering answering(downloads_);
   ConversionResult result =
       converter_.Convert({*source, SourceKind::kTurtle, name, true, request.received,
                           request.clientFd, PlaceOf(request)},
                          store_);
-  return Answer(json, result, *origin, kDrawingHeading, form, form);
+  // The mistakes as the preview words and places them, in the request's
+  // language; the compiler's classic text stays the detail.
+  std::vector<Diagnostic> mistakes;
+  if (result.failure && result.failure->reason == Reason::kCompileError && previewer_) {
+    PreviewResult wrong = previewer_->Draw(*source, say.language());
+    if (!wrong.failure) mistakes = std::move(wrong.preview.diagnostics);
+  }
+  return Answer(json, result, *origin, say(kDrawingHeading), form, form, say, mistakes);
 }
 
 HttpReply ConversionApp::PreviewTurtle(const HttpRequest& request) {
+  const Wording say = RequestWording(request);
   const Problem tooLong{Reason::kPreviewTooLong, {Bytes{kPreviewSourceLimit}}};
   // Decoding makes a copy: none is made of a body that cannot hold a short
   // enough code, each of its bytes written as %XX.
-  if (request.body.size() > 3 * kPreviewSourceLimit + 4096) return ProblemReply(tooLong, true);
+  if (request.body.size() > 3 * kPreviewSourceLimit + 4096)
+    return ProblemReply(tooLong, true, "", "", say);
   std::optional<RequestBody> source = TextField(request, "source");
-  if (!source) return ProblemReply({Reason::kNoPreviewSource}, true);
-  if (source->size() > kPreviewSourceLimit) return ProblemReply(tooLong, true);
-  if (!previewer_) return ProblemReply({Reason::kNoPreviews}, true);
-  PreviewResult result = previewer_->Draw(*source);
+  if (!source) return ProblemReply({Reason::kNoPreviewSource}, true, "", "", say);
+  if (source->size() > kPreviewSourceLimit) return ProblemReply(tooLong, true, "", "", say);
+  if (!previewer_) return ProblemReply({Reason::kNoPreviews}, true, "", "", say);
+  PreviewResult result = previewer_->Draw(*source, say.language());
   if (result.failure)
-    return ProblemReply(*result.failure, true, "", ElideMiddle(result.detail, kDetailLimit));
-  return JsonReply(200, PreviewJson(result.preview));
+    return ProblemReply(*result.failure, true, "", ElideMiddle(result.detail, kDetailLimit), say);
+  HttpReply reply = JsonReply(200, PreviewJson(result.preview));
+  MarkLanguage(reply, say.language());
+  return reply;
 }
 
 HttpReply ConversionApp::DrawingSvg(const HttpRequest& request) {
   std::optional<RequestBody> source = TextField(request, "source");
-  const std::string name = DrawingName(TextField(request, "name"));
+  const Wording say = RequestWording(request);
+  const std::string name = DrawingName(TextField(request, "name"), say);
   const bool json = PrefersJson(request);
   const std::string form =
-      TurtlePanel({source ? source->view() : std::string_view(), "", name, settings_.paper});
-  if (!source) return ProblemReply({Reason::kNoSourceField}, json, form);
+      TurtlePanel({source ? source->view() : std::string_view(), "", name, settings_.paper}, say);
+  if (!source) return ProblemReply({Reason::kNoSourceField}, json, form, "", say);
   if (source->view().find_first_not_of(" \t\r\n") == std::string_view::npos)
-    return ProblemReply({Reason::kEmptySource}, json, form);
-  if (!previewer_) return ProblemReply({Reason::kNoPreviews}, json, form);
+    return ProblemReply({Reason::kEmptySource}, json, form, "", say);
+  if (!previewer_) return ProblemReply({Reason::kNoPreviews}, json, form, "", say);
   Budget::Hold file = request.files ? request.files->Take(1) : Budget::Hold();
-  if (request.files && !file) return ProblemReply({Reason::kNoFileLeft}, json, form);
-  WholeSvg whole = previewer_->DrawWhole(*source, request.clientFd);
+  if (request.files && !file) return ProblemReply({Reason::kNoFileLeft}, json, form, "", say);
+  WholeSvg whole = previewer_->DrawWhole(*source, request.clientFd, say.language());
   if (whole.failure)
-    return ProblemReply(*whole.failure, json, form, ElideMiddle(whole.detail, kDetailLimit));
+    return ProblemReply(*whole.failure, json, form, ElideMiddle(whole.detail, kDetailLimit), say,
+                        whole.mistakes);
   HttpReply reply = NewReply(200, "image/svg+xml");
   reply.SetHeader("Content-Disposition", ContentDisposition(name, ".svg"));
   reply.SetHeader("Cache-Control", "no-store");
@@ -253,25 +281,26 @@ HttpReply ConversionApp::DrawingSvg(const HttpRequest& request) {
 
 HttpReply ConversionApp::Joined(const HttpRequest& request) {
   const bool json = PrefersJson(request);
-  const std::string form = UploadPanel(limits());
+  const Wording say = RequestWording(request);
+  const std::string form = UploadPanel(limits(), say);
   std::vector<std::string> ids = UrlEncodedFields(request.query, "id");
   if (ids.empty() || ids.size() > kMostJoined)
-    return ProblemReply({Reason::kZipIds, {Count{kMostJoined}}}, json, form);
+    return ProblemReply({Reason::kZipIds, {Count{kMostJoined}}}, json, form, "", say);
   Budget::Hold file = request.files ? request.files->Take(1) : Budget::Hold();
-  if (request.files && !file) return ProblemReply({Reason::kNoFileLeft}, json, form);
+  if (request.files && !file) return ProblemReply({Reason::kNoFileLeft}, json, form, "", say);
   // In the order named, repeats too: a batch may hold the same PDF twice.
   const Batch batch = BatchOf(ids);
   if (!batch.missing.empty())
-    return ProblemReply({Reason::kZipMissing, {batch.missing}}, json, form);
+    return ProblemReply({Reason::kZipMissing, {batch.missing}}, json, form, "", say);
   if (batch.bytes > kZipUploads * settings_.maxUpload)
     return ProblemReply({Reason::kJoinedTooLarge, {Bytes{kZipUploads * settings_.maxUpload}}}, json,
-                        form);
+                        form, "", say);
   // Named as it is saved, not after its first part.
   PdfJobRequest job{{}, "turtle2pdf", 0, request.received, request.clientFd, PlaceOf(request)};
   for (const ZipEntry& entry : batch.entries) job.pdfs.push_back(entry.path);
   MadeFile joined = converter_.Join(job);
   if (joined.failure)
-    return ProblemReply(*joined.failure, json, form, ElideMiddle(joined.detail, kDetailLimit));
+    return ProblemReply(*joined.failure, json, form, ElideMiddle(joined.detail, kDetailLimit), say);
   HttpReply reply = NewReply(200, "application/pdf");
   reply.SetHeader("Content-Disposition", ContentDisposition("turtle2pdf", ".pdf"));
   reply.SetHeader("Cache-Control", "private");
@@ -284,11 +313,15 @@ HttpReply ConversionApp::Joined(const HttpRequest& request) {
   return reply;
 }
 
+HttpReply ConversionApp::Language(const HttpRequest& request) { return SwitchLanguage(request); }
+
 HttpReply ConversionApp::Answer(bool json, const ConversionResult& result,
                                 const std::string& origin, const std::string& heading,
-                                const std::string& form, const std::string& next) {
+                                const std::string& form, const std::string& next,
+                                const Wording& say, const std::vector<Diagnostic>& mistakes) {
   if (result.failure)
-    return ProblemReply(*result.failure, json, form, ElideMiddle(result.detail, kDetailLimit));
+    return ProblemReply(*result.failure, json, form, ElideMiddle(result.detail, kDetailLimit), say,
+                        mistakes);
   // The page offers what the store recorded: its name, and the deadline it fixed.
   const StoredPdf& stored = result.stored;
   if (downloads_) downloads_->Offered(stored.id);
@@ -302,25 +335,27 @@ HttpReply ConversionApp::Answer(bool json, const ConversionResult& result,
   std::error_code error;
   const uint64_t bytes = std::filesystem::file_size(stored.pdfPath, error);
   if (json) return JsonReply(200, ResultJson(pdf, origin, error ? 0 : bytes));
-  return PageReply(200, kResultTitle, ResultSection(pdf, std::chrono::system_clock::now()) + next);
+  return PageReply(200, say(kResultTitle),
+                   ResultSection(pdf, std::chrono::system_clock::now(), say) + next, "", say);
 }
 
 HttpReply ConversionApp::ZipOf(const HttpRequest& request) {
   const bool json = PrefersJson(request);
-  const std::string form = UploadPanel(limits());
+  const Wording say = RequestWording(request);
+  const std::string form = UploadPanel(limits(), say);
   std::vector<std::string> ids = UrlEncodedFields(request.query, "id");
   if (ids.empty() || ids.size() > kMostZipped)
-    return ProblemReply({Reason::kZipIds, {Count{kMostZipped}}}, json, form);
+    return ProblemReply({Reason::kZipIds, {Count{kMostZipped}}}, json, form, "", say);
   ids = Distinct(std::move(ids));
   // Its entries are opened one at a time: one file of the budget for all.
   Budget::Hold file = request.files ? request.files->Take(1) : Budget::Hold();
-  if (request.files && !file) return ProblemReply({Reason::kNoFileLeft}, json, form);
+  if (request.files && !file) return ProblemReply({Reason::kNoFileLeft}, json, form, "", say);
   Batch batch = BatchOf(ids);
   if (!batch.missing.empty())
-    return ProblemReply({Reason::kZipMissing, {batch.missing}}, json, form);
+    return ProblemReply({Reason::kZipMissing, {batch.missing}}, json, form, "", say);
   if (batch.bytes > kZipUploads * settings_.maxUpload)
     return ProblemReply({Reason::kZipTooLarge, {Bytes{kZipUploads * settings_.maxUpload}}}, json,
-                        form);
+                        form, "", say);
   HttpReply reply = NewReply(200, "application/zip");
   reply.SetHeader("Content-Disposition", ContentDisposition("turtle2pdf", ".zip"));
   reply.SetHeader("Cache-Control", "private");
@@ -360,11 +395,12 @@ HttpReply ConversionApp::ServeEditor(const HttpRequest& request) {
     reply.filePath = settings_.codeMirror + "/" + std::string(name);
     return reply;
   }
-  return PageNotFound();
+  return PageNotFound(request);
 }
 
 HttpReply ConversionApp::ServeQrCode(const HttpRequest& request) {
-  if (std::string_view(request.path).substr(kQrCode.size()) != kQrCodeScript) return PageNotFound();
+  if (std::string_view(request.path).substr(kQrCode.size()) != kQrCodeScript)
+    return PageNotFound(request);
   HttpReply reply = NewReply(200, "text/javascript; charset=utf-8");
   reply.SetHeader("Cache-Control", "max-age=3600");
   reply.filePath = settings_.qrCode + "/" + std::string(kQrCodeScript);
@@ -378,19 +414,21 @@ HttpReply ConversionApp::ServeAsset(const HttpRequest& request) {
     reply.SetHeader("Cache-Control", "max-age=300");
     return reply;
   }
-  return PageNotFound();
+  return PageNotFound(request);
 }
 
 HttpReply ConversionApp::ServeStored(const HttpRequest& request) {
   const std::string_view fileName = std::string_view(request.path).substr(kFiles.size());
   // Without a file to spare the record cannot be read: not a reason to
   // call the link expired.
-  if (request.files && request.files->Spent()) return ProblemReply({Reason::kNoFileLeft}, false);
+  if (request.files && request.files->Spent())
+    return ProblemReply({Reason::kNoFileLeft}, false, "", "", RequestWording(request));
   std::optional<StoredPdf> stored = store_.Find(fileName, std::chrono::system_clock::now());
   const bool thumbnail = EndsWith(fileName, ".png");
   if (thumbnail && stored && !request.query.empty()) return RenderedPage(request, *stored);
   if (!stored || (thumbnail && stored->pngPath.empty()))
-    return ProblemReply({Reason::kLinkExpired, {store_.keep()}}, false);
+    return ProblemReply({Reason::kLinkExpired, {store_.keep()}}, false, "", "",
+                        RequestWording(request));
   HttpReply reply = NewReply(200, thumbnail ? "image/png" : "application/pdf");
   reply.SetHeader("Cache-Control", "private");
   if (!thumbnail)
@@ -403,16 +441,17 @@ HttpReply ConversionApp::ServeStored(const HttpRequest& request) {
 HttpReply ConversionApp::RenderedPage(const HttpRequest& request, const StoredPdf& stored) {
   const std::optional<unsigned> dpi = ResolutionOf(request.query);
   const bool json = PrefersJson(request);
+  const Wording say = RequestWording(request);
   if (!dpi || *dpi == 0) {
     std::string offered;
     for (unsigned each : kPngResolutions)
       offered += (offered.empty() ? "" : ", ") + std::to_string(each);
-    return ProblemReply({Reason::kBadResolution, {offered}}, json);
+    return ProblemReply({Reason::kBadResolution, {offered}}, json, "", "", say);
   }
   MadeFile page = converter_.RenderFirstPage(
       {{stored.pdfPath}, "", *dpi, request.received, request.clientFd, nullptr});
   if (page.failure)
-    return ProblemReply(*page.failure, json, "", ElideMiddle(page.detail, kDetailLimit));
+    return ProblemReply(*page.failure, json, "", ElideMiddle(page.detail, kDetailLimit), say);
   HttpReply reply = NewReply(200, "image/png");
   reply.SetHeader("Cache-Control", "private");
   reply.SetHeader(

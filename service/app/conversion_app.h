@@ -74,6 +74,8 @@ class ConversionApp : public RequestHandler {
   HttpReply DrawingSvg(const HttpRequest& request);
   // GET /joined?id=…&id=…: the PDFs of a batch joined into one, in order.
   HttpReply Joined(const HttpRequest& request);
+  // GET /language?lang=…: the page's language switch.
+  HttpReply Language(const HttpRequest& request);
   // GET /zip?id=…&id=…: the PDFs of a batch in one zip, each once.
   HttpReply ZipOf(const HttpRequest& request);
   // What the store holds of a zip's PDFs: their entries, looked at but not
@@ -97,8 +99,11 @@ class ConversionApp : public RequestHandler {
   // The page for a finished conversion: the result, its PDF under the name
   // the store recorded, followed by `next`; or what went wrong followed by
   // `form`, the form to try again with. In JSON when `json`.
+  // The mistakes of turtle code, when it has some, are listed in the
+  // page and given as "diagnostics" in the JSON.
   HttpReply Answer(bool json, const ConversionResult& result, const std::string& origin,
-                   const std::string& heading, const std::string& form, const std::string& next);
+                   const std::string& heading, const std::string& form, const std::string& next,
+                   const Wording& say, const std::vector<Diagnostic>& mistakes = {});
   Limits limits() const { return {settings_.maxUpload, store_.keep()}; }
 
   const AppSettings settings_;

@@ -46,21 +46,46 @@ std::string JsonQuoted(std::string_view text) {
 }
 
 std::string JsonError(int status, std::string_view code, std::string_view message,
-                      std::string_view detail) {
+                      std::string_view detail, std::string_view diagnostics) {
   return "{\"error\": {\"status\": " + std::to_string(status) + ", \"code\": " + JsonQuoted(code) +
-         ", \"message\": " + JsonQuoted(message) + ", \"detail\": " + JsonQuoted(detail) + "}}";
+         ", \"message\": " + JsonQuoted(message) + ", \"detail\": " + JsonQuoted(detail) + "}" +
+         (diagnostics.empty() ? "" : ", \"diagnostics\": " + std::string(diagnostics)) + "}";
+}
+
+namespace {
+
+std::string SpanJson(long line, long column, long endLine, long endColumn) {
+  return "\"line\": " + std::to_string(line) + ", \"column\": " + std::to_string(column) +
+         ", \"endLine\": " + std::to_string(endLine) +
+         ", \"endColumn\": " + std::to_string(endColumn);
+}
+
+}  // namespace
+
+std::string DiagnosticJson(const Diagnostic& diagnostic) {
+  std::string related;
+  for (const RelatedPlace& place : diagnostic.related) {
+    related += (related.empty() ? "{" : ", {") +
+               SpanJson(place.line, place.column, place.endLine, place.endColumn) +
+               ", \"message\": " + JsonQuoted(place.message) + "}";
+  }
+  return "{" +
+         SpanJson(diagnostic.line, diagnostic.column, diagnostic.endLine, diagnostic.endColumn) +
+         ", \"message\": " + JsonQuoted(diagnostic.message) +
+         ", \"hint\": " + JsonQuoted(diagnostic.hint) + ", \"related\": [" + related + "]}";
+}
+
+std::string DiagnosticsJson(const std::vector<Diagnostic>& diagnostics) {
+  std::string json;
+  for (const Diagnostic& diagnostic : diagnostics)
+    json += (json.empty() ? "" : ", ") + DiagnosticJson(diagnostic);
+  return "[" + json + "]";
 }
 
 std::string PreviewJson(const Preview& preview) {
-  std::string diagnostics;
-  for (const Diagnostic& diagnostic : preview.diagnostics) {
-    if (!diagnostics.empty()) diagnostics += ", ";
-    diagnostics += "{\"line\": " + std::to_string(diagnostic.line) +
-                   ", \"column\": " + std::to_string(diagnostic.column) +
-                   ", \"message\": " + JsonQuoted(diagnostic.message) + "}";
-  }
-  return "{\"svg\": " + JsonQuoted(preview.svg) + ", \"diagnostics\": [" + diagnostics +
-         "], \"lines\": " + std::to_string(preview.facts.lines) +
+  return "{\"svg\": " + JsonQuoted(preview.svg) +
+         ", \"diagnostics\": " + DiagnosticsJson(preview.diagnostics) +
+         ", \"lines\": " + std::to_string(preview.facts.lines) +
          ", \"cut\": " + Boolean(preview.facts.cut) +
          ", \"offPage\": " + Boolean(preview.facts.offPage) + "}";
 }

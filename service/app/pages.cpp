@@ -1,11 +1,14 @@
 #include "pages.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include "assets.h"
 #include "html.h"
+#include "page_words.h"
 #include "text.h"
 #include "utf8.h"
+#include "words.h"
 
 namespace {
 
@@ -13,44 +16,96 @@ constexpr std::string_view kExamplePrefix = "/examples/";
 constexpr std::string_view kExampleSuffix = ".turtle";
 constexpr std::string_view kPreferredExample = "star";
 
-std::string ExampleMenu(std::string_view selected) {
+// The languages the switch offers, each named in its own.
+constexpr std::pair<std::string_view, std::string_view> kLanguageNames[] = {
+    {"de", "Deutsch"},
+    {"en", "English"},
+};
+
+std::string Html(const std::string& text) { return HtmlEscape(text); }
+
+// A translated sentence as HTML: its text escaped, its places filled with
+// `fragments`, which are HTML already.
+std::string HtmlSentence(const Wording& say, const char* english,
+                         std::initializer_list<std::string> fragments) {
+  const std::vector<Argument> arguments(fragments.begin(), fragments.end());
+  return FormatMessage(HtmlEscape(say.Translate(english)), arguments);
+}
+
+// The names the examples are shown under, by their files' names.
+constexpr std::pair<std::string_view, const char*> kExampleNames[] = {
+    {"colours", N_("colours")}, {"rosette", N_("rosette")}, {"spiral", N_("spiral")},
+    {"square", N_("square")},   {"star", N_("star")},
+};
+
+std::string ExampleMenu(std::string_view selected, const Wording& say) {
   // Code of one's own, once the text area holds something else.
-  std::string options = selected.empty() ? "<option value=\"\" selected>your own</option>" : "";
+  std::string options =
+      selected.empty() ? "<option value=\"\" selected>" + Html(say(N_("your own"))) + "</option>"
+                       : "";
   for (const Example& example : Examples()) {
-    std::string name = HtmlEscape(example.name);
-    options += "<option value=\"" + name + "\"" + (example.name == selected ? " selected" : "") +
-               ">" + name + "</option>";
+    options += "<option value=\"" + HtmlEscape(example.name) + "\"" +
+               (example.name == selected ? " selected" : "") + ">" +
+               Html(ExampleName(example, say)) + "</option>";
   }
   return "<form class=\"examples\" method=\"get\" action=\"/#turtle\">\n"
-         "<label for=\"example\">Example</label>\n"
+         "<label for=\"example\">" +
+         Html(say(N_("Example"))) +
+         "</label>\n"
          "<select id=\"example\" name=\"example\">" +
          options +
          "</select>\n"
-         "<button type=\"submit\" class=\"secondary no-script\">Load</button>\n"
+         "<button type=\"submit\" class=\"secondary no-script\">" +
+         Html(say(N_("Load"))) +
+         "</button>\n"
          "</form>\n";
 }
 
 std::string ProgressBar(std::string_view id, std::string_view label) {
   const std::string name(id);
-  return "<div class=\"progress\" hidden><label for=\"" + name + "\">" + std::string(label) +
+  return "<div class=\"progress\" hidden><label for=\"" + name + "\">" + HtmlEscape(label) +
          "</label> <progress id=\"" + name + "\" max=\"100\" value=\"0\"></progress></div>\n";
 }
 
 // The examples with their drawings; a link loads one into the form.
-std::string Gallery() {
+std::string Gallery(const Wording& say) {
   std::string items;
   for (const Example& example : Examples()) {
     const std::string name = HtmlEscape(example.name);
     items += "<li><a href=\"/?example=" + name + "#turtle\" data-example=\"" + name +
              "\"><img src=\"/examples/" + name + ".png\" alt=\"\" width=\"105\" height=\"105\">" +
-             name + "</a></li>\n";
+             Html(ExampleName(example, say)) + "</a></li>\n";
   }
-  return "<h3 id=\"gallery-title\">Examples</h3>\n"
+  return "<h3 id=\"gallery-title\">" + Html(say(N_("Examples"))) +
+         "</h3>\n"
          "<ul class=\"gallery\" aria-labelledby=\"gallery-title\">\n" +
          items + "</ul>\n";
 }
 
+// The switch between the languages, each named in its own; the page's is
+// marked current. A link sets the lang cookie and comes back; the page's
+// script does the same in place.
+std::string LanguageSwitch(const Wording& say) {
+  std::string links;
+  for (const auto& [language, name] : kLanguageNames) {
+    if (!say.words().Speaks(language)) continue;
+    const std::string code(language);
+    links += "<a href=\"/language?lang=" + code + "\" hreflang=\"" + code + "\" lang=\"" + code +
+             "\"" + (say.language() == language ? " aria-current=\"true\"" : "") + ">" +
+             HtmlEscape(name) + "</a>";
+  }
+  return "<nav class=\"languages\" aria-label=\"" + Html(say(N_("Language"))) + "\">" + links +
+         "</nav>";
+}
+
 }  // namespace
+
+std::string ExampleName(const Example& example, const Wording& say) {
+  for (const auto& [file, name] : kExampleNames) {
+    if (file == example.name) return say(name);
+  }
+  return std::string(example.name);
+}
 
 const std::vector<Example>& Examples() {
   static const std::vector<Example> examples = [] {
@@ -82,9 +137,11 @@ const Example* DefaultExample() {
   return Examples().empty() ? nullptr : &Examples().front();
 }
 
-std::string Layout(std::string_view title, std::string_view sections, std::string_view head) {
+std::string Layout(std::string_view title, std::string_view sections, std::string_view head,
+                   const Wording& say) {
   const std::string heading = HtmlEscape(title);
-  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+  return "<!DOCTYPE html>\n<html lang=\"" + say.language() +
+         "\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, "
          "interactive-widget=resizes-content\">\n"
          "<meta name=\"color-scheme\" content=\"light dark\">\n"
@@ -96,42 +153,58 @@ std::string Layout(std::string_view title, std::string_view sections, std::strin
          "<script type=\"module\" src=\"/static/app.js\"></script>\n" +
          std::string(head) +
          "<link rel=\"stylesheet\" href=\"/static/playground.css\">\n"
-         "<script src=\"/static/playground.js\" defer></script>\n"
+         "<script type=\"module\" src=\"/static/playground.js\"></script>\n" +
+         PageWordsElement(say) +
          "</head>\n<body>\n"
-         "<header class=\"site\"><a class=\"home\" href=\"/\">turtle2pdf</a></header>\n"
+         "<header class=\"site\"><a class=\"home\" href=\"/\">turtle2pdf</a>" +
+         LanguageSwitch(say) +
+         "</header>\n"
          "<main>\n<h1 id=\"title\">" +
          heading + "</h1>\n" + std::string(sections) +
          "</main>\n"
          "</body>\n</html>\n";
 }
 
-std::string UploadPanel(const Limits& limits) {
+std::string UploadPanel(const Limits& limits, const Wording& say) {
   return "<section class=\"panel\" id=\"upload\" aria-labelledby=\"upload-title\">\n"
-         "<h2 id=\"upload-title\">Convert PostScript files</h2>\n"
-         "<p class=\"limits\">Files up to " +
-         FormatBytes(limits.maxUpload) + ". Each PDF is kept for " + FormatDuration(limits.keep) +
-         ", then deleted.</p>\n"
+         "<h2 id=\"upload-title\">" +
+         Html(say(N_("Convert PostScript files"))) +
+         "</h2>\n"
+         "<p class=\"limits\">" +
+         Html(say(N_("Files up to {1}. Each PDF is kept for {2}, then deleted."),
+                  {Bytes{limits.maxUpload}, limits.keep})) +
+         "</p>\n"
          "<form class=\"upload\" method=\"post\" action=\"/convert.cgi?preview\" "
          "enctype=\"multipart/form-data\" data-max-upload=\"" +
          std::to_string(limits.maxUpload) + "\" data-most-files=\"" + std::to_string(kMostZipped) +
          "\">\n"
          "<div class=\"drop-zone\">\n"
-         "<label for=\"inputfile\">PostScript files</label>\n"
+         "<label for=\"inputfile\">" +
+         Html(say(N_("PostScript files"))) +
+         "</label>\n"
          "<input type=\"file\" id=\"inputfile\" name=\"inputfile\" required multiple "
          "accept=\".ps,.eps,.pdf,application/postscript,application/pdf\">\n"
-         "<p class=\"hint needs-script\">Or drop files anywhere on this page: up to " +
-         std::to_string(kMostZipped) +
-         " at once, each converted on its own.</p>\n"
+         "<p class=\"hint needs-script\">" +
+         Html(say(N_("Or drop files anywhere on this page: up to {1} at once, each converted on "
+                     "its own."),
+                  {Count{kMostZipped}})) +
+         "</p>\n"
          "</div>\n"
          "<div class=\"controls\">\n"
-         "<button type=\"submit\">Convert</button>\n"
-         "<button type=\"button\" class=\"secondary cancel\" hidden>Cancel</button>\n"
+         "<button type=\"submit\">" +
+         Html(say(N_("Convert"))) +
+         "</button>\n"
+         "<button type=\"button\" class=\"secondary cancel\" hidden>" +
+         Html(say(N_("Cancel"))) +
+         "</button>\n"
          "<p class=\"upload-status\" role=\"status\"></p>\n"
          "</div>\n" +
-         ProgressBar("upload-progress", "Uploading") +
-         "<ol class=\"batch\" aria-label=\"The files you chose\" hidden></ol>\n"
-         "<p class=\"batch-actions\" hidden><button type=\"button\">Download all as one "
-         "zip</button></p>\n"
+         ProgressBar("upload-progress", say(N_("Uploading"))) +
+         "<ol class=\"batch\" aria-label=\"" + Html(say(N_("The files you chose"))) +
+         "\" hidden></ol>\n"
+         "<p class=\"batch-actions\" hidden><button type=\"button\">" +
+         Html(say(N_("Download all as one zip"))) +
+         "</button></p>\n"
          "</form>\n</section>\n";
 }
 
@@ -162,77 +235,112 @@ Echo EchoOf(std::string_view source) {
   return {std::move(escaped), kept.size() < source.size()};
 }
 
+}  // namespace
+
+namespace {
+
 // The form that posts the drawing: its name and its code, put back as
 // they came.
-std::string TurtleEditor(const TurtleForm& form) {
+std::string TurtleEditor(const TurtleForm& form, const Wording& say) {
   const Echo echo = EchoOf(form.source);
+  const std::string name = form.name.empty() ? say(N_("drawing")) : std::string(form.name);
   return "<form class=\"turtle\" method=\"post\" action=\"/turtle\" "
          "enctype=\"multipart/form-data\">\n"
-         "<label for=\"drawing-name\">Name of the drawing</label>\n"
+         "<label for=\"drawing-name\">" +
+         Html(say(N_("Name of the drawing"))) +
+         "</label>\n"
          "<input type=\"text\" id=\"drawing-name\" name=\"name\" value=\"" +
-         HtmlEscape(form.name) + "\" maxlength=\"" + std::to_string(kMostDrawingName) +
+         HtmlEscape(name) + "\" maxlength=\"" + std::to_string(kMostDrawingName) +
          "\" autocomplete=\"off\" spellcheck=\"false\">\n"
-         "<label for=\"source\" id=\"source-label\">Turtle code</label>\n"
+         "<label for=\"source\" id=\"source-label\">" +
+         Html(say(N_("Turtle code"))) +
+         "</label>\n"
          "<textarea id=\"source\" name=\"source\" rows=\"10\" spellcheck=\"false\" "
          "autocapitalize=\"off\" required>\n" +
          echo.escaped + "</textarea>\n" +
-         (echo.cut ? "<p class=\"note\">The code was longer than " + FormatBytes(kMostEchoed) +
-                         "; only its start is shown here.</p>\n"
+         (echo.cut ? "<p class=\"note\">" +
+                         Html(say(N_("The code was longer than {1}; only its start is shown here."),
+                                  {Bytes{kMostEchoed}})) +
+                         "</p>\n"
                    : "") +
          "<div id=\"source-error\" class=\"source-error\" hidden></div>\n"
-         "<button type=\"submit\" class=\"no-script\">Draw</button>\n" +
-         ProgressBar("turtle-progress", "Sending") + "</form>\n";
+         "<button type=\"submit\" class=\"no-script\">" +
+         Html(say(N_("Draw"))) + "</button>\n" +
+         ProgressBar("turtle-progress", say(N_("Sending"))) + "</form>\n";
 }
 
-// The language in short, on the page of `paper`.
-std::string Reference(std::string_view paper) {
-  const std::string page =
-      paper == "letter" ? "US letter, 612 × 792 points" : "A4, 595 × 842 points";
+// The language in short, for children, on the sheet of `paper`.
+std::string Reference(std::string_view paper, const Wording& say) {
+  const auto code = [](std::string_view text) { return "<code>" + HtmlEscape(text) + "</code>"; };
+  const auto term = [&](std::string_view statement, const char* meaning,
+                        std::initializer_list<std::string> fragments = {}) {
+    return "<dt>" + code(statement) + "</dt><dd>" + HtmlSentence(say, meaning, fragments) +
+           "</dd>\n";
+  };
+  const std::string sheet =
+      paper == "letter" ? say(N_("The turtle draws on a sheet of US letter paper, 21.6 cm wide "
+                                 "and 27.9 cm high."))
+                        : say(N_("The turtle draws on a sheet of A4 paper, 21 cm wide and 29.7 cm "
+                                 "high."));
   return "<details class=\"reference\" open>\n"
-         "<summary>The turtle language</summary>\n"
-         "<dl>\n"
-         "<dt><code>VW 100</code></dt><dd>forward 100 points, drawing a line</dd>\n"
-         "<dt><code>RE 90</code></dt><dd>turn right by 90 degrees; turn left: "
-         "<code>RE 270</code></dd>\n"
-         "<dt><code>WH 4 [ VW 100 RE 90 ]</code></dt><dd>repeat what is in the brackets 4 "
-         "times</dd>\n"
-         "<dt><code>FARBE blau</code></dt><dd>the colour of the lines after it: "
-         "<code>rot</code>, <code>blau</code>, <code>gruen</code>, <code>gelb</code> or "
-         "<code>schwarz</code></dd>\n"
-         "<dt><code>STIFT 3</code></dt><dd>the pen width in points</dd>\n"
-         "</dl>\n"
-         "<p>Keywords are upper case. Numbers are whole and not negative: <code>10</code>, "
-         "not <code>10.5</code> or <code>-10</code>. The page is " +
-         page +
-         "; the turtle starts 300 points from the left and 400 from the bottom, facing "
-         "up, with a black pen 1 point wide.</p>\n"
-         "</details>\n";
+         "<summary>" +
+         Html(say(N_("The turtle language"))) + "</summary>\n<dl>\n" +
+         term("VW 100", N_("go forward 100 steps, drawing a line")) +
+         term("RE 90", N_("turn right by 90 degrees; to turn left, turn further: {1}"),
+              {code("RE 270")}) +
+         term("WH 4 [ VW 100 RE 90 ]", N_("repeat what is in the brackets 4 times")) +
+         term("FARBE blau", N_("draw the lines after it in a colour: {1}, {2}, {3}, {4} or {5}"),
+              {code("rot"), code("blau"), code("gruen"), code("gelb"), code("schwarz")}) +
+         term("STIFT 3", N_("how thick the pen draws: 1 is thin, 10 is thick")) + "</dl>\n<p>" +
+         HtmlSentence(say,
+                      N_("Write the words in capital letters and the colours in small letters. "
+                         "Numbers are whole, without a minus sign: {1}, not {2} or {3}."),
+                      {code("10"), code("10.5"), code("-10")}) +
+         "</p>\n<p>" + Html(sheet) + " " +
+         HtmlSentence(say,
+                      N_("A step is about a third of a millimetre, so {1} draws a line about "
+                         "3.5 cm long."),
+                      {code("VW 100")}) +
+         " " +
+         Html(say(N_("The turtle starts near the middle of the sheet, facing up, with a thin black "
+                     "pen."))) +
+         "</p>\n</details>\n";
+}
+
+// A button of the drawing's side.
+std::string Button(std::string_view id, const std::string& label, bool secondary = true) {
+  return "<button type=\"button\" id=\"" + std::string(id) + "\"" +
+         (secondary ? " class=\"secondary\"" : "") + ">" + HtmlEscape(label) + "</button>\n";
 }
 
 // Where the script draws the preview, with what to do with it.
-std::string DrawingSide() {
+std::string DrawingSide(const Wording& say) {
   return "<div class=\"drawing needs-script\">\n"
-         "<h3 id=\"drawing-title\">The drawing</h3>\n"
-         "<div class=\"turtle-actions\" role=\"group\" aria-label=\"Keep the drawing\">\n"
-         "<button type=\"button\" id=\"download-pdf\">PDF</button>\n"
-         "<button type=\"button\" id=\"download-png\" class=\"secondary\">PNG</button>\n"
-         "<button type=\"button\" id=\"download-svg\" class=\"secondary\">SVG</button>\n"
-         "<button type=\"button\" id=\"share\" class=\"secondary\">Share</button>\n"
-         "<button type=\"button\" id=\"enlarge\" class=\"secondary\">Larger view</button>\n"
+         "<h3 id=\"drawing-title\">" +
+         Html(say(N_("The drawing"))) +
+         "</h3>\n"
+         "<div class=\"turtle-actions\" role=\"group\" aria-label=\"" +
+         Html(say(N_("Keep the drawing"))) + "\">\n" + Button("download-pdf", "PDF", false) +
+         Button("download-png", "PNG") + Button("download-svg", "SVG") +
+         Button("share", say(N_("Share"))) + Button("enlarge", say(N_("Larger view"))) +
          "</div>\n"
          "<div class=\"sheet\" id=\"sheet\"></div>\n"
-         "<p class=\"off-page\" id=\"off-page\" hidden>Part of the drawing leaves the page: "
-         "the PDF cuts it off at the page's edge.</p>\n"
+         "<p class=\"off-page\" id=\"off-page\" hidden>" +
+         Html(say(N_("Part of the drawing leaves the page: the PDF cuts it off at the page's "
+                     "edge."))) +
+         "</p>\n"
          "<p class=\"drawing-status\" id=\"drawing-status\"></p>\n"
-         "<div class=\"animation\" role=\"group\" aria-label=\"Watch the turtle\">\n"
-         "<button type=\"button\" id=\"play\" class=\"secondary\">Play</button>\n"
-         "<button type=\"button\" id=\"pause\" class=\"secondary\">Pause</button>\n"
-         "<button type=\"button\" id=\"step\" class=\"secondary\">Step</button>\n"
-         "<label for=\"speed\">Speed</label>\n"
+         "<div class=\"animation\" role=\"group\" aria-label=\"" +
+         Html(say(N_("Watch the turtle"))) + "\">\n" + Button("play", say(N_("Play"))) +
+         Button("pause", say(N_("Pause"))) + Button("step", say(N_("Step"))) +
+         "<label for=\"speed\">" + Html(say(N_("Speed"))) +
+         "</label>\n"
          "<input type=\"range\" id=\"speed\" min=\"1\" max=\"5\" value=\"3\">\n"
          "</div>\n"
          "<div class=\"share-box\" id=\"share-box\" hidden>\n"
-         "<label for=\"share-link\">Link to this drawing</label>\n"
+         "<label for=\"share-link\">" +
+         Html(say(N_("Link to this drawing"))) +
+         "</label>\n"
          "<input type=\"text\" id=\"share-link\" readonly>\n"
          "</div>\n"
          "<p class=\"announce\" id=\"announce\" role=\"status\" aria-live=\"polite\"></p>\n"
@@ -240,64 +348,81 @@ std::string DrawingSide() {
 }
 
 // The drawing on its whole page, opened over the panel.
-std::string LargeView() {
+std::string LargeView(const Wording& say) {
   return "<dialog id=\"large-view\" aria-labelledby=\"large-title\">\n"
-         "<h3 id=\"large-title\">The drawing on its page</h3>\n"
+         "<h3 id=\"large-title\">" +
+         Html(say(N_("The drawing on its page"))) +
+         "</h3>\n"
          "<div class=\"large-sheet\" id=\"large-sheet\"></div>\n"
-         "<p class=\"off-page\" id=\"large-off-page\" hidden>Part of the drawing leaves the "
-         "page.</p>\n"
-         "<form method=\"dialog\"><button type=\"submit\">Close</button></form>\n"
+         "<p class=\"off-page\" id=\"large-off-page\" hidden>" +
+         Html(say(N_("Part of the drawing leaves the page."))) +
+         "</p>\n"
+         "<form method=\"dialog\"><button type=\"submit\">" +
+         Html(say(N_("Close"))) +
+         "</button></form>\n"
          "</dialog>\n";
 }
 
 }  // namespace
 
-std::string TurtlePanel(const TurtleForm& form) {
+std::string TurtlePanel(const TurtleForm& form, const Wording& say) {
   return "<section class=\"panel playground\" id=\"turtle\" aria-labelledby=\"turtle-title\">\n"
-         "<h2 id=\"turtle-title\">Draw with turtle code</h2>\n"
-         "<p>Write a drawing in the turtle language, or start from an example.<span "
-         "class=\"needs-script\"> The drawing follows as you type.</span></p>\n" +
-         ExampleMenu(form.example) + "<div class=\"play-area\">\n<div class=\"editor-side\">\n" +
-         TurtleEditor(form) + Reference(form.paper) + "</div>\n" + DrawingSide() + "</div>\n" +
-         LargeView() + Gallery() + "</section>\n";
+         "<h2 id=\"turtle-title\">" +
+         Html(say(N_("Draw with turtle code"))) + "</h2>\n<p>" +
+         Html(say(N_("Write a drawing in the turtle language, or start from an example."))) +
+         "<span class=\"needs-script\"> " + Html(say(N_("The drawing follows as you type."))) +
+         "</span></p>\n" + ExampleMenu(form.example, say) +
+         "<div class=\"play-area\">\n<div class=\"editor-side\">\n" + TurtleEditor(form, say) +
+         Reference(form.paper, say) + "</div>\n" + DrawingSide(say) + "</div>\n" + LargeView(say) +
+         Gallery(say) + "</section>\n";
 }
 
-std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_point now) {
+std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_point now,
+                          const Wording& say) {
   const std::string link = HtmlEscape(pdf.link);
   const std::string name = HtmlEscape(pdf.downloadName);
   auto left = std::chrono::duration_cast<std::chrono::seconds>(pdf.deadline - now);
+  const std::string until = "<time datetime=\"" + FormatUtc(pdf.deadline) + "\">" +
+                            FormatUtc(pdf.deadline, UtcForm::kClock) + "</time>";
   std::string section =
       "<section class=\"result\" aria-labelledby=\"result-title\">\n"
       "<h2 id=\"result-title\">" +
       HtmlEscape(pdf.heading) +
       "</h2>\n"
       "<p class=\"actions\"><a class=\"button\" href=\"" +
-      link + "\"" + (name.empty() ? "" : " download=\"" + name + "\"") +
-      ">Download PDF</a></p>\n"
+      link + "\"" + (name.empty() ? "" : " download=\"" + name + "\"") + ">" +
+      Html(say(N_("Download PDF"))) +
+      "</a></p>\n"
       "<p>" +
-      (name.empty() ? "" : "It saves as <strong>" + name + "</strong>. ") +
-      "The link works until <time datetime=\"" + FormatUtc(pdf.deadline) + "\">" +
-      FormatUtc(pdf.deadline, UtcForm::kClock) + "</time>, " +
-      FormatDuration(std::max(left, std::chrono::seconds(0))) + " from now.</p>\n";
-  const std::string pages =
-      pdf.pages == 0 ? "" : std::to_string(pdf.pages) + (pdf.pages == 1 ? " page" : " pages");
+      (name.empty()
+           ? ""
+           : HtmlSentence(say, N_("It saves as {1}."), {"<strong>" + name + "</strong>"}) + " ") +
+      HtmlSentence(say, N_("The link works until {1}, {2} from now."),
+                   {until, Html(say.Time(std::max(left, std::chrono::seconds(0))))}) +
+      "</p>\n";
+  const std::string pages = pdf.pages == 0
+                                ? ""
+                                : Html(say(NP_("The PDF has {1} page.", "The PDF has {1} pages."),
+                                           pdf.pages, {Count{pdf.pages}}));
   if (!pdf.thumbnail.empty()) {
     const std::string png = HtmlEscape(pdf.thumbnail);
     if (!name.empty() && name.size() > 4)
       section += "<p class=\"actions\"><a class=\"button secondary\" href=\"" + png +
-                 "\" download=\"" + name.substr(0, name.size() - 4) +
-                 ".png\">Download PNG</a></p>\n";
+                 "\" download=\"" + name.substr(0, name.size() - 4) + ".png\">" +
+                 Html(say(N_("Download PNG"))) + "</a></p>\n";
     section += "<figure class=\"preview\"><a href=\"" + png + "\" class=\"enlarge\"><img src=\"" +
-               png +
-               "\" width=\"800\" height=\"1131\" alt=\"The first page of the PDF\"></a>\n"
+               png + "\" width=\"800\" height=\"1131\" alt=\"" +
+               Html(say(N_("The first page of the PDF"))) +
+               "\"></a>\n"
                "<figcaption>" +
-               (pages.empty() ? "" : "The PDF has " + pages + ". ") + "<a href=\"" + png +
-               "\">Open the first page at full size</a></figcaption></figure>\n";
+               (pages.empty() ? "" : pages + " ") + "<a href=\"" + png + "\">" +
+               Html(say(N_("Open the first page at full size"))) + "</a></figcaption></figure>\n";
   } else if (!pages.empty()) {
-    section += "<p class=\"pages\">The PDF has " + pages + ".</p>\n";
+    section += "<p class=\"pages\">" + pages + "</p>\n";
   }
-  return section +
-         "<p class=\"actions\"><a class=\"button secondary\" href=\"/\">Convert another</a></p>\n"
+  return section + "<p class=\"actions\"><a class=\"button secondary\" href=\"/\">" +
+         Html(say(N_("Convert another"))) +
+         "</a></p>\n"
          "</section>\n";
 }
 
@@ -306,6 +431,12 @@ std::string NoticeSection(const Notice& notice) {
       "<section class=\"notice\" role=\"alert\" aria-labelledby=\"title\">\n"
       "<p>" +
       HtmlEscape(notice.message) + "</p>\n";
+  if (!notice.mistakes.empty()) {
+    section += "<ul class=\"mistakes\">\n";
+    for (const std::string& mistake : notice.mistakes)
+      section += "<li>" + HtmlEscape(mistake) + "</li>\n";
+    section += "</ul>\n";
+  }
   if (!notice.detail.empty())
     section += "<p class=\"detail-label\">" + HtmlEscape(notice.detailLabel) +
                "</p>\n"
@@ -314,6 +445,18 @@ std::string NoticeSection(const Notice& notice) {
   return section + "</section>\n";
 }
 
-std::string BackLink() {
-  return "<p class=\"actions\"><a class=\"button secondary\" href=\"/\">Back to the form</a></p>\n";
+std::string MistakeText(const Diagnostic& diagnostic, const Wording& say) {
+  // TRANSLATORS: a mistake ({1}) and how to fix it ({2}), as one text.
+  const std::string what = diagnostic.hint.empty()
+                               ? diagnostic.message
+                               : say(N_("{1}. {2}"), {diagnostic.message, diagnostic.hint});
+  // TRANSLATORS: where a mistake is in the code: its line and column.
+  return say(N_("Line {1}, column {2}: {3}"),
+             {Count{static_cast<uint64_t>(diagnostic.line)},
+              Count{static_cast<uint64_t>(diagnostic.column)}, what});
+}
+
+std::string BackLink(const Wording& say) {
+  return "<p class=\"actions\"><a class=\"button secondary\" href=\"/\">" +
+         Html(say(N_("Back to the form"))) + "</a></p>\n";
 }

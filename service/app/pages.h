@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "compiler_output.h"
 #include "defaults.h"
 #include "message.h"
 #include "text.h"
+#include "words.h"
 
 // The titles and headings of the pages put together from the pieces below.
 inline constexpr const char* kHomeTitle = N_("PostScript and turtle drawings to PDF");
@@ -41,6 +43,9 @@ struct Notice {
   std::string message;
   std::string detail;       // the raw text behind it; may be empty
   std::string detailLabel;  // who said it, e.g. "Ghostscript said:"
+  // The turtle code's mistakes, each "Line 2, column 1: …", shown above
+  // the detail.
+  std::vector<std::string> mistakes = {};
 };
 
 struct ReadyPdf {
@@ -59,6 +64,9 @@ struct Example {
 
 // The built-in turtle examples, by name.
 const std::vector<Example>& Examples();
+// What an example is called in the language of `say` (its file's name
+// when the catalogs have no name for it).
+std::string ExampleName(const Example& example, const Wording& say);
 // The one the text area starts with.
 const Example* DefaultExample();
 const Example* FindExample(std::string_view name);
@@ -66,18 +74,25 @@ const Example* FindExample(std::string_view name);
 // The turtle panel's form as it is filled in.
 struct TurtleForm {
   std::string_view source;
-  std::string_view example;           // the chosen example's name, or empty
-  std::string_view name = "drawing";  // the drawing's, which its files are saved under
+  std::string_view example;    // the chosen example's name, or empty
+  std::string_view name = {};  // the drawing's, its files' name; empty: the language's "drawing"
   std::string_view paper = defaults::kPaper;
 };
 
 // The page's <title> and <h1 id="title"> are both `title`; `head` goes into
-// the head before the playground's stylesheet and script.
-std::string Layout(std::string_view title, std::string_view sections, std::string_view head = "");
-std::string UploadPanel(const Limits& limits);
-std::string TurtlePanel(const TurtleForm& form);
+// the head before the playground's stylesheet and script. The page is in
+// the language of `say`, with a switch to the others, and carries its
+// script's words in it. Each piece below speaks that language too.
+std::string Layout(std::string_view title, std::string_view sections, std::string_view head = "",
+                   const Wording& say = EnglishWording());
+std::string UploadPanel(const Limits& limits, const Wording& say = EnglishWording());
+std::string TurtlePanel(const TurtleForm& form, const Wording& say = EnglishWording());
 // The tags that load the editor component served under /codemirror/.
 std::string EditorHead();
-std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_point now);
+std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_point now,
+                          const Wording& say = EnglishWording());
 std::string NoticeSection(const Notice& notice);
-std::string BackLink();
+// What a mistake in the code is, where it is and how to fix it, as the
+// page's script says it too: "Line 2, column 1: MESSAGE. HINT".
+std::string MistakeText(const Diagnostic& diagnostic, const Wording& say = EnglishWording());
+std::string BackLink(const Wording& say = EnglishWording());

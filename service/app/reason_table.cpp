@@ -3,6 +3,7 @@
 #include <array>
 
 #include "message.h"
+#include "words.h"
 
 namespace {
 
@@ -314,15 +315,15 @@ constexpr std::array<std::string_view, std::size(kPostScriptErrors)> kPostScript
 
 // kPostScriptError's message: the error's plain words, with what it was
 // in when that is given; an error without words of its own is named.
-std::string PostScriptErrorMessage(std::span<const Argument> arguments) {
+std::string PostScriptErrorMessage(std::span<const Argument> arguments, const Wording& say) {
   const std::string* name = arguments.empty() ? nullptr : std::get_if<std::string>(&arguments[0]);
   for (const PostScriptError& error : kPostScriptErrors) {
     if (!name || error.name != *name) continue;
-    if (arguments.size() < 2) return error.plain;
-    return FormatMessage(error.plainIn, arguments.subspan(1));
+    if (arguments.size() < 2) return say(error.plain);
+    return say.Format(say.Translate(error.plainIn), arguments.subspan(1));
   }
   const Reason unknown = arguments.size() < 2 ? kUnknownPostScriptError : kUnknownPostScriptErrorIn;
-  return FormatMessage(RowOf(unknown).message, arguments);
+  return say.Format(say.Translate(RowOf(unknown).message), arguments);
 }
 
 }  // namespace
@@ -331,9 +332,9 @@ const ReasonRow& RowOf(Reason reason) { return kRows[static_cast<size_t>(reason)
 
 std::span<const ReasonRow> ReasonRows() { return kRows; }
 
-std::string MessageOf(const Problem& problem) {
-  if (problem.reason == kPostScriptError) return PostScriptErrorMessage(problem.arguments);
-  return FormatMessage(RowOf(problem.reason).message, problem.arguments);
+std::string MessageOf(const Problem& problem, const Wording& say) {
+  if (problem.reason == kPostScriptError) return PostScriptErrorMessage(problem.arguments, say);
+  return say.Format(say.Translate(RowOf(problem.reason).message), problem.arguments);
 }
 
 std::span<const std::string_view> WordedPostScriptErrors() { return kPostScriptErrorNames; }

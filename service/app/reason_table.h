@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "reason.h"
+#include "words.h"
 
 // Which counter of the metrics a row's label belongs to.
 enum class Counted {
@@ -37,8 +38,9 @@ const ReasonRow& RowOf(Reason reason);
 // Every row, in the order of Reason.
 std::span<const ReasonRow> ReasonRows();
 
-// The message for `problem`, its arguments put in.
-std::string MessageOf(const Problem& problem);
+// The message for `problem` in the language of `say`, its arguments put
+// in as the language writes them.
+std::string MessageOf(const Problem& problem, const Wording& say = EnglishWording());
 
 // The PostScript errors that kPostScriptError's message is worded for, by
 // their names as Ghostscript reports them.

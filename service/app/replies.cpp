@@ -1,6 +1,8 @@
 #include "replies.h"
 
 #include "json_reply.h"
+#include "json_text.h"
+#include "language_choice.h"
 #include "reason_table.h"
 
 namespace {
@@ -25,26 +27,40 @@ HttpReply NewReply(int status, std::string_view type, std::string body) {
 }
 
 HttpReply PageReply(int status, std::string_view title, std::string_view sections,
-                    std::string_view head) {
-  return NewReply(status, kHtml, Layout(title, sections, head));
+                    std::string_view head, const Wording& say) {
+  HttpReply reply = NewReply(status, kHtml, Layout(title, sections, head, say));
+  MarkLanguage(reply, say.language());
+  return reply;
 }
 
-HttpReply NoticeReply(int status, const Notice& notice, const std::string& form) {
-  return PageReply(status, notice.title, NoticeSection(notice) + form + BackLink());
+HttpReply NoticeReply(int status, const Notice& notice, const std::string& form,
+                      const Wording& say) {
+  return PageReply(status, notice.title, NoticeSection(notice) + form + BackLink(say), "", say);
 }
 
-HttpReply MessagePage(int status, const std::string& title, const std::string& message) {
-  return NoticeReply(status, {title, message, "", ""}, "");
+HttpReply MessagePage(int status, const std::string& title, const std::string& message,
+                      const Wording& say) {
+  return NoticeReply(status, {title, message, "", ""}, "", say);
 }
 
 HttpReply ProblemReply(const Problem& problem, bool json, const std::string& form,
-                       std::string_view detail) {
+                       std::string_view detail, const Wording& say,
+                       const std::vector<Diagnostic>& mistakes) {
   const ReasonRow& row = RowOf(problem.reason);
-  const std::string message = MessageOf(problem);
-  HttpReply reply =
-      json ? JsonErrorReply(row.status, row.code, message, detail)
-           : NoticeReply(row.status, {row.title, message, std::string(detail), row.detailLabel},
-                         form);
+  const std::string message = MessageOf(problem, say);
+  HttpReply reply;
+  if (json) {
+    reply = JsonReply(row.status, JsonError(row.status, row.code, message, detail,
+                                            mistakes.empty() ? "" : DiagnosticsJson(mistakes)));
+    MarkLanguage(reply, say.language());
+  } else {
+    std::vector<std::string> places;
+    for (const Diagnostic& mistake : mistakes) places.push_back(MistakeText(mistake, say));
+    reply = NoticeReply(row.status,
+                        {say.Translate(row.title), message, std::string(detail),
+                         say.Translate(row.detailLabel), std::move(places)},
+                        form, say);
+  }
   if (row.retryAfter > 0) reply.SetHeader("Retry-After", std::to_string(row.retryAfter));
   return reply;
 }

@@ -15,6 +15,7 @@ std::span<const Route> Routes() {
       {"/turtle/svg", false, kPost, &App::DrawingSvg, kBudgeted, "/turtle/svg"},
       {"/zip", false, kGet, &App::ZipOf, kBudgeted, "/zip"},
       {"/joined", false, kGet, &App::Joined, kConversion, "/joined"},
+      {"/language", false, kGet, &App::Language, kBudgeted, "/language"},
       {"/tgetfile/", true, kGet, &App::ServeStored, kPastBudget, "/tgetfile/"},
       {"/openapi.json", false, kGet, &App::ServeAsset, kBudgeted, "/openapi.json"},
       {"/static/", true, kGet, &App::ServeAsset, kBudgeted, "/static/"},

@@ -14,7 +14,8 @@ std::string FormatArgument(const Argument& argument) {
   return std::visit(Writer{}, argument);
 }
 
-std::string FormatMessage(std::string_view pattern, std::span<const Argument> arguments) {
+std::string FormatMessage(std::string_view pattern, std::span<const Argument> arguments,
+                          const ArgumentWriter& write) {
   std::string message;
   message.reserve(pattern.size());
   for (size_t open = pattern.find('{'); open != std::string_view::npos; open = pattern.find('{')) {
@@ -27,7 +28,7 @@ std::string FormatMessage(std::string_view pattern, std::span<const Argument> ar
     const auto [stop, error] = std::from_chars(digits, end, number);
     if (close != std::string_view::npos && error == std::errc() && stop == end && number >= 1 &&
         number <= arguments.size()) {
-      message += FormatArgument(arguments[number - 1]);
+      message += write(arguments[number - 1]);
       pattern.remove_prefix(close + 1);
     } else {
       message += '{';

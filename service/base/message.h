@@ -3,6 +3,7 @@
 // together when an answer is made.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,7 +17,11 @@
 // One argument as its kind is written: see Argument.
 std::string FormatArgument(const Argument& argument);
 
-// `pattern` with each "{N}" replaced by the N-th argument (from 1), so
-// that a translation may put them in any order. A place without its
-// argument stays as it is, and so does any other brace.
-std::string FormatMessage(std::string_view pattern, std::span<const Argument> arguments);
+// How an argument is written: FormatArgument's English, or a language's.
+using ArgumentWriter = std::function<std::string(const Argument&)>;
+
+// `pattern` with each "{N}" replaced by the N-th argument (from 1), as
+// `write` writes it, so that a translation may put them in any order. A
+// place without its argument stays as it is, and so does any other brace.
+std::string FormatMessage(std::string_view pattern, std::span<const Argument> arguments,
+                          const ArgumentWriter& write = FormatArgument);

@@ -68,32 +68,42 @@ std::string PercentDecoded(std::string_view text, bool plusIsSpace) {
   return decoded;
 }
 
-std::string FormatBytes(size_t bytes) {
+RoundedSize RoundBytes(unsigned long long bytes) {
   // The same rule as formatBytes() in www/units.mjs.
-  constexpr struct {
-    const char* name;
-    unsigned long long size;
-  } kUnits[] = {{"KB", 1ull << 10}, {"MB", 1ull << 20}, {"GB", 1ull << 30}};
-  const unsigned long long count = bytes;
-  if (count < kUnits[0].size) return Plural(static_cast<long long>(count), "byte");
-  size_t unit = 0;
-  while (unit + 1 < std::size(kUnits) && count >= kUnits[unit + 1].size) ++unit;
-  const unsigned long long size = kUnits[unit].size;
-  unsigned long long tenths = (count * 10 + size / 2) / size;
+  constexpr unsigned long long kSizes[] = {1, 1ull << 10, 1ull << 20, 1ull << 30};
+  if (bytes < kSizes[1]) return {RoundedSize::kBytes, bytes, 0};
+  size_t unit = 1;
+  while (unit + 1 < std::size(kSizes) && bytes >= kSizes[unit + 1]) ++unit;
+  const unsigned long long size = kSizes[unit];
+  const unsigned long long tenths = (bytes * 10 + size / 2) / size;
   if (tenths < 100)
-    return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") +
-           " " + kUnits[unit].name;
-  unsigned long long whole = (count + size / 2) / size;
-  if (whole >= 1024 && unit + 1 < std::size(kUnits))
-    return std::string("1 ") + kUnits[unit + 1].name;
-  return std::to_string(whole) + " " + kUnits[unit].name;
+    return {static_cast<RoundedSize::Unit>(unit), tenths / 10, static_cast<unsigned>(tenths % 10)};
+  const unsigned long long whole = (bytes + size / 2) / size;
+  if (whole >= 1024 && unit + 1 < std::size(kSizes))
+    return {static_cast<RoundedSize::Unit>(unit + 1), 1, 0};
+  return {static_cast<RoundedSize::Unit>(unit), whole, 0};
+}
+
+std::string FormatBytes(size_t bytes) {
+  constexpr const char* kUnits[] = {"", "KB", "MB", "GB"};
+  const RoundedSize size = RoundBytes(bytes);
+  if (size.unit == RoundedSize::kBytes) return Plural(static_cast<long long>(size.whole), "byte");
+  return std::to_string(size.whole) + (size.tenths ? "." + std::to_string(size.tenths) : "") + " " +
+         kUnits[size.unit];
+}
+
+RoundedDuration RoundDuration(std::chrono::seconds duration) {
+  const long long seconds = duration.count();
+  if (seconds < 120) return {RoundedDuration::kSeconds, seconds};
+  if (seconds >= 2LL * 3600 && seconds % 3600 == 0)
+    return {RoundedDuration::kHours, seconds / 3600};
+  return {RoundedDuration::kMinutes, (seconds + 30) / 60};
 }
 
 std::string FormatDuration(std::chrono::seconds duration) {
-  long long seconds = duration.count();
-  if (seconds < 120) return Plural(seconds, "second");
-  if (seconds >= 2LL * 3600 && seconds % 3600 == 0) return Plural(seconds / 3600, "hour");
-  return Plural((seconds + 30) / 60, "minute");
+  constexpr const char* kUnits[] = {"second", "minute", "hour"};
+  const RoundedDuration rounded = RoundDuration(duration);
+  return Plural(rounded.count, kUnits[rounded.unit]);
 }
 
 std::string FormatUtc(std::chrono::system_clock::time_point when, UtcForm form) {

@@ -23,10 +23,25 @@ void AppendHex(std::string& out, unsigned char byte, bool upper = false);
 // stays. In a form's fields (`plusIsSpace`) a '+' is a space.
 std::string PercentDecoded(std::string_view text, bool plusIsSpace = false);
 
-// "64 MB", "7.7 MB", "500 KB", "812 bytes": binary units, one decimal
-// below 10 (left out when it is 0) and none above.
+// A size as the pages write it: in the largest binary unit it reaches,
+// with one decimal below 10 (`tenths`, 0 when there is none to show) and
+// none above; bytes below 1 KB.
+struct RoundedSize {
+  enum Unit { kBytes, kKB, kMB, kGB } unit;
+  unsigned long long whole;
+  unsigned tenths;
+};
+RoundedSize RoundBytes(unsigned long long bytes);
+// "64 MB", "7.7 MB", "500 KB", "812 bytes", by RoundBytes, in English.
 std::string FormatBytes(size_t bytes);
-// "1 second", "15 minutes", "2 hours".
+// A length of time as the pages write it: seconds below two minutes, whole
+// hours from two hours on, minutes (rounded) otherwise.
+struct RoundedDuration {
+  enum Unit { kSeconds, kMinutes, kHours } unit;
+  long long count;
+};
+RoundedDuration RoundDuration(std::chrono::seconds duration);
+// "1 second", "15 minutes", "2 hours", by RoundDuration, in English.
 std::string FormatDuration(std::chrono::seconds duration);
 
 // How FormatUtc writes a time.

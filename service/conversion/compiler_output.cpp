@@ -1,16 +1,9 @@
 #include "compiler_output.h"
 
 #include <charconv>
+#include <nlohmann/json.hpp>
 
 namespace {
-
-std::optional<long> PositiveNumber(std::string_view digits) {
-  long value = 0;
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error != std::errc() || end != digits.data() + digits.size() || value < 1)
-    return std::nullopt;
-  return value;
-}
 
 // The value of attribute `name` in the tag `tag`, without its quotes.
 std::optional<std::string_view> Attribute(std::string_view tag, std::string_view name) {
@@ -32,26 +25,62 @@ std::optional<bool> Flag(std::string_view tag, std::string_view name) {
 
 }  // namespace
 
-std::optional<Diagnostic> DiagnosticOf(std::string_view output) {
-  constexpr std::string_view kError = ": error: ";
-  if (output.size() < 2 || output.substr(output.size() - 2) != "\r\n") return std::nullopt;
-  output.remove_suffix(2);
-  if (output.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
-  // The name comes first and may hold colons itself, so the numbers are
-  // read backwards from the first ": error: ".
-  size_t error = output.find(kError);
-  if (error == std::string_view::npos) return std::nullopt;
-  std::string_view place = output.substr(0, error);
-  size_t columnStart = place.rfind(':');
-  if (columnStart == std::string_view::npos) return std::nullopt;
-  size_t lineStart = place.rfind(':', columnStart - 1);
-  if (columnStart == 0 || lineStart == std::string_view::npos) return std::nullopt;
-  std::optional<long> line =
-      PositiveNumber(place.substr(lineStart + 1, columnStart - lineStart - 1));
-  std::optional<long> column = PositiveNumber(place.substr(columnStart + 1));
-  std::string_view message = output.substr(error + kError.size());
-  if (!line || !column || message.empty()) return std::nullopt;
-  return Diagnostic{*line, *column, std::string(message)};
+namespace {
+
+// The place and span of a diagnostic's object; false when one is missing,
+// not a number, not positive, or the end comes before the start.
+template <typename Place>
+bool ReadSpan(const nlohmann::json& object, Place& place) {
+  const char* keys[] = {"line", "column", "endLine", "endColumn"};
+  long* values[] = {&place.line, &place.column, &place.endLine, &place.endColumn};
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    auto found = object.find(keys[i]);
+    if (found == object.end() || !found->is_number_integer() || found->get<long>() < 1)
+      return false;
+    *values[i] = found->get<long>();
+  }
+  return place.endLine > place.line ||
+         (place.endLine == place.line && place.endColumn >= place.column);
+}
+
+bool ReadText(const nlohmann::json& object, const char* key, std::string& text) {
+  auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return false;
+  text = found->get<std::string>();
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<Diagnostic>> DiagnosticsOf(std::string_view output) {
+  std::vector<Diagnostic> diagnostics;
+  while (!output.empty()) {
+    size_t end = output.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string_view line = output.substr(0, end);
+    output.remove_prefix(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+    Diagnostic diagnostic;
+    if (!object.is_object() || !ReadSpan(object, diagnostic) ||
+        !ReadText(object, "message", diagnostic.message) || diagnostic.message.empty() ||
+        !ReadText(object, "hint", diagnostic.hint))
+      return std::nullopt;
+    auto related = object.find("related");
+    if (related == object.end() || !related->is_array()) return std::nullopt;
+    for (const nlohmann::json& place : *related) {
+      RelatedPlace read;
+      if (!place.is_object() || !ReadSpan(place, read) || !ReadText(place, "message", read.message))
+        return std::nullopt;
+      diagnostic.related.push_back(std::move(read));
+    }
+    // A note (a NUL that ends the program) is no mistake of the drawing.
+    auto severity = object.find("severity");
+    if (severity != object.end() && *severity == "note") continue;
+    diagnostics.push_back(std::move(diagnostic));
+  }
+  if (diagnostics.empty()) return std::nullopt;
+  return diagnostics;
 }
 
 std::optional<DrawingFacts> DrawingFactsOf(std::string_view svg) {

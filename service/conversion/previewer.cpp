@@ -44,26 +44,28 @@ void Previewer::Shutdown() {
   slots_.Shutdown();
 }
 
-PreviewResult Previewer::Draw(std::string_view source) {
+PreviewResult Previewer::Draw(std::string_view source, std::string_view language) {
   JobSlots::Ticket slot = slots_.Enter(JobSlots::Clock::now() + settings_.maxWait);
   if (!slot) return Failed(Reason::kPreviewBusy);
   std::string folder = settings_.workFolder + "/preview-XXXXXX";
   if (!::mkdtemp(folder.data())) return Failed(Reason::kNoWorkFolder);
-  PreviewResult result = DrawIn(folder, source);
+  PreviewResult result = DrawIn(folder, source, language);
   std::error_code ignored;
   fs::remove_all(folder, ignored);
   return result;
 }
 
-PreviewResult Previewer::DrawIn(const std::string& folder, std::string_view source) {
+PreviewResult Previewer::DrawIn(const std::string& folder, std::string_view source,
+                                std::string_view language) {
   if (!WriteSource(folder + "/" + kSource, source)) return Failed(Reason::kCodeNotStored);
   RunReport run = RunCompiler(sandbox_, settings_.compiler,
-                              {"--svg", "--diagnostics", "--paper=" + settings_.paper,
+                              {"--svg", "--diagnostics=json", "--lang=" + std::string(language),
+                               "--paper=" + settings_.paper,
                                "--max-lines=" + std::to_string(settings_.maxLines), kSource, kSvg},
                               folder, {settings_.timeout, settings_.maxSvg});
   if (run.started && run.exitStatus == 1) {
-    if (std::optional<Diagnostic> diagnostic = DiagnosticOf(run.output))
-      return {{"", {*diagnostic}, {}}, std::nullopt, ""};
+    if (std::optional<std::vector<Diagnostic>> diagnostics = DiagnosticsOf(run.output))
+      return {{"", std::move(*diagnostics), {}}, std::nullopt, ""};
   }
   if (std::optional<ConversionResult> failure =
           CompilerFailure(run, {settings_.timeout, settings_.maxSvg, CompilerOutput::kPreview}))
@@ -75,34 +77,37 @@ PreviewResult Previewer::DrawIn(const std::string& folder, std::string_view sour
   return {{std::move(svg), {}, *facts}, std::nullopt, ""};
 }
 
-WholeSvg Previewer::DrawWhole(std::string_view source, int clientFd) {
+WholeSvg Previewer::DrawWhole(std::string_view source, int clientFd, std::string_view language) {
   JobSlots::Ticket slot = slots_.Enter(JobSlots::Clock::now() + settings_.maxWait);
-  if (!slot) return {"", {}, Problem{Reason::kPreviewBusy}, "", nullptr};
+  if (!slot) return {"", {}, Problem{Reason::kPreviewBusy}, "", {}, nullptr};
   auto folder =
       std::make_shared<RemovedFolder>(RemovedFolder{settings_.workFolder + "/svg-XXXXXX"});
   if (!::mkdtemp(folder->path.data())) {
     folder->path.clear();
-    return {"", {}, Problem{Reason::kNoWorkFolder}, "", nullptr};
+    return {"", {}, Problem{Reason::kNoWorkFolder}, "", {}, nullptr};
   }
-  WholeSvg whole = DrawWholeIn(folder->path, source, clientFd);
+  WholeSvg whole = DrawWholeIn(folder->path, source, clientFd, language);
   if (!whole.failure) whole.kept = std::move(folder);
   return whole;
 }
 
-WholeSvg Previewer::DrawWholeIn(const std::string& folder, std::string_view source, int clientFd) {
-  const auto failed = [](Problem problem, std::string detail = "") {
-    return WholeSvg{"", {}, std::move(problem), std::move(detail), nullptr};
+WholeSvg Previewer::DrawWholeIn(const std::string& folder, std::string_view source, int clientFd,
+                                std::string_view language) {
+  const auto failed = [](Problem problem, std::string detail = "",
+                         std::vector<Diagnostic> mistakes = {}) {
+    return WholeSvg{"", {}, std::move(problem), std::move(detail), std::move(mistakes), nullptr};
   };
   if (!WriteSource(folder + "/" + kSource, source)) return failed({Reason::kCodeNotStored});
   // --max-bytes keeps the file within its limit, which it reaches cut, not killed.
   RunReport run =
       RunCompiler(sandbox_, settings_.compiler,
-                  {"--svg", "--diagnostics", "--paper=" + settings_.paper,
+                  {"--svg", "--diagnostics=json", "--lang=" + std::string(language),
+                   "--paper=" + settings_.paper,
                    "--max-bytes=" + std::to_string(settings_.maxWholeSvg), kSource, kSvg},
                   folder, {settings_.wholeTimeout, settings_.maxWholeSvg + (64u << 10), clientFd});
   if (run.started && run.exitStatus == 1) {
-    if (std::optional<Diagnostic> diagnostic = DiagnosticOf(run.output))
-      return failed({Reason::kCompileError}, diagnostic->message);
+    if (std::optional<std::vector<Diagnostic>> mistakes = DiagnosticsOf(run.output))
+      return failed({Reason::kCompileError}, "", std::move(*mistakes));
   }
   if (std::optional<ConversionResult> failure = CompilerFailure(
           run, {settings_.wholeTimeout, settings_.maxWholeSvg, CompilerOutput::kPreview}))
@@ -110,5 +115,5 @@ WholeSvg Previewer::DrawWholeIn(const std::string& folder, std::string_view sour
   const std::string path = folder + "/" + kSvg;
   std::optional<DrawingFacts> facts = DrawingFactsOfFile(path);
   if (!facts) return failed({Reason::kNoDrawing}, run.output);
-  return {path, *facts, std::nullopt, "", nullptr};
+  return {path, *facts, std::nullopt, "", {}, nullptr};
 }

@@ -43,8 +43,9 @@ struct PreviewResult {
 struct WholeSvg {
   std::string path;
   DrawingFacts facts;
-  std::optional<Problem> failure;  // why there is none; kCompileError with the diagnostic
+  std::optional<Problem> failure;  // why there is none: kCompileError for a mistake
   std::string detail;
+  std::vector<Diagnostic> mistakes;
   std::shared_ptr<void> kept;
 };
 
@@ -53,10 +54,12 @@ class Previewer {
   explicit Previewer(PreviewSettings settings)
       : settings_(std::move(settings)), slots_(settings_.slots, settings_.maxWaiting) {}
 
-  PreviewResult Draw(std::string_view source);
+  // The diagnostics are in `language` ("de"; English for any other).
+  PreviewResult Draw(std::string_view source, std::string_view language = "en");
   // The whole drawing, cut only by the compiler's own line limit and at
-  // maxWholeSvg bytes; stopped once `clientFd` (-1: none) hangs up.
-  WholeSvg DrawWhole(std::string_view source, int clientFd = -1);
+  // maxWholeSvg bytes; stopped once `clientFd` (-1: none) hangs up. A
+  // mistake in the code is told in `language`.
+  WholeSvg DrawWhole(std::string_view source, int clientFd = -1, std::string_view language = "en");
   // Kills the compilers that run; later previews are refused.
   void Shutdown();
   // Previews that could be taken at once: waiting ones hold a front's worker.
@@ -65,8 +68,10 @@ class Previewer {
   unsigned waiting() const { return slots_.waiting(); }
 
  private:
-  PreviewResult DrawIn(const std::string& folder, std::string_view source);
-  WholeSvg DrawWholeIn(const std::string& folder, std::string_view source, int clientFd);
+  PreviewResult DrawIn(const std::string& folder, std::string_view source,
+                       std::string_view language);
+  WholeSvg DrawWholeIn(const std::string& folder, std::string_view source, int clientFd,
+                       std::string_view language);
 
   const PreviewSettings settings_;
   Sandbox sandbox_;

@@ -44,8 +44,8 @@ test('sizes on the page follow the table the service is checked against', async 
   const lines = table.split('\n').filter((line) => line && !line.startsWith('#'));
   assert.ok(lines.length > 10);
   for (const line of lines) {
-    const [bytes, text] = line.split('\t');
-    assert.equal(formatBytes(Number(bytes)), text, bytes);
+    const [bytes, english] = line.split('\t');
+    assert.equal(formatBytes(Number(bytes)), english, bytes);
   }
 });
 

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import {
-  axeViolations, desktop, drawnLines, freshHome, openPage, phone, phoneProblems, postscript,
+  axeViolations, desktop, drawnLines, freshHome, leaveEditor, openPage, phone, phoneProblems, postscript,
   testBench, typeCode,
 } from './support.mjs';
 
@@ -42,6 +42,7 @@ const kinds = {
   'the playground with a mistake': async (page) => {
     await freshHome(page, bench.service.origin);
     await typeCode(page, 'FARBE rott');
+    await leaveEditor(page);
     await page.waitForSelector('#source-error:not([hidden])', { timeout: 10000 });
   },
   'the large view of a drawing': async (page) => {

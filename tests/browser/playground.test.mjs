@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import {
-  code, drawnLines, freshHome, openPage, startService, testBench, typeCode,
+  code, drawnLines, freshHome, leaveEditor, openPage, startService, testBench, typeCode,
 } from './support.mjs';
 
 const bench = testBench();
@@ -69,17 +69,19 @@ test('a preview that answers after an upload\'s answer took the page breaks noth
   await page.close();
 });
 
-// Wrong programs and where the compiler places their mistakes.
+// Wrong programs and where the compiler places their mistakes: the line
+// and column, and the whole span that is underlined.
 const mistakes = [
   ['VW 10\nvw 100', 2, 1, 'vw', "I don't know the word 'vw'. Write it in capital letters: VW"],
   ['FARBE rott', 1, 7, 'rott', "I don't know the colour 'rott'. Did you mean rot?"],
-  ['VW -50', 1, 4, '-', "'-50' has a minus sign. To go back, turn first: RE 180, then VW 50"],
+  ['VW -50', 1, 4, '-50', "'-50' has a minus sign. To go back, turn first: RE 180, then VW 50"],
   ['VW 10\nWH 3 [ VW 5', 2, 6, '[',
     "This '[' is never closed. Close it with ']' after the statements it repeats"],
   ['VW', 1, 1, 'VW', 'A number is missing after VW. For example VW 100'],
   ['VW 10 ]', 1, 7, ']', "This ']' has no '[' before it. Delete it, or begin a repeat before it: WH 4 ["],
-  ['WH 99999999999 [ VW 1 ]', 1, 4, '9',
+  ['WH 99999999999 [ VW 1 ]', 1, 4, '99999999999',
     'The number 99999999999 is too large for WH. WH repeats at most 2147483647 times'],
+  ['RE 45.5', 1, 4, '45.5', "'45.5' is not a whole number. Whole numbers only: 45 or 46"],
 ];
 
 test('each mistake is marked at its line and column, with its message', async () => {
@@ -87,25 +89,27 @@ test('each mistake is marked at its line and column, with its message', async ()
   await freshHome(page, bench.service.origin);
   for (const [source, line, column, marked, message] of mistakes) {
     await typeCode(page, source);
+    // A mistake at the end of the code waits until the pupil stops typing there.
+    await leaveEditor(page);
     const text = `Line ${line}, column ${column}: ${message}`;
     await page.waitForFunction((want) => {
       const box = document.querySelector('#source-error');
       return !box.hidden && box.textContent.startsWith(want);
     }, { timeout: 10000 }, text);
     const shown = await page.evaluate(() => {
-      const mark = document.querySelector('.CodeMirror .cm-mistake');
+      const marks = Array.from(document.querySelectorAll('.CodeMirror .cm-mistake'));
       const lines = Array.from(document.querySelectorAll('.CodeMirror-code > div'));
       const input = document.querySelector('.CodeMirror').CodeMirror.getInputField();
       return {
-        mark: mark && mark.textContent,
-        line: mark && lines.findIndex((row) => row.contains(mark)) + 1,
+        mark: marks.map((mark) => mark.textContent).join(''),
+        line: marks.length && lines.findIndex((row) => row.contains(marks[0])) + 1,
         invalid: input.getAttribute('aria-invalid'),
         describedBy: input.getAttribute('aria-describedby'),
         announced: document.querySelector('#announce').textContent,
       };
     });
     assert.equal(shown.line, line, source);
-    assert.equal(shown.mark.slice(0, marked.length), marked, source);
+    assert.equal(shown.mark, marked, source);
     assert.equal(shown.invalid, 'true', source);
     assert.equal(shown.describedBy, 'source-error', source);
     assert.equal(shown.announced, text, source);
@@ -114,10 +118,83 @@ test('each mistake is marked at its line and column, with its message', async ()
       document.querySelector('.CodeMirror').CodeMirror.getCursor());
     assert.deepEqual([cursor.line + 1, cursor.ch + 1], [line, column], `jumps to it: ${source}`);
   }
+  // The end of the code, where the bracket should be closed, is marked too.
+  await typeCode(page, 'WH 3 [ VW 5');
+  await leaveEditor(page);
+  await page.waitForSelector('.CodeMirror .cm-mistake-related');
+  assert.equal(await page.$eval('#source-error .related', (p) => p.textContent),
+    'Line 1, column 12: The program ends here');
   await typeCode(page, 'VW 10');
   await drawnLines(page, 1);
   assert.equal(await page.$eval('#source-error', (box) => box.hidden), true);
   assert.equal(await page.$('.CodeMirror .cm-mistake'), null);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+// Notes what the page shows of mistakes as it changes: each time the box
+// appears, each text the live region takes, each fading of the drawing.
+async function watchMistakes(page) {
+  await page.evaluate(() => {
+    window.seen = { boxShown: 0, announced: [], faded: 0, linesDrawn: [] };
+    const box = document.querySelector('#source-error');
+    const panel = document.querySelector('#turtle');
+    new MutationObserver(() => {
+      if (!box.hidden) window.seen.boxShown += 1;
+    }).observe(box, { attributes: true, attributeFilter: ['hidden'] });
+    new MutationObserver(() => {
+      window.seen.announced.push(document.querySelector('#announce').textContent);
+    }).observe(document.querySelector('#announce'), { childList: true, characterData: true, subtree: true });
+    new MutationObserver(() => {
+      if (panel.classList.contains('has-mistake')) window.seen.faded += 1;
+    }).observe(panel, { attributes: true, attributeFilter: ['class'] });
+  });
+}
+
+async function typeSlowly(page, text) {
+  for (const character of text) {
+    await page.keyboard.type(character);
+    await new Promise((resolve) => setTimeout(resolve, 333));
+  }
+}
+
+test('typing at three characters a second shows no mistake until the pause, and says it once', async () => {
+  const page = await openPage(bench.browser);
+  await freshHome(page, bench.service.origin);
+  await typeCode(page, '');
+  await watchMistakes(page);
+  await typeSlowly(page, 'WH 4 [ VW 100 RE 90 ]');
+  await drawnLines(page, 4);
+  let seen = await page.evaluate(() => window.seen);
+  assert.equal(seen.boxShown, 0, 'no mistake while typing');
+  assert.equal(seen.faded, 0, 'the drawing never faded');
+  assert.deepEqual(seen.announced.filter((text) => /^Line/.test(text)), []);
+
+  // An unclosed '[' is shown once typing pauses; the square stays, faded.
+  await typeSlowly(page, ' WH 2 [ RE 10');
+  assert.equal(await page.$eval('#source-error', (box) => box.hidden), true, 'not before the pause');
+  assert.equal(await page.$$eval('#sheet svg line', (lines) => lines.length), 4);
+  await page.waitForSelector('#source-error:not([hidden])', { timeout: 3000 });
+  assert.equal(await page.$eval('#drawing-status', (p) => p.textContent), 'Not drawn: there is a mistake.');
+  assert.equal(await page.$$eval('#sheet svg line', (lines) => lines.length), 4, 'the last good drawing stays');
+  assert.equal(await page.$eval('#turtle', (panel) => panel.classList.contains('has-mistake')), true);
+  // More typing that keeps the same mistake says nothing new.
+  await typeSlowly(page, ' VW 5');
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  seen = await page.evaluate(() => window.seen);
+  const said = seen.announced.filter((text) => /^Line/.test(text));
+  assert.deepEqual(said, ["Line 1, column 28: This '[' is never closed. Close it with ']' after the statements it repeats"]);
+
+  // A word being typed at the end of the code is not a mistake yet, even
+  // after a pause; leaving the line shows it.
+  await typeSlowly(page, ' ]');
+  await drawnLines(page, 6);
+  await typeSlowly(page, '\nFARBE ro');
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  assert.equal(await page.$eval('#source-error', (box) => box.hidden), true, 'the word being typed');
+  await page.keyboard.press('ArrowUp');
+  await page.waitForSelector('#source-error:not([hidden])', { timeout: 3000 });
+  assert.match(await page.$eval('#source-error p', (p) => p.textContent), /^Line 2, column 7: /);
   assert.deepEqual(page.problems, []);
   await page.close();
 });
@@ -128,6 +205,7 @@ test('a reload keeps the code, and a share link carries it to another browser', 
   const mine = 'FARBE gruen\nWH 3 [ VW 120 RE 120 ]\nVW 5 ä';
   await typeCode(page, mine.slice(0, -1));
   await page.keyboard.sendCharacter('ä');
+  await leaveEditor(page);
   await page.waitForSelector('#source-error:not([hidden])');
   await page.reload();
   assert.equal(await code(page), mine, 'kept over a reload');
@@ -203,6 +281,7 @@ test('without the editor component the text area draws and says what is wrong', 
     await typeCode(page, 'WH 2 [ VW 10 RE 90 ]');
     assert.equal(await drawnLines(page, 2), 2);
     await typeCode(page, 'VW 10\nFARBE rott');
+    await leaveEditor(page);
     await page.waitForSelector('#source-error:not([hidden])');
     assert.equal(await page.$eval('#source', (area) => area.getAttribute('aria-invalid')), 'true');
     await page.click('#source-error button');

@@ -186,6 +186,12 @@ export async function typeCode(page, text) {
   await page.keyboard.type(text);
 }
 
+// Leaves the editor for the drawing's name, as a pupil does who is done
+// typing: a mistake at the end of the code is shown only then.
+export async function leaveEditor(page) {
+  await page.focus('#drawing-name');
+}
+
 // The home page with nothing kept from an earlier test in the browser.
 export async function freshHome(page, origin, path = '/') {
   await page.goto(origin + '/healthz');

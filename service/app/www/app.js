@@ -5,6 +5,7 @@
 // all. Without this script the form posts as it stands. The turtle panel
 // has a script of its own, playground.js.
 import { formatBytes } from './units.mjs';
+import { t, tn, words } from './words.mjs';
 
 document.documentElement.classList.add('scripted');
 
@@ -15,14 +16,14 @@ function showLocalTimes(root) {
     const when = new Date(time.getAttribute('datetime'));
     if (isNaN(when)) continue;
     time.title = time.textContent;
-    time.textContent = when.toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' });
+    time.textContent = when.toLocaleTimeString(words.language, { hour: '2-digit', minute: '2-digit' });
   }
 }
 
 function showAnswer(html) {
   const answer = new DOMParser().parseFromString(html, 'text/html');
   const main = answer.querySelector('main');
-  if (!main) return showProblem('The service sent an answer this page cannot show.');
+  if (!main) return showProblem(t('The service sent an answer this page cannot show.'));
   document.querySelector('main').replaceWith(document.adoptNode(main));
   document.title = answer.title;
   showLocalTimes(main);
@@ -56,7 +57,7 @@ function parts(form) {
 
 // The words for a file over the limit, as the service's 413 page says them.
 function tooLarge(file, most) {
-  return `${file.name} is ${formatBytes(file.size)}. Uploads may hold at most ${formatBytes(most)}.`;
+  return t('{1} is {2}. Uploads may hold at most {3}.', file.name, formatBytes(file.size), formatBytes(most));
 }
 
 // Posts one file; `show(loaded, total)` follows the upload, then
@@ -82,7 +83,8 @@ function post(file, show, json) {
 }
 
 function percentOf(loaded, total) {
-  return `${Math.round((100 * loaded) / total)} % of ${formatBytes(total)}`;
+  // xgettext:no-javascript-format
+  return t('{1} % of {2}', Math.round((100 * loaded) / total), formatBytes(total));
 }
 
 function convertOne(form, file) {
@@ -92,13 +94,13 @@ function convertOne(form, file) {
   label.textContent = percentOf(0, file.size);
   button.disabled = true;
   cancel.hidden = false;
-  status.textContent = `Uploading ${file.name}, ${formatBytes(file.size)}.`;
+  status.textContent = t('Uploading {1}, {2}.', file.name, formatBytes(file.size));
   const request = post(file, (loaded, total) => {
     if (loaded === null) {
       bar.setAttribute('value', '100');
       bar.removeAttribute('value'); // indeterminate: it moves while the service works
-      label.textContent = 'Converting…';
-      status.textContent = `Converting ${file.name}…`;
+      label.textContent = t('Converting…');
+      status.textContent = t('Converting {1}…', file.name);
       return;
     }
     bar.setAttribute('value', String(Math.round((100 * loaded) / total)));
@@ -114,11 +116,11 @@ function convertOne(form, file) {
   request.done.then((xhr) => showAnswer(xhr.responseText), (error) => {
     reset();
     if (error.message === 'cancelled') {
-      status.textContent = `Cancelled: ${file.name} was not converted.`;
+      status.textContent = t('Cancelled: {1} was not converted.', file.name);
       button.focus();
     } else {
       status.textContent = '';
-      showProblem('The service could not be reached. Try again in a moment.');
+      showProblem(t('The service could not be reached. Try again in a moment.'));
     }
   });
 }
@@ -135,10 +137,10 @@ function row(list, file) {
   const bar = document.createElement('progress');
   bar.max = 100;
   bar.value = 0;
-  bar.setAttribute('aria-label', `Progress of ${file.name}`);
+  bar.setAttribute('aria-label', t('Progress of {1}', file.name));
   const state = document.createElement('span');
   state.className = 'state';
-  state.textContent = 'Waiting';
+  state.textContent = t('Waiting');
   item.append(name, ' ', size, bar, state);
   list.append(item);
   return {
@@ -152,8 +154,8 @@ function row(list, file) {
       link.className = 'button secondary';
       link.href = result.pdf;
       link.download = result.name;
-      link.textContent = 'Download';
-      link.setAttribute('aria-label', `Download ${result.name}`);
+      link.textContent = t('Download');
+      link.setAttribute('aria-label', t('Download {1}', result.name));
       item.append(link);
     },
   };
@@ -165,11 +167,11 @@ async function convertRow(entry, most) {
     entry.set(tooLarge(entry.file, most), 'failed');
     return;
   }
-  entry.set('Uploading');
+  entry.set(t('Uploading'));
   entry.request = post(entry.file, (loaded, total) => {
     if (loaded === null) {
       entry.bar.removeAttribute('value');
-      entry.set('Converting…');
+      entry.set(t('Converting…'));
     } else {
       entry.bar.value = Math.round((100 * loaded) / total);
       entry.set(percentOf(loaded, total));
@@ -181,16 +183,16 @@ async function convertRow(entry, most) {
     entry.bar.hidden = true;
     if (xhr.status === 200) {
       entry.id = /\/tgetfile\/([^/]+)\.pdf$/.exec(answer.pdf)[1];
-      entry.set(answer.pages === 1 ? 'Done, 1 page' : `Done, ${answer.pages} pages`, 'done');
+      entry.set(tn('Done, {1} page', 'Done, {1} pages', answer.pages, answer.pages), 'done');
       entry.offer(answer);
     } else {
-      entry.set(`Failed: ${answer.error.message}`, 'failed');
+      entry.set(t('Failed: {1}', answer.error.message), 'failed');
     }
   } catch (error) {
     entry.bar.hidden = true;
-    entry.set(error.message === 'cancelled' ? 'Cancelled' :
-      error instanceof SyntaxError ? 'Failed: the service sent an answer this page cannot read.' :
-        'Failed: the service could not be reached.', 'failed');
+    entry.set(error.message === 'cancelled' ? t('Cancelled') :
+      error instanceof SyntaxError ? t('Failed: the service sent an answer this page cannot read.') :
+        t('Failed: the service could not be reached.'), 'failed');
   }
 }
 
@@ -207,10 +209,11 @@ async function downloadAll(entries, status) {
     document.body.append(link);
     link.click();
     link.remove();
-    status.textContent = `Downloading ${done.length} PDFs as one zip.`;
+    status.textContent = tn('Downloading {1} PDF as one zip.', 'Downloading {1} PDFs as one zip.', done.length, done.length);
     return;
   }
-  status.textContent = `The zip cannot be made here; downloading the ${done.length} PDFs one by one.`;
+  status.textContent = tn('The zip cannot be made here; downloading the PDF on its own.',
+    'The zip cannot be made here; downloading the {1} PDFs one by one.', done.length, done.length);
   for (const entry of done) {
     entry.item.querySelector('a[download]').click();
     await new Promise((resolve) => setTimeout(resolve, 300));
@@ -233,13 +236,14 @@ async function convertBatch(form, files) {
     cancelled = true;
     for (const entry of entries) entry.request?.abort();
   };
-  status.textContent = `Converting ${taken.length} files` +
-    (files.length > taken.length ? `; only the first ${mostFiles} of ${files.length} are taken.` : '.');
+  status.textContent = files.length > taken.length ?
+    t('Converting {1} files; only the first {2} of {3} are taken.', taken.length, mostFiles, files.length) :
+    tn('Converting {1} file.', 'Converting {1} files.', taken.length, taken.length);
   let next = 0;
   const worker = async () => {
     while (next < entries.length) {
       const entry = entries[next++];
-      if (cancelled) entry.set('Cancelled', 'failed');
+      if (cancelled) entry.set(t('Cancelled'), 'failed');
       else await convertRow(entry, most);
     }
   };
@@ -249,8 +253,9 @@ async function convertBatch(form, files) {
   cancel.onclick = null;
   const converted = entries.filter((entry) => entry.id).length;
   const failed = entries.length - converted;
-  status.textContent = `${converted} of ${entries.length} converted` +
-    (failed ? `, ${failed} not: see the list.` : '.');
+  status.textContent = failed ?
+    t('{1} of {2} converted, {3} not: see the list.', converted, entries.length, failed) :
+    t('{1} of {2} converted.', converted, entries.length);
   if (converted > 1) {
     all.hidden = false;
     all.querySelector('button').onclick = () => downloadAll(entries, status);

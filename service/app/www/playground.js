@@ -2,8 +2,10 @@
 // is typed, a mistake is marked where it is, the turtle can be watched
 // drawing, and the code is kept in the browser, shared by link and saved
 // as PDF, PNG or SVG. The editor is the system's CodeMirror where the
-// service serves it, and the plain text area otherwise.
-'use strict';
+// service serves it, and the plain text area otherwise. A mistake is shown
+// only once typing has paused, or the cursor has left its line, and never
+// for the word being typed at the end of the code.
+import { t, tn } from './words.mjs';
 
 (function () {
   const panel = document.getElementById('turtle');
@@ -20,6 +22,7 @@
   const announce = $('announce');
   const status = $('drawing-status');
   const PAUSE_MS = 150;
+  const MISTAKE_PAUSE_MS = 1000; // typing paused this long shows a mistake
   const SHARE_LIMIT = 4096; // bytes of code a share link carries
   const SAVED_CODE = 'turtle2pdf.code';
   const SAVED_NAME = 'turtle2pdf.name';
@@ -49,12 +52,31 @@
       inputStyle: 'contenteditable',
       viewportMargin: Infinity,
       lineWrapping: true,
-      screenReaderLabel: 'Turtle code',
+      screenReaderLabel: t('Turtle code'),
     });
     const input = cm.getInputField();
     input.setAttribute('aria-labelledby', 'source-label');
-    let mark = null;
+    let marks = [];
     let markedLine = null;
+    // A place of the compiler's (line, column in characters) in the editor.
+    const at = (line, column) => {
+      const row = Math.max(0, Math.min(line - 1, cm.lastLine()));
+      return { line: row, ch: chOf(cm.getLine(row) || '', column) };
+    };
+    const markSpan = (place, className) => {
+      let from = at(place.line, place.column);
+      let to = at(place.endLine || place.line, place.endColumn || place.column);
+      // A place between characters (a missing number at the end of a line):
+      // the character before it, or after it at the start of a line.
+      if (from.line === to.line && to.ch <= from.ch) {
+        const length = (cm.getLine(from.line) || '').length;
+        if (from.ch > 0) from = { line: from.line, ch: from.ch - 1 };
+        else if (length > 0) to = { line: to.line, ch: 1 };
+        else return;
+        if (to.ch <= from.ch) to = { line: to.line, ch: from.ch + 1 };
+      }
+      marks.push(cm.markText(from, to, { className, attributes: { title: t('mistake') } }));
+    };
     return {
       input,
       get: () => cm.getValue(),
@@ -62,27 +84,33 @@
       replace: (text) => cm.replaceRange(text, { line: 0, ch: 0 },
         { line: cm.lastLine(), ch: cm.getLine(cm.lastLine()).length }, 'load'),
       onChange: (handler) => cm.on('changes', handler),
-      mark(line, column) {
+      onCursor: (handler) => cm.on('cursorActivity', handler),
+      onBlur: (handler) => cm.on('blur', handler),
+      focused: () => cm.hasFocus(),
+      // The cursor as the compiler counts: line and column from 1.
+      cursor() {
+        const place = cm.getCursor();
+        return { line: place.line + 1, column: columnOf(cm.getLine(place.line) || '', place.ch) };
+      },
+      end() {
+        const last = cm.lastLine();
+        return { line: last + 1, column: columnOf(cm.getLine(last), cm.getLine(last).length) };
+      },
+      mark(found) {
         this.unmark();
-        const last = Math.min(line - 1, cm.lastLine());
-        const text = cm.getLine(last) || '';
-        let [from, to] = wordAt(text, column);
-        // At the end of a line (a missing number, an unclosed '['), the
-        // character before it.
-        if (to <= from && from > 0) from -= 1;
-        if (to > from) mark = cm.markText({ line: last, ch: from }, { line: last, ch: to },
-          { className: 'cm-mistake', attributes: { title: 'mistake' } });
-        markedLine = cm.addLineClass(last, 'wrap', 'cm-mistake-line');
+        markSpan(found, 'cm-mistake');
+        for (const place of found.related || []) markSpan(place, 'cm-mistake-related');
+        markedLine = cm.addLineClass(at(found.line, 1).line, 'wrap', 'cm-mistake-line');
       },
       unmark() {
-        if (mark) mark.clear();
+        for (const mark of marks) mark.clear();
         if (markedLine) cm.removeLineClass(markedLine, 'wrap', 'cm-mistake-line');
-        mark = markedLine = null;
+        marks = [];
+        markedLine = null;
       },
       jump(line, column) {
-        const last = Math.min(line - 1, cm.lastLine());
         cm.focus();
-        cm.setCursor({ line: last, ch: wordAt(cm.getLine(last) || '', column)[0] });
+        cm.setCursor(at(line, column));
         cm.scrollIntoView(null, 60);
       },
       save: () => cm.save(),
@@ -90,6 +118,20 @@
   }
 
   function plainEditor() {
+    const lines = () => area.value.split('\n');
+    // The offset in the text of a place of the compiler's.
+    const offsetOf = (line, column) => {
+      const all = lines();
+      const row = Math.max(0, Math.min(line - 1, all.length - 1));
+      let offset = 0;
+      for (let i = 0; i < row; i++) offset += all[i].length + 1;
+      return offset + chOf(all[row], column);
+    };
+    const placeOf = (offset) => {
+      const before = area.value.slice(0, offset).split('\n');
+      const row = before[before.length - 1];
+      return { line: before.length, column: columnOf(row, row.length) };
+    };
     return {
       input: area,
       get: () => area.value,
@@ -100,29 +142,35 @@
         if (!document.execCommand('insertText', false, text)) area.value = text;
       },
       onChange: (handler) => area.addEventListener('input', handler),
+      onCursor: (handler) => {
+        area.addEventListener('keyup', handler);
+        area.addEventListener('click', handler);
+      },
+      onBlur: (handler) => area.addEventListener('blur', handler),
+      focused: () => document.activeElement === area,
+      cursor: () => placeOf(area.selectionEnd),
+      end: () => placeOf(area.value.length),
       mark() {},
       unmark() {},
       jump(line, column) {
-        const lines = area.value.split('\n');
-        let at = 0;
-        for (let i = 0; i < Math.min(line - 1, lines.length - 1); i++) at += lines[i].length + 1;
-        at += wordAt(lines[Math.min(line - 1, lines.length - 1)] || '', column)[0];
+        const offset = offsetOf(line, column);
         area.focus();
-        area.setSelectionRange(at, at);
+        area.setSelectionRange(offset, offset);
       },
       save() {},
     };
   }
 
-  // The compiler counts columns in characters; the editor in UTF-16 units.
-  // The word is the run of ASCII letters there, or the one character.
-  function wordAt(text, column) {
+  // The compiler counts columns in characters from 1; the editor in UTF-16
+  // units from 0.
+  function chOf(text, column) {
     let at = 0;
     for (let i = 1; i < column && at < text.length; i++) at += text.codePointAt(at) > 0xffff ? 2 : 1;
-    let end = at;
-    while (end < text.length && /[A-Za-z]/.test(text[end])) end++;
-    if (end === at && at < text.length) end = at + (text.codePointAt(at) > 0xffff ? 2 : 1);
-    return [at, end];
+    return at;
+  }
+
+  function columnOf(text, ch) {
+    return Array.from(text.slice(0, ch)).length + 1;
   }
 
   // --- Keeping the code -----------------------------------------------------
@@ -193,7 +241,6 @@
   let timer = 0;
   let running = null;
   let latest = null; // the last answer with a drawing
-  let lastMessage = '';
 
   function schedule(delay = PAUSE_MS) {
     clearTimeout(timer);
@@ -212,15 +259,17 @@
       });
       if (response.status === 503) return schedule(300 + Math.random() * 400);
       answer = await response.json();
-      if (!response.ok) return say(answer.error ? answer.error.message : 'No preview now.');
+      if (!response.ok) return say(answer.error ? answer.error.message : t('No preview now.'));
     } catch (error) {
       if (error.name === 'AbortError') return;
       schedule(2000);
-      return say('The service could not be reached; the drawing follows once it answers.');
+      return say(t('The service could not be reached; the drawing follows once it answers.'));
     } finally {
       if (running === control) running = null;
     }
-    if (answer.diagnostics.length > 0) showMistake(answer.diagnostics[0]);
+    // An answer for code that has changed since: the next one follows.
+    if (editor.get() !== code) return;
+    if (answer.diagnostics.length > 0) mistakes.found(answer.diagnostics[0]);
     else showDrawing(answer);
   }
 
@@ -228,39 +277,131 @@
     status.textContent = text;
   }
 
-  function showMistake(found) {
-    editor.mark(found.line, found.column);
-    const where = `Line ${found.line}, column ${found.column}`;
-    errorBox.replaceChildren();
-    const text = document.createElement('p');
-    text.textContent = `${where}: ${found.message}`;
-    const jump = document.createElement('button');
-    jump.type = 'button';
-    jump.className = 'secondary';
-    jump.textContent = 'Go to the mistake';
-    jump.addEventListener('click', () => editor.jump(found.line, found.column));
-    errorBox.append(text, jump);
-    errorBox.hidden = false;
-    errorBox.dataset.line = found.line;
-    errorBox.dataset.column = found.column;
-    editor.input.setAttribute('aria-invalid', 'true');
-    editor.input.setAttribute('aria-describedby', 'source-error');
-    panel.classList.add('has-mistake');
-    const message = `${where}: ${found.message}`;
-    if (message !== lastMessage) announce.textContent = message;
-    lastMessage = message;
+  // What the mistake box and the live region say of a mistake.
+  function mistakeText(found) {
+    // TRANSLATORS: a mistake ({1}) and how to fix it ({2}), as one text.
+    const what = found.hint ? t('{1}. {2}', found.message, found.hint) : found.message;
+    // TRANSLATORS: where a mistake is in the code: its line and column.
+    return t('Line {1}, column {2}: {3}', found.line, found.column, what);
   }
 
-  function clearMistake() {
-    editor.unmark();
-    errorBox.hidden = true;
-    errorBox.replaceChildren();
-    editor.input.removeAttribute('aria-invalid');
-    editor.input.removeAttribute('aria-describedby');
-    panel.classList.remove('has-mistake');
-    if (lastMessage) announce.textContent = 'The mistake is mended.';
-    lastMessage = '';
-  }
+  // The calm way to show a mistake: the newest one found waits while the
+  // code is being typed, and is shown once typing has paused, the cursor
+  // has left the line that was typed on, or the editor is left; never
+  // while it is the word being typed at the end of the code. A shown one
+  // stays, its marks moving with the text, until the code draws again or
+  // another one takes its place.
+  const mistakes = (() => {
+    let waiting = null; // found, not shown yet
+    let shown = null;
+    let paused = true;
+    let typedLine = 0;
+    let left = false;
+    let away = false; // the editor has lost the focus since the last change
+    let pause = 0;
+    const announced = new Set(); // each distinct mistake is announced once
+
+    const same = (a, b) => a && b && a.message === b.message && a.hint === b.hint;
+    // The mistake ends where the cursor is, at the end of the code.
+    const beingTyped = (found) => {
+      if (away) return false;
+      const cursor = editor.cursor();
+      const end = editor.end();
+      if (cursor.line !== end.line || cursor.column !== end.column) return false;
+      const line = found.endLine || found.line;
+      const column = found.endColumn || found.column;
+      return line === cursor.line && column === cursor.column;
+    };
+    const consider = () => {
+      if (!waiting || !(paused || left) || beingTyped(waiting)) return;
+      show(waiting);
+      waiting = null;
+    };
+    const show = (found) => {
+      shown = found;
+      editor.mark(found);
+      const text = mistakeText(found);
+      errorBox.replaceChildren();
+      const line = document.createElement('p');
+      line.textContent = text;
+      errorBox.append(line);
+      for (const place of found.related || []) {
+        const second = document.createElement('p');
+        second.className = 'related';
+        second.textContent = t('Line {1}, column {2}: {3}', place.line, place.column, place.message);
+        errorBox.append(second);
+      }
+      const jump = document.createElement('button');
+      jump.type = 'button';
+      jump.className = 'secondary';
+      jump.textContent = t('Go to the mistake');
+      jump.addEventListener('click', () => editor.jump(found.line, found.column));
+      errorBox.append(jump);
+      errorBox.hidden = false;
+      errorBox.dataset.line = found.line;
+      errorBox.dataset.column = found.column;
+      editor.input.setAttribute('aria-invalid', 'true');
+      editor.input.setAttribute('aria-describedby', 'source-error');
+      // The last good drawing fades only now, so nothing flashes while typing.
+      panel.classList.add('has-mistake');
+      say(t('Not drawn: there is a mistake.'));
+      if (!announced.has(text)) announce.textContent = text;
+      announced.add(text);
+    };
+    const hide = () => {
+      shown = null;
+      editor.unmark();
+      errorBox.hidden = true;
+      errorBox.replaceChildren();
+      editor.input.removeAttribute('aria-invalid');
+      editor.input.removeAttribute('aria-describedby');
+      panel.classList.remove('has-mistake');
+    };
+    return {
+      // The code changed: a pause is waited for again.
+      typed() {
+        paused = false;
+        left = false;
+        // A change made elsewhere (an example loaded) is not being typed.
+        away = !editor.focused();
+        typedLine = editor.cursor().line;
+        clearTimeout(pause);
+        pause = setTimeout(() => {
+          paused = true;
+          consider();
+        }, MISTAKE_PAUSE_MS);
+      },
+      moved() {
+        if (editor.cursor().line !== typedLine) left = true;
+        consider();
+      },
+      blurred() {
+        left = true;
+        away = true;
+        consider();
+      },
+      found(found) {
+        if (same(shown, found)) {
+          shown = found;
+          editor.mark(found);
+          return;
+        }
+        if (shown) hide();
+        waiting = found;
+        consider();
+      },
+      // The code draws: the mistake, if one was shown, is mended.
+      // Whether one had been shown.
+      mended() {
+        waiting = null;
+        const was = shown;
+        hide();
+        if (was) announce.textContent = t('The mistake is mended.');
+        announced.clear();
+        return Boolean(was);
+      },
+    };
+  })();
 
   function parseSvg(text) {
     const parsed = new DOMParser().parseFromString(text, 'image/svg+xml');
@@ -278,18 +419,20 @@
 
   function showDrawing(answer) {
     const svg = parseSvg(answer.svg);
-    if (!svg) return say('The service sent a drawing this page cannot show.');
-    clearMistake();
+    if (!svg) return say(t('The service sent a drawing this page cannot show.'));
+    const mended = mistakes.mended();
     stopAnimation();
     svg.setAttribute('role', 'img');
-    svg.setAttribute('aria-label', `The drawing: ${answer.lines} line${answer.lines === 1 ? '' : 's'}`);
+    svg.setAttribute('aria-label', tn('The drawing: {1} line', 'The drawing: {1} lines', answer.lines, answer.lines));
     sheet.replaceChildren(svg);
     latest = { answer, svg, lines: Array.from(svg.querySelectorAll('line')) };
     $('off-page').hidden = !answer.offPage;
-    say(`${answer.lines} line${answer.lines === 1 ? '' : 's'}` +
-      (answer.cut ? ', the preview stops there; the PDF has them all' : '') + '.');
+    say(answer.cut ?
+      tn('{1} line, the preview stops there; the PDF has them all.',
+        '{1} lines, the preview stops there; the PDF has them all.', answer.lines, answer.lines) :
+      tn('{1} line.', '{1} lines.', answer.lines, answer.lines));
     sheet.dataset.lines = String(answer.lines);
-    if (answer.offPage && !lastMessage) announce.textContent = $('off-page').textContent;
+    if (answer.offPage && !mended) announce.textContent = $('off-page').textContent;
     placeTurtle(latest.lines.length);
   }
 
@@ -333,7 +476,8 @@
       else line.setAttribute('visibility', 'hidden');
     });
     placeTurtle(shown);
-    say(`Line ${shown} of ${latest.lines.length}.`);
+    // TRANSLATORS: the lines drawn so far while the turtle is watched.
+    say(t('Line {1} of {2}.', shown, latest.lines.length));
   }
 
   function stopAnimation() {
@@ -377,7 +521,8 @@
   // --- Keeping and sharing ------------------------------------------------
 
   function drawingName() {
-    return nameField.value.trim() || 'drawing';
+    // TRANSLATORS: the name a drawing's files get when it has none.
+    return nameField.value.trim() || t('drawing');
   }
 
   function saveAs(url, fileName) {
@@ -399,24 +544,24 @@
     const data = new FormData();
     data.append('name', drawingName());
     data.append('source', editor.get());
-    say('Making the PDF…');
+    say(t('Making the PDF…'));
     const response = await fetch('/turtle', { method: 'POST', body: data });
     const page = new DOMParser().parseFromString(await response.text(), 'text/html');
     const link = page.querySelector('a.button[href*="/tgetfile/"]');
     if (!response.ok || !link) {
       const notice = page.querySelector('section.notice p');
-      throw new Error(notice ? notice.textContent : 'The PDF could not be made.');
+      throw new Error(notice ? notice.textContent : t('The PDF could not be made.'));
     }
     const thumbnail = page.querySelector('.preview img');
     converted = { key, pdf: link.getAttribute('href'), png: thumbnail && thumbnail.getAttribute('src') };
-    say('The PDF is ready.');
+    say(t('The PDF is ready.'));
     return converted;
   }
 
   async function download(kind) {
     const name = drawingName();
     if (kind === 'svg') {
-      if (!latest) return say('There is no drawing to save yet.');
+      if (!latest) return say(t('There is no drawing to save yet.'));
       const blob = new Blob([latest.answer.svg], { type: 'image/svg+xml' });
       const url = URL.createObjectURL(blob);
       saveAs(url, name + '.svg');
@@ -431,7 +576,7 @@
         converted = null;
         files = await convert();
       }
-      if (kind === 'png' && !files.png) return say('The service made no PNG of this drawing; try again.');
+      if (kind === 'png' && !files.png) return say(t('The service made no PNG of this drawing; try again.'));
       saveAs(kind === 'pdf' ? files.pdf : files.png, `${name}.${kind}`);
     } catch (error) {
       say(error.message);
@@ -444,7 +589,7 @@
     const field = $('share-link');
     if (new TextEncoder().encode(code).length > SHARE_LIMIT) {
       box.hidden = true;
-      announce.textContent = `A link holds up to ${SHARE_LIMIT / 1024} KB of code; download the drawing instead.`;
+      announce.textContent = t('A link holds up to {1} KB of code; download the drawing instead.', SHARE_LIMIT / 1024);
       return;
     }
     field.value = `${location.origin}${location.pathname}#code=${toBase64Url(code)}`;
@@ -452,9 +597,9 @@
     field.select();
     try {
       await navigator.clipboard.writeText(field.value);
-      announce.textContent = 'The link is copied.';
+      announce.textContent = t('The link is copied.');
     } catch (error) {
-      announce.textContent = 'Copy the link below.';
+      announce.textContent = t('Copy the link below.');
     }
   }
 
@@ -474,10 +619,13 @@
   let saving = 0;
   editor.onChange(() => {
     converted = null;
+    mistakes.typed();
     schedule();
     clearTimeout(saving);
     saving = setTimeout(() => store(SAVED_CODE, editor.get()), 100);
   });
+  editor.onCursor(() => mistakes.moved());
+  editor.onBlur(() => mistakes.blurred());
   nameField.addEventListener('input', () => store(SAVED_NAME, nameField.value));
   window.addEventListener('pagehide', () => store(SAVED_CODE, editor.get()));
 
@@ -489,7 +637,7 @@
       const menu = $('example');
       if (menu) menu.value = name;
     } catch (error) {
-      say('The example could not be loaded.');
+      say(t('The example could not be loaded.'));
     }
   }
 

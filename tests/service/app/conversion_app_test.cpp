@@ -370,14 +370,16 @@ TEST(App, PreviewTheDrawingOrWhereItIsWrong) {
   Previewer previewer(settings);
   ConversionApp app(
       {}, converter, store, [] { return std::optional<Reason>(); }, nullptr, &previewer);
-  auto preview = [&](const std::string& source) {
-    return app.Handle(
-        {"POST",
-         "/turtle/preview",
-         "",
-         {{"Host", "localhost:8377"}, {"Content-Type", "application/x-www-form-urlencoded"}},
-         "source=" + source,
-         "127.0.0.1"});
+  auto preview = [&](const std::string& source, const std::string& language = "") {
+    HttpRequest request{
+        "POST",
+        "/turtle/preview",
+        "",
+        {{"Host", "localhost:8377"}, {"Content-Type", "application/x-www-form-urlencoded"}},
+        "source=" + source,
+        "127.0.0.1"};
+    if (!language.empty()) request.headers.push_back({"Accept-Language", language});
+    return app.Handle(request);
   };
   for (const Example& example : Examples()) {
     std::string encoded;
@@ -397,10 +399,19 @@ TEST(App, PreviewTheDrawingOrWhereItIsWrong) {
   }
   HttpReply wrong = preview("VW+10%0AWH+3+%5B+VW+5");
   EXPECT_EQ(wrong.status, 200);
-  EXPECT_EQ(wrong.body,
-            "{\"svg\": \"\", \"diagnostics\": [{\"line\": 2, \"column\": 6, \"message\": "
-            "\"This '[' is never closed. Close it with ']' after the statements it repeats\"}], "
-            "\"lines\": 0, \"cut\": false, \"offPage\": false}");
+  EXPECT_EQ(
+      wrong.body,
+      "{\"svg\": \"\", \"diagnostics\": [{\"line\": 2, \"column\": 6, \"endLine\": 2, "
+      "\"endColumn\": 7, \"message\": \"This '[' is never closed\", \"hint\": \"Close it with "
+      "']' after the statements it repeats\", \"related\": [{\"line\": 2, \"column\": 12, "
+      "\"endLine\": 2, \"endColumn\": 12, \"message\": \"The program ends here\"}]}], "
+      "\"lines\": 0, \"cut\": false, \"offPage\": false}");
+  // In the request's language, the whole word marked.
+  HttpReply german = preview("FARBE+gr%C3%BCn", "de-DE,de;q=0.9,en;q=0.8");
+  EXPECT_NE(german.body.find("\"line\": 1, \"column\": 7, \"endLine\": 1, \"endColumn\": 11, "
+                             "\"message\": \"Die Farbe „grün“ kenne ich nicht\""),
+            std::string::npos)
+      << german.body;
   HttpReply many = preview("WH+30000+%5B+VW+1+RE+180+%5D");
   EXPECT_NE(many.body.find("\"lines\": 20000, \"cut\": true, \"offPage\": false}"),
             std::string::npos)

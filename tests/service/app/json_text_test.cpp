@@ -32,12 +32,18 @@ TEST(PreviewAnswer, AnswersTheDrawingOrItsDiagnostic) {
   EXPECT_EQ(PreviewJson({"<svg a=\"1\"/>", {}, {120, false, true}}),
             "{\"svg\": \"<svg a=\\\"1\\\"/>\", \"diagnostics\": [], \"lines\": 120, \"cut\": "
             "false, \"offPage\": true}");
-  EXPECT_EQ(PreviewJson({"", {{3, 5, "'[' is 'open'"}}, {}}),
-            "{\"svg\": \"\", \"diagnostics\": [{\"line\": 3, \"column\": 5, \"message\": \"'[' is "
-            "'open'\"}], \"lines\": 0, \"cut\": false, \"offPage\": false}");
+  const Diagnostic bracket{3, 5, "'[' is \"open\"", 3, 6, "Close it", {{4, 1, 4, 1, "It ends"}}};
+  EXPECT_EQ(PreviewJson({"", {bracket}, {}}),
+            "{\"svg\": \"\", \"diagnostics\": [{\"line\": 3, \"column\": 5, \"endLine\": 3, "
+            "\"endColumn\": 6, \"message\": \"'[' is \\\"open\\\"\", \"hint\": \"Close it\", "
+            "\"related\": [{\"line\": 4, \"column\": 1, \"endLine\": 4, \"endColumn\": 1, "
+            "\"message\": \"It ends\"}]}], \"lines\": 0, \"cut\": false, \"offPage\": false}");
   EXPECT_EQ(JsonError(503, "busy", "Busy \"now\"", "x"),
             "{\"error\": {\"status\": 503, \"code\": \"busy\", \"message\": \"Busy \\\"now\\\"\", "
             "\"detail\": \"x\"}}");
+  EXPECT_EQ(JsonError(422, "compile_error", "Wrong", "", "[]"),
+            "{\"error\": {\"status\": 422, \"code\": \"compile_error\", \"message\": \"Wrong\", "
+            "\"detail\": \"\"}, \"diagnostics\": []}");
 }
 
 }  // namespace

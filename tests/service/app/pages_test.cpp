@@ -39,4 +39,32 @@ TEST(Pages, TheFormStatesItsLimitsBeforeTheUpload) {
   EXPECT_NE(form.find("name=\"inputfile\" required"), std::string::npos);
 }
 
+TEST(Pages, SpeakTheLanguageAskedForWithASwitchToTheOthers) {
+  const Wording german(Words::Builtin(), "de");
+  const std::string page = Layout("Start",
+                                  UploadPanel({8u << 20, std::chrono::seconds(900)}, german) +
+                                      TurtlePanel({"VW 10", "", "", "a4"}, german),
+                                  "", german);
+  EXPECT_NE(page.find("<html lang=\"de\">"), std::string::npos);
+  for (const char* text : {
+           "Dateien bis 8 MB. Jedes PDF wird 15 Minuten lang aufbewahrt und dann gelöscht.",
+           "<h2 id=\"turtle-title\">Mit Schildkröten-Code zeichnen</h2>",
+           "value=\"Zeichnung\"",  // the drawing's name until one is given
+           "<dt><code>RE 90</code></dt><dd>dreht sich um 90 Grad nach rechts. Für eine Drehung "
+           "nach links drehst du weiter: <code>RE 270</code></dd>",
+           "<a href=\"/language?lang=de\" hreflang=\"de\" lang=\"de\" aria-current=\"true\">"
+           "Deutsch</a>",
+           "<a href=\"/language?lang=en\" hreflang=\"en\" lang=\"en\">English</a>",
+           "<script type=\"application/json\" id=\"page-words\" data-decimal-mark=\",\">",
+       })
+    EXPECT_NE(page.find(text), std::string::npos) << text;
+  EXPECT_EQ(page.find("points"), std::string::npos) << "no English left of the reference";
+  // Each example has a name of its own in each language.
+  for (const Example& example : Examples()) {
+    EXPECT_NE(ExampleName(example, german), example.name) << example.name;
+    EXPECT_NE(page.find(">" + ExampleName(example, german) + "</option>"), std::string::npos);
+  }
+  EXPECT_EQ(ExampleName(*FindExample("star"), EnglishWording()), "star");
+}
+
 }  // namespace

@@ -58,7 +58,8 @@ TEST(Text, WritesSizesAsTheSharedTableDoes) {
     if (line.empty() || line[0] == '#') continue;
     size_t tab = line.find('\t');
     ASSERT_NE(tab, std::string::npos) << line;
-    EXPECT_EQ(FormatBytes(std::stoull(line.substr(0, tab))), line.substr(tab + 1));
+    EXPECT_EQ(FormatBytes(std::stoull(line.substr(0, tab))),
+              line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1));
     ++rows;
   }
   EXPECT_GT(rows, 0) << "the table was read";

@@ -1,39 +1,63 @@
-// Reading the compiler's diagnostic and the SVG's facts.
+// Reading the compiler's diagnostics and the SVG's facts.
 #include "compiler_output.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(PreviewAnswer, ReadsTheCompilersDiagnosticLine) {
-  struct Case {
-    std::string output;
-    std::optional<Diagnostic> expected;
-  } cases[] = {
-      {"input.turtle:3:5: error: '[' opened at 3:5 is never closed\r\n",
-       Diagnostic{3, 5, "'[' opened at 3:5 is never closed"}},
-      {"a:b.turtle:1:12: error: unknown word 'vw': use VW\r\n",
-       Diagnostic{1, 12, "unknown word 'vw': use VW"}},
-      {"input.turtle:1:1: error: it says: error: twice\r\n",
-       Diagnostic{1, 1, "it says: error: twice"}},
-      {"input.turtle:3:5: error: no line end", std::nullopt},
-      {"input.turtle:3:5: error: two\r\nlines\r\n", std::nullopt},
-      {"input.turtle:0:5: error: line 0\r\n", std::nullopt},
-      {"input.turtle:3:x: error: no column\r\n", std::nullopt},
-      {"input.turtle:3: error: one number\r\n", std::nullopt},
-      {"3:5: error: no name\r\n", std::nullopt},
-      {"input.turtle:3:5: error: \r\n", std::nullopt},
-      {"syntax error\r\n", std::nullopt},
-      {"", std::nullopt},
+TEST(PreviewAnswer, ReadsTheCompilersJsonDiagnostics) {
+  const std::string word =
+      R"({"line": 2, "column": 7, "endLine": 2, "endColumn": 11, "severity": "error", )"
+      R"("message": "Die Farbe „grün“ kenne ich nicht", "hint": "Schreib ü als ue: gruen", )"
+      R"("related": []})";
+  const std::string bracket =
+      R"({"line": 1, "column": 6, "endLine": 1, "endColumn": 7, "severity": "error", )"
+      R"("message": "This '[' is never closed", "hint": "Close it", "related": [{"line": 3, )"
+      R"("column": 20, "endLine": 3, "endColumn": 20, "message": "The program ends here"}]})";
+  const std::string note =
+      R"({"line": 4, "column": 1, "endLine": 4, "endColumn": 2, "severity": "note", )"
+      R"("message": "The program ends at a NUL", "hint": "", "related": []})";
+
+  std::optional<std::vector<Diagnostic>> read = DiagnosticsOf(word + "\r\n" + bracket + "\r\n");
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 2u);
+  const Diagnostic& first = (*read)[0];
+  EXPECT_EQ((std::vector<long>{first.line, first.column, first.endLine, first.endColumn}),
+            (std::vector<long>{2, 7, 2, 11}));
+  EXPECT_EQ(first.message, "Die Farbe „grün“ kenne ich nicht");
+  EXPECT_EQ(first.hint, "Schreib ü als ue: gruen");
+  EXPECT_TRUE(first.related.empty());
+  const Diagnostic& second = (*read)[1];
+  ASSERT_EQ(second.related.size(), 1u);
+  EXPECT_EQ((std::vector<long>{second.related[0].line, second.related[0].column,
+                               second.related[0].endLine, second.related[0].endColumn}),
+            (std::vector<long>{3, 20, 3, 20}));
+  EXPECT_EQ(second.related[0].message, "The program ends here");
+  read = DiagnosticsOf(note + "\n" + word + "\n");
+  ASSERT_TRUE(read) << "a note is passed over";
+  EXPECT_EQ(read->size(), 1u);
+
+  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
   };
-  for (const Case& c : cases) {
-    std::optional<Diagnostic> got = DiagnosticOf(c.output);
-    ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.output;
-    if (!got) continue;
-    EXPECT_EQ(got->line, c.expected->line) << c.output;
-    EXPECT_EQ(got->column, c.expected->column) << c.output;
-    EXPECT_EQ(got->message, c.expected->message) << c.output;
-  }
+  const std::string wrong[] = {
+      "",
+      note + "\n",                                      // only a note
+      word,                                             // no line end
+      "input.turtle:2:7: error: the classic line\r\n",  // not JSON
+      word + "\n{\n",                                   // a second line broken
+      replaced(word, "\"line\": 2", "\"line\": 0") + "\n",
+      replaced(word, "\"endColumn\": 11", "\"endColumn\": 6") + "\n",  // ends before it begins
+      replaced(word, "\"endLine\": 2", "\"endLine\": 1") + "\n",
+      replaced(word, "\"column\": 7", "\"column\": \"7\"") + "\n",
+      replaced(word, "\"message\": \"Die Farbe „grün“ kenne ich nicht\"", "\"message\": \"\"") +
+          "\n",
+      replaced(word, ", \"hint\": \"Schreib ü als ue: gruen\"", "") + "\n",
+      replaced(word, "\"related\": []", "\"related\": [1]") + "\n",
+      replaced(bracket, "\"column\": 20,", "") + "\n",
+      "[1, 2]\n",
+  };
+  for (const std::string& output : wrong) EXPECT_FALSE(DiagnosticsOf(output)) << output;
 }
 
 TEST(PreviewAnswer, ReadsTheFactsAtTheEndOfTheSvg) {
