@@ -117,6 +117,10 @@ uint64_t DiskUsage(const std::string& path) {
            entry(path, fs::directory_options::skip_permission_denied, error),
        end;
        !error && entry != end; entry.increment(error)) {
+    if (entry.depth() == 0 && entry->path().filename() == kClassesFolder) {
+      entry.disable_recursion_pending();
+      continue;
+    }
     if (::lstat(entry->path().c_str(), &info) == 0) used += OnDisk(info);  // gone: not counted
   }
   return used;

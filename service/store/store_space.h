@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "reason.h"
 
@@ -81,6 +82,11 @@ class StoreSpace {
   uint64_t promises_ = 0;
 };
 
-// What the file, or the folder and everything under it, takes on the
-// disk; links are not followed.
+// The folder in the store that holds what is not the store's: the classes'
+// database, kept beside the PDFs unless the options say elsewhere. It
+// counts in no quota, and the sweeper leaves it alone.
+inline constexpr std::string_view kClassesFolder = "classes";
+
+// What the file, or the folder and everything under it but a
+// kClassesFolder in it, takes on the disk; links are not followed.
 uint64_t DiskUsage(const std::string& path);
