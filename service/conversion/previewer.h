@@ -25,7 +25,10 @@ struct PreviewSettings {
   std::chrono::milliseconds maxWait{1000};  // for a slot, before the preview is refused
   std::chrono::seconds timeout{2};
   long maxLines = 20000;
-  size_t maxSvg = 16u << 20;
+  // The SVG at most: the drawing stops where the next line would pass it,
+  // and says so (cut), so that an answer stays small whatever the code.
+  size_t maxBytes = 1u << 20;
+  size_t maxSvg = 16u << 20;  // the file the compiler may write, should it pass maxBytes
   // The whole drawing, for a download: the compiler's own line limit.
   std::chrono::seconds wholeTimeout{20};
   size_t maxWholeSvg = 64u << 20;

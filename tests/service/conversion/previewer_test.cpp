@@ -45,13 +45,13 @@ TEST(Previewer, AsksForTheSvgOfThePageAndReadsItsFacts) {
   Previews previews;
   // The arguments go into the drawing, so that the test sees them.
   Previewer previewer = previews.With(
-      "printf '<svg><!-- %s --></svg>' \"$*\" > \"$7\"; cat \"$6\" >> \"$7\";"
+      "printf '<svg><!-- %s --></svg>' \"$*\" > \"$8\"; cat \"$7\" >> \"$8\";"
       "echo '" +
-      kMetadata + "' >> \"$7\"\n");
+      kMetadata + "' >> \"$8\"\n");
   PreviewResult result = previewer.Draw("VW 100", "de");
   ASSERT_FALSE(result.failure) << result.detail;
   EXPECT_NE(result.preview.svg.find("--svg --diagnostics=json --lang=de --paper=letter "
-                                    "--max-lines=20000 input.turtle output.svg"),
+                                    "--max-lines=20000 --max-bytes=1048576 input.turtle output.svg"),
             std::string::npos)
       << result.preview.svg;
   EXPECT_NE(result.preview.svg.find("VW 100"), std::string::npos) << "the code reached it";
@@ -75,10 +75,10 @@ TEST(Previewer, TellsEachWayARunEnds) {
        Problem{Reason::kCompilerExit, {Count{1}}}},
       {"echo 'syntax error'; exit 1\n", Problem{Reason::kCompilerExit, {Count{1}}}},
       {"exit 0\n", Problem{Reason::kNoDrawing}},
-      {"echo '<svg></svg>' > \"$7\"\n", Problem{Reason::kNoDrawing}},
+      {"echo '<svg></svg>' > \"$8\"\n", Problem{Reason::kNoDrawing}},
       {"exec sleep 30\n", Problem{Reason::kPreviewTooSlow}},
       {"kill -SEGV $$\n", Problem{Reason::kCompilerSignal, {Count{11}}}},
-      {"exec head -c 20000000 /dev/zero > \"$7\"\n", Problem{Reason::kSvgTooLarge}},
+      {"exec head -c 20000000 /dev/zero > \"$8\"\n", Problem{Reason::kSvgTooLarge}},
   };
   for (const Case& c : cases) {
     Previews previews;
@@ -101,7 +101,7 @@ TEST(Previewer, RefusesBeyondItsSlotsAndQueueAndStopsOnShutdown) {
   // Each run says it started, then waits until the test lets it go.
   Previewer previewer = previews.With(
       "touch \"" + previews.dir.path() + "/started.$$\"; while [ ! -e \"" + previews.dir.path() +
-          "/go\" ]; do sleep 0.02; done; echo '" + kMetadata + "' > \"$7\"\n",
+          "/go\" ]; do sleep 0.02; done; echo '" + kMetadata + "' > \"$8\"\n",
       1, 1);
   auto first = std::async(std::launch::async, [&] { return previewer.Draw("VW 1"); });
   ASSERT_TRUE(Eventually([&] { return previews.dir.Entries().size() == 3; }, 5s))
