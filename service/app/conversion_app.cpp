@@ -9,6 +9,7 @@
 
 #include "assets.h"
 #include "budget.h"
+#include "class_app.h"
 #include "download_name.h"
 #include "form.h"
 #include "json_reply.h"
@@ -35,8 +36,6 @@ constexpr std::pair<std::string_view, std::string_view> kEditorFiles[] = {
     {"lib/codemirror.css", "text/css; charset=utf-8"},
     {"addon/mode/simple.js", "text/javascript; charset=utf-8"},
 };
-const std::string_view kQrCode = "/qrcode/";
-constexpr std::string_view kQrCodeScript = "qrcode.js";
 
 // The drawing's name from the form: its files are saved under it.
 std::string DrawingName(const std::optional<RequestBody>& field, const Wording& say) {
@@ -79,16 +78,6 @@ std::optional<unsigned> ResolutionOf(std::string_view query) {
   return std::nullopt;
 }
 
-// Whether the folder `dir` holds `file` for this program to read.
-bool Readable(const std::string& dir, std::string_view file) {
-  return ::access((dir + "/" + std::string(file)).c_str(), R_OK) == 0;
-}
-
-std::string QrCodeHead() {
-  return "<script src=\"" + std::string(kQrCode) + std::string(kQrCodeScript) +
-         "\" defer></script>\n";
-}
-
 // A batch's zip: how large, in uploads' worth.
 constexpr size_t kZipUploads = 4;
 
@@ -117,7 +106,7 @@ std::vector<std::string> Distinct(std::vector<std::string> ids) {
 std::optional<HttpReply> ConversionApp::Admit(HttpRequest& head) {
   const Route* route = RouteFor(head.method, head.path);
   const Admission admission = route ? route->admission : Admission::kBudgeted;
-  if (admission == Admission::kAtOnce) return (this->*route->handler)(head);
+  if (admission == Admission::kAtOnce) return Dispatch(*route, head);
   if (head.memory && head.memory->Spent() && admission != Admission::kPastBudget)
     return Refuse(head, {Reason::kNoMemoryLeft});
   if (admission != Admission::kConversion) return std::nullopt;
@@ -141,7 +130,14 @@ HttpReply ConversionApp::FileGone(const HttpRequest& request) {
 
 HttpReply ConversionApp::Handle(const HttpRequest& request) {
   const Route* route = RouteFor(request.method, request.path);
-  return route ? (this->*route->handler)(request) : PageNotFound(request);
+  return route ? Dispatch(*route, request) : PageNotFound(request);
+}
+
+HttpReply ConversionApp::Dispatch(const Route& route, const HttpRequest& request) {
+  if (const PageHandler* page = std::get_if<PageHandler>(&route.handler))
+    return (this->**page)(request);
+  if (!classes_) return PageNotFound(request);
+  return classes_->Answer(std::get<ClassHandler>(route.handler), request);
 }
 
 HttpReply ConversionApp::Home(const HttpRequest& request) {
@@ -149,8 +145,6 @@ HttpReply ConversionApp::Home(const HttpRequest& request) {
   if (std::optional<std::string> name = UrlEncodedField(request.query, "example")) {
     if (const Example* chosen = FindExample(*name)) example = chosen;
   }
-  const bool editor = Readable(settings_.codeMirror, "lib/codemirror.js");
-  const bool qrCode = Readable(settings_.qrCode, kQrCodeScript);
   const Wording say = RequestWording(request);
   // The playground first, as it is shown first.
   return PageReply(200, say(kHomeTitle),
@@ -159,7 +153,7 @@ HttpReply ConversionApp::Home(const HttpRequest& request) {
                                     "", settings_.paper},
                                    say) +
                        UploadPanel(limits(), say) + "</div>\n",
-                   (editor ? EditorHead() : "") + (qrCode ? QrCodeHead() : ""), say);
+                   PlaygroundHead(settings_.codeMirror, settings_.qrCode), say);
 }
 
 HttpReply ConversionApp::Health(const HttpRequest&) {
@@ -399,7 +393,7 @@ HttpReply ConversionApp::ServeEditor(const HttpRequest& request) {
 }
 
 HttpReply ConversionApp::ServeQrCode(const HttpRequest& request) {
-  if (std::string_view(request.path).substr(kQrCode.size()) != kQrCodeScript)
+  if (std::string_view(request.path).substr(kQrCodePath.size()) != kQrCodeScript)
     return PageNotFound(request);
   HttpReply reply = NewReply(200, "text/javascript; charset=utf-8");
   reply.SetHeader("Cache-Control", "max-age=3600");

@@ -65,6 +65,11 @@ std::vector<MetricFamily> LevelFamilies(const Levels& levels) {
     families.push_back(Gauge("turtle2pdf_warm_ghostscripts_busy",
                              "Started Ghostscript processes converting now.", levels.warm->busy));
   }
+  if (levels.classesOpen)
+    families.push_back(Gauge("turtle2pdf_classes_open",
+                             "Classes that take hand-ins now. A shared database is counted by "
+                             "every instance that uses it: take one instance's figure.",
+                             static_cast<double>(*levels.classesOpen)));
   if (levels.answersHeld)
     families.push_back(Gauge("turtle2pdf_answers_held_bytes",
                              "Bytes of answers held in memory until their clients take them, "
@@ -82,6 +87,11 @@ Metrics::Metrics()
                        .Name("turtle2pdf_conversions_total")
                        .Help("Conversions asked for, by how they ended.")
                        .Register(registry_)),
+      handIns_(prometheus::BuildCounter()
+                   .Name("turtle2pdf_class_handins_total")
+                   .Help("Hand-ins to a class, by how they ended: stored, or the code of the "
+                         "refusal.")
+                   .Register(registry_)),
       conversionSeconds_(prometheus::BuildHistogram()
                              .Name("turtle2pdf_conversion_seconds")
                              .Help("Time a conversion held its slot: compiling, Ghostscript, "
@@ -97,6 +107,9 @@ Metrics::Metrics()
   conversions_.Add({{"outcome", "stored"}});
   for (const std::string& outcome : LabelsOf(Counted::kConversions))
     conversions_.Add({{"outcome", outcome}});
+  handIns_.Add({{"outcome", "stored"}});
+  for (Reason refusal : HandInRefusals())
+    handIns_.Add({{"outcome", std::string(RowOf(refusal).code)}});
   const HeadLimits head;
   auto& refused =
       prometheus::BuildCounter()
@@ -123,6 +136,10 @@ void Metrics::Converted(const ConversionTimes& times, std::optional<Reason> fail
   if (!times.ran) return;
   queueSeconds_.Observe(times.queued.count());
   conversionSeconds_.Observe(times.running.count());
+}
+
+void Metrics::HandedIn(std::optional<Reason> refusal) {
+  handIns_.Add({{"outcome", refusal ? std::string(RowOf(*refusal).code) : "stored"}}).Increment();
 }
 
 void Metrics::Refused(Reason reason) {

@@ -103,7 +103,8 @@ class AppFront {
   MetricsPage metricsPage_{
       metrics_, [this] {
         StoreUsage usage = store_.Usage();
-        return Levels{converter_.Slots(), usage.pdfs, usage.bytes, std::nullopt, memory_.held()};
+        return Levels{converter_.Slots(), usage.pdfs,      usage.bytes,
+                      std::nullopt,       memory_.held(), std::nullopt};
       }};
   Previewer previewer_{Previews()};
   ConversionApp app_{AppOptions(),

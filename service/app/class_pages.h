@@ -1,0 +1,28 @@
+// The pages of a class, as the service makes them: what a pupil who joins
+// sees above the playground, the teacher's page, and the answers to a
+// form sent without the page's script. Every text a teacher or pupil
+// wrote is escaped, and a pupil's name is isolated from the text around
+// it, so that markup shows as typed and right-to-left marks turn nothing
+// else around.
+#pragma once
+
+#include <string>
+
+#include "class_store.h"
+#include "words.h"
+
+// The class's title and task above the playground, and what the script
+// needs to hand in (data-class-*).
+std::string PupilClassSection(const ClassInfo& info, const Wording& say);
+// The teacher's page, which the script fills with the hand-ins; `forTheRun`
+// says that classes are kept only until the service stops.
+std::string TeacherSection(const ClassInfo& info, const std::string& origin, bool forTheRun,
+                           const Wording& say);
+// A class just made: both links, the teacher's to be kept.
+std::string MadeClassSection(const MadeClass& made, const std::string& origin, bool forTheRun,
+                             const Wording& say);
+// A hand-in received, for a form sent without the script.
+std::string HandedInSection(const HandInReceipt& receipt, const std::string& name,
+                            const Wording& say);
+// The class is closed, reopened or deleted, for a form sent without the script.
+std::string ClassChangedSection(const std::string& message);
