@@ -52,7 +52,7 @@ try {
   browser = await startBrowser();
   const page = await openPage(browser, desktop);
   await freshHome(page, service.origin);
-  await page.waitForSelector('#sheet svg');
+  await page.waitForSelector('#sheet #drawing');
   const all = [];
   const typingRounds = Math.max(6, Math.round(rounds / 3));
   console.log(`Typing to drawing in Chromium, ${typingRounds} rounds an example`);

@@ -78,8 +78,6 @@ std::optional<unsigned> ResolutionOf(std::string_view query) {
   return std::nullopt;
 }
 
-// A batch's zip: how large, in uploads' worth.
-constexpr size_t kZipUploads = 4;
 
 // What a stored PDF is saved as in a zip: its uploaded name, or
 // "document.pdf" for a file that came without one.
@@ -150,7 +148,7 @@ HttpReply ConversionApp::Home(const HttpRequest& request) {
   return PageReply(200, say(kHomeTitle),
                    "<div class=\"panels\">\n" +
                        TurtlePanel({example ? example->source : "", example ? example->name : "",
-                                    "", settings_.paper},
+                                    example ? ExampleName(*example, say) : "", settings_.paper},
                                    say) +
                        UploadPanel(limits(), say) + "</div>\n",
                    PlaygroundHead(settings_.codeMirror, settings_.qrCode), say);

@@ -41,10 +41,9 @@ constexpr std::pair<std::string_view, const char*> kExampleNames[] = {
 };
 
 std::string ExampleMenu(std::string_view selected, const Wording& say) {
-  // Code of one's own, once the text area holds something else.
-  std::string options =
-      selected.empty() ? "<option value=\"\" selected>" + Html(say(N_("your own"))) + "</option>"
-                       : "";
+  // Code of one's own: what the menu says once the code is no example's.
+  std::string options = "<option value=\"\"" + std::string(selected.empty() ? " selected" : "") +
+                        ">" + Html(say(N_("your own"))) + "</option>";
   for (const Example& example : Examples()) {
     options += "<option value=\"" + HtmlEscape(example.name) + "\"" +
                (example.name == selected ? " selected" : "") + ">" +
@@ -155,6 +154,7 @@ std::string Layout(std::string_view title, std::string_view sections, std::strin
          "<script type=\"module\" src=\"/static/app.js\"></script>\n" +
          std::string(head) +
          "<link rel=\"stylesheet\" href=\"/static/playground.css\">\n"
+         "<link rel=\"stylesheet\" href=\"/static/playground-views.css\">\n"
          "<script type=\"module\" src=\"/static/playground.js\"></script>\n" +
          PageWordsElement(say) +
          "</head>\n<body>\n"
@@ -179,6 +179,8 @@ std::string UploadPanel(const Limits& limits, const Wording& say) {
          "<form class=\"upload\" method=\"post\" action=\"/convert.cgi?preview\" "
          "enctype=\"multipart/form-data\" data-max-upload=\"" +
          std::to_string(limits.maxUpload) + "\" data-most-files=\"" + std::to_string(kMostZipped) +
+         "\" data-most-joined=\"" + std::to_string(kMostJoined) + "\" data-zip-bytes=\"" +
+         std::to_string(kZipUploads * limits.maxUpload) +
          "\">\n"
          "<div class=\"drop-zone\">\n"
          "<label for=\"inputfile\">" +
@@ -187,9 +189,8 @@ std::string UploadPanel(const Limits& limits, const Wording& say) {
          "<input type=\"file\" id=\"inputfile\" name=\"inputfile\" required multiple "
          "accept=\".ps,.eps,.pdf,application/postscript,application/pdf\">\n"
          "<p class=\"hint needs-script\">" +
-         Html(say(N_("Or drop files anywhere on this page: up to {1} at once, each converted on "
-                     "its own."),
-                  {Count{kMostZipped}})) +
+         Html(say(N_("Or drop files anywhere on this page, as many as you like: each is "
+                     "converted on its own."))) +
          "</p>\n"
          "</div>\n"
          "<div class=\"controls\">\n"
@@ -204,8 +205,10 @@ std::string UploadPanel(const Limits& limits, const Wording& say) {
          ProgressBar("upload-progress", say(N_("Uploading"))) +
          "<ol class=\"batch\" aria-label=\"" + Html(say(N_("The files you chose"))) +
          "\" hidden></ol>\n"
-         "<p class=\"batch-actions\" hidden><button type=\"button\">" +
-         Html(say(N_("Download all as one zip"))) +
+         "<p class=\"batch-actions\" hidden><button type=\"button\" class=\"download-all\">" +
+         Html(say(N_("Download all"))) +
+         "</button> <button type=\"button\" class=\"secondary join-all\">" +
+         Html(say(N_("One PDF for printing"))) +
          "</button></p>\n"
          "</form>\n</section>\n";
 }
@@ -283,9 +286,11 @@ std::string TurtleEditor(const TurtleForm& form, const Wording& say) {
          ProgressBar("turtle-progress", say(N_("Sending"))) + "</form>\n";
 }
 
-// The language in short, for children, on the sheet of `paper`.
+// The language in short, for children, on the sheet of `paper`, and how
+// the editor is used from the keyboard.
 std::string Reference(std::string_view paper, const Wording& say) {
   const auto code = [](std::string_view text) { return "<code>" + HtmlEscape(text) + "</code>"; };
+  const auto keys = [](std::string_view text) { return "<kbd>" + HtmlEscape(text) + "</kbd>"; };
   const auto term = [&](std::string_view statement, const char* meaning,
                         std::initializer_list<std::string> fragments = {}) {
     return "<dt>" + code(statement) + "</dt><dd>" + HtmlSentence(say, meaning, fragments) +
@@ -298,8 +303,10 @@ std::string Reference(std::string_view paper, const Wording& say) {
                                  "high."));
   return "<details class=\"reference\" open>\n"
          "<summary>" +
-         Html(say(N_("The turtle language"))) + "</summary>\n<dl>\n" +
-         term("VW 100", N_("go forward 100 steps, drawing a line")) +
+         Html(say(N_("The turtle language"))) + "</summary>\n<p>" +
+         Html(say(N_("Write a drawing in the turtle language, or start from an example."))) +
+         "<span class=\"needs-script\"> " + Html(say(N_("The drawing follows as you type."))) +
+         "</span></p>\n<dl>\n" + term("VW 100", N_("go forward 100 steps, drawing a line")) +
          term("RE 90", N_("turn right by 90 degrees; to turn left, turn further: {1}"),
               {code("RE 270")}) +
          term("WH 4 [ VW 100 RE 90 ]", N_("repeat what is in the brackets 4 times")) +
@@ -318,6 +325,11 @@ std::string Reference(std::string_view paper, const Wording& say) {
          " " +
          Html(say(N_("The turtle starts near the middle of the sheet, facing up, with a thin black "
                      "pen."))) +
+         "</p>\n<p class=\"needs-script\">" +
+         HtmlSentence(say,
+                      N_("In the code, {1} goes on to the next button and {2} back. To move lines "
+                         "in, press {3}; to move them back, {4}."),
+                      {keys("Tab"), keys("Shift+Tab"), keys("Ctrl+]"), keys("Ctrl+[")}) +
          "</p>\n</details>\n";
 }
 
@@ -327,68 +339,77 @@ std::string Button(std::string_view id, const std::string& label, bool secondary
          (secondary ? " class=\"secondary\"" : "") + ">" + HtmlEscape(label) + "</button>\n";
 }
 
-// Where the script draws the preview, with what to do with it.
-std::string DrawingSide(const Wording& say) {
+// A menu of the PNG's resolutions, 150 dpi chosen; the script adds each
+// one's size in pixels.
+std::string ResolutionMenu(const Wording& say) {
+  std::string options;
+  for (unsigned dpi : kPngResolutions)
+    options += "<option value=\"" + std::to_string(dpi) + "\"" + (dpi == 150 ? " selected" : "") +
+               ">" + Html(say(N_("{1} dpi"), {Count{dpi}})) + "</option>";
+  return "<label for=\"png-dpi\" class=\"visually-hidden\">" +
+         Html(say(N_("Resolution of the PNG"))) +
+         "</label>\n"
+         "<select id=\"png-dpi\">" +
+         options + "</select>\n";
+}
+
+// Where the script draws the preview on its page of `paper`, with the
+// turtle's controls and what to do with the drawing.
+std::string DrawingSide(std::string_view paper, const Wording& say) {
   return "<div class=\"drawing needs-script\">\n"
-         "<h3 id=\"drawing-title\">" +
+         "<h3 id=\"drawing-title\" class=\"visually-hidden\">" +
          Html(say(N_("The drawing"))) +
          "</h3>\n"
-         "<div class=\"turtle-actions\" role=\"group\" aria-label=\"" +
-         Html(say(N_("Keep the drawing"))) + "\">\n" + Button("download-pdf", "PDF", false) +
-         Button("download-png", "PNG") + Button("download-svg", "SVG") +
-         Button("share", say(N_("Share"))) + Button("enlarge", say(N_("Larger view"))) +
+         "<div class=\"view-tools\" role=\"group\" aria-label=\"" +
+         Html(say(N_("View"))) + "\">\n" + Button("view-page", say(N_("Whole page"))) +
+         Button("view-fit", say(N_("Fit to the drawing"))) + Button("present", say(N_("Present"))) +
          "</div>\n"
-         "<div class=\"sheet\" id=\"sheet\"></div>\n"
+         "<div class=\"sheet" +
+         (paper == "letter" ? " letter" : "") +
+         "\" id=\"sheet\"></div>\n"
+         "<div class=\"under-sheet\">\n"
+         "<p class=\"scale-bar\" id=\"scale-bar\" hidden><span class=\"bar\"></span> "
+         "<span class=\"bar-label\"></span></p>\n"
+         "<p class=\"drawing-status\" id=\"drawing-status\"></p>\n"
+         "</div>\n"
          "<p class=\"off-page\" id=\"off-page\" hidden>" +
          Html(say(N_("Part of the drawing leaves the page: the PDF cuts it off at the page's "
                      "edge."))) +
          "</p>\n"
-         "<p class=\"drawing-status\" id=\"drawing-status\"></p>\n"
          "<div class=\"animation\" role=\"group\" aria-label=\"" +
-         Html(say(N_("Watch the turtle"))) + "\">\n" + Button("play", say(N_("Play"))) +
+         Html(say(N_("Watch the turtle"))) + "\">\n" + Button("play", say(N_("Play")), false) +
          Button("pause", say(N_("Pause"))) + Button("step", say(N_("Step"))) +
-         "<label for=\"speed\">" + Html(say(N_("Speed"))) +
+         Button("play-from-cursor", say(N_("From the cursor"))) + "<label for=\"speed\">" +
+         Html(say(N_("Speed"))) +
          "</label>\n"
-         "<input type=\"range\" id=\"speed\" min=\"1\" max=\"5\" value=\"3\">\n"
+         "<input type=\"range\" id=\"speed\" min=\"1\" max=\"9\" value=\"3\">\n"
          "</div>\n"
-         "<div class=\"share-box\" id=\"share-box\" hidden>\n"
-         "<label for=\"share-link\">" +
-         Html(say(N_("Link to this drawing"))) +
-         "</label>\n"
-         "<input type=\"text\" id=\"share-link\" readonly>\n"
+         "<div class=\"turtle-actions not-presented\" role=\"group\" aria-label=\"" +
+         Html(say(N_("Keep the drawing"))) + "\">\n" + Button("download-pdf", "PDF", false) +
+         Button("download-png", "PNG") + ResolutionMenu(say) + Button("download-svg", "SVG") +
+         Button("print", say(N_("Print"))) + Button("share", say(N_("Share"))) +
          "</div>\n"
          "<p class=\"announce\" id=\"announce\" role=\"status\" aria-live=\"polite\"></p>\n"
          "</div>\n";
 }
 
-// The drawing on its whole page, opened over the panel.
-std::string LargeView(const Wording& say) {
-  return "<dialog id=\"large-view\" aria-labelledby=\"large-title\">\n"
-         "<h3 id=\"large-title\">" +
-         Html(say(N_("The drawing on its page"))) +
-         "</h3>\n"
-         "<div class=\"large-sheet\" id=\"large-sheet\"></div>\n"
-         "<p class=\"off-page\" id=\"large-off-page\" hidden>" +
-         Html(say(N_("Part of the drawing leaves the page."))) +
-         "</p>\n"
-         "<form method=\"dialog\"><button type=\"submit\">" +
-         Html(say(N_("Close"))) +
-         "</button></form>\n"
-         "</dialog>\n";
+// My drawings and New, for the script to open.
+std::string DrawingBar(const Wording& say) {
+  return "<div class=\"drawing-bar needs-script\" role=\"group\" aria-label=\"" +
+         Html(say(N_("My drawings"))) + "\">\n" + Button("my-drawings", say(N_("My drawings"))) +
+         Button("new-drawing", say(N_("New"))) + "</div>\n";
 }
 
 }  // namespace
 
 std::string TurtlePanel(const TurtleForm& form, const Wording& say) {
   return "<section class=\"panel playground\" id=\"turtle\" aria-labelledby=\"turtle-title\">\n"
-         "<h2 id=\"turtle-title\">" +
-         Html(say(N_("Draw with turtle code"))) + "</h2>\n<p>" +
-         Html(say(N_("Write a drawing in the turtle language, or start from an example."))) +
-         "<span class=\"needs-script\"> " + Html(say(N_("The drawing follows as you type."))) +
-         "</span></p>\n" + ExampleMenu(form.example, say) +
-         "<div class=\"play-area\">\n<div class=\"editor-side\">\n" + TurtleEditor(form, say) +
-         Reference(form.paper, say) + "</div>\n" + DrawingSide(say) + "</div>\n" + LargeView(say) +
-         Gallery(say) + "</section>\n";
+         "<div class=\"playground-head\">\n<h2 id=\"turtle-title\">" +
+         Html(say(N_("Draw with turtle code"))) + "</h2>\n" + DrawingBar(say) +
+         ExampleMenu(form.example, say) +
+         "</div>\n<div class=\"play-area\">\n<div class=\"editor-side\">\n" +
+         TurtleEditor(form, say) + "</div>\n" + DrawingSide(form.paper, say) + "</div>\n" +
+         Reference(form.paper, say) + Gallery(say) + "</section>\n";
 }
 
 std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_point now,

@@ -21,9 +21,10 @@ inline constexpr const char* kUnnamedFile =
     N_("Your file");  // the heading of an upload without a name
 inline constexpr const char* kDrawingHeading = N_("Your turtle drawing");
 
-// The most PDFs one zip takes, and so the most files the page converts
-// in one go.
+// The most PDFs one zip takes, and how large they may be together, in
+// uploads' worth: a batch comes in as many zips as it needs.
 inline constexpr size_t kMostZipped = 20;
+inline constexpr size_t kZipUploads = 4;
 // The most PDFs one joined PDF for printing takes.
 inline constexpr size_t kMostJoined = 100;
 // The resolutions a PDF's first page is rendered at as a PNG.

@@ -224,7 +224,8 @@ test('the SVG download holds the whole drawing, and says when even that is cut',
   const wrong = await json(await drawingSvg(service.origin, 'FARBE rott'), 422);
   expectShape('Error', wrong);
   assert.equal(wrong.error.code, 'compile_error');
-  assert.match(wrong.error.detail, /rott/);
+  assert.deepEqual(wrong.diagnostics.map((d) => [d.line, d.column, d.message]),
+    [[1, 7, "I don't know the colour 'rott'"]], 'the mistake, as the preview says it');
   expectShape('Error', await json(await drawingSvg(service.origin, '  '), 400));
 });
 

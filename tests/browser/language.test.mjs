@@ -105,7 +105,7 @@ test('Accept-Language: de gives a German page with no English left', async () =>
   assert.match(home.headers().vary || '', /Cookie/);
   assert.equal(await page.$eval('html', (html) => html.lang), 'de');
   assert.ok(response.ok());
-  await page.waitForSelector('#sheet svg');
+  await page.waitForSelector('#sheet #drawing');
   assert.deepEqual(await englishLeft(page), [], 'the home page');
   assert.deepEqual(await axeViolations(page), []);
 
@@ -135,7 +135,7 @@ test('Accept-Language: de gives a German page with no English left', async () =>
 test('the German page on a phone and the pages the server makes without the script', async () => {
   const page = await germanPage(bench.browser, phone);
   await freshHome(page, bench.service.origin);
-  await page.waitForSelector('#sheet svg');
+  await page.waitForSelector('#sheet #drawing');
   assert.deepEqual(await phoneProblems(page), []);
   assert.deepEqual(await englishLeft(page), []);
 
@@ -205,7 +205,7 @@ test('a share link opens in the reader\'s language', async () => {
     const reader = await context.newPage();
     await reader.setExtraHTTPHeaders({ 'Accept-Language': accept });
     await reader.goto(link);
-    await reader.waitForSelector('#sheet svg');
+    await reader.waitForSelector('#sheet #drawing');
     assert.equal(await reader.$eval('html', (html) => html.lang), language, accept);
     await context.close();
   }

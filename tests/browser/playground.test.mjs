@@ -1,8 +1,10 @@
 // The turtle panel as a place to draw: the drawing follows the typing, a
-// mistake is marked where it is, the code survives a reload and travels
-// in a link, and the turtle can be watched drawing.
+// mistake is marked where it is, every drawing is kept in My drawings and
+// travels in a link with its QR code, and the turtle can be watched
+// drawing, a statement at a time.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import {
@@ -26,7 +28,7 @@ test('typed code is drawn once typing pauses, and a busy service is asked again'
   await typeCode(page, 'WH 4 [ VW 100 RE 90 ]');
   assert.equal(await drawnLines(page, 4), 4);
   assert.ok(refused >= 2, 'the refused preview was asked for again');
-  const square = await page.$$eval('#sheet svg line', (lines) => lines.map((line) =>
+  const square = await page.$$eval('#sheet #drawing line', (lines) => lines.map((line) =>
     ['x1', 'y1', 'x2', 'y2'].map((a) => Math.round(Number(line.getAttribute(a))))));
   assert.deepEqual(square[0], [300, 442, 300, 342], 'from the start point, up the page');
   assert.deepEqual(square[1], [300, 342, 400, 342], 'then right');
@@ -173,10 +175,10 @@ test('typing at three characters a second shows no mistake until the pause, and 
   // An unclosed '[' is shown once typing pauses; the square stays, faded.
   await typeSlowly(page, ' WH 2 [ RE 10');
   assert.equal(await page.$eval('#source-error', (box) => box.hidden), true, 'not before the pause');
-  assert.equal(await page.$$eval('#sheet svg line', (lines) => lines.length), 4);
+  assert.equal(await page.$$eval('#sheet #drawing line', (lines) => lines.length), 4);
   await page.waitForSelector('#source-error:not([hidden])', { timeout: 3000 });
   assert.equal(await page.$eval('#drawing-status', (p) => p.textContent), 'Not drawn: there is a mistake.');
-  assert.equal(await page.$$eval('#sheet svg line', (lines) => lines.length), 4, 'the last good drawing stays');
+  assert.equal(await page.$$eval('#sheet #drawing line', (lines) => lines.length), 4, 'the last good drawing stays');
   assert.equal(await page.$eval('#turtle', (panel) => panel.classList.contains('has-mistake')), true);
   // More typing that keeps the same mistake says nothing new.
   await typeSlowly(page, ' VW 5');
@@ -199,73 +201,210 @@ test('typing at three characters a second shows no mistake until the pause, and 
   await page.close();
 });
 
-test('a reload keeps the code, and a share link carries it to another browser', async () => {
-  const page = await openPage(bench.browser);
+// What My drawings holds, as the page keeps it: each drawing's name and code.
+function keptDrawings(page) {
+  return page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith('turtle2pdf.drawing.'))
+    .map((key) => JSON.parse(localStorage.getItem(key)))
+    .sort((a, b) => b.changed - a.changed).map(({ name, code }) => [name, code]));
+}
+
+async function listedDrawings(page) {
+  await page.click('#my-drawings');
+  await page.waitForSelector('#drawings-dialog[open]');
+  const names = await page.$$eval('#drawings-dialog .drawing-name', (all) => all.map((n) => n.textContent));
+  return names;
+}
+
+test('My drawings keeps a pupil\'s work over a reload and when a share link opens, with New, delete, undo and Forget', async () => {
+  const context = await bench.browser.createBrowserContext();
+  await context.overridePermissions(bench.service.origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  const page = await context.newPage();
+  page.problems = [];
+  page.on('pageerror', (error) => page.problems.push(error.message));
   await freshHome(page, bench.service.origin);
   const mine = 'FARBE gruen\nWH 3 [ VW 120 RE 120 ]\nVW 5 ä';
   await typeCode(page, mine.slice(0, -1));
   await page.keyboard.sendCharacter('ä');
   await leaveEditor(page);
   await page.waitForSelector('#source-error:not([hidden])');
-  await page.reload();
-  assert.equal(await code(page), mine, 'kept over a reload');
   await page.click('#drawing-name', { clickCount: 3 });
   await page.keyboard.type('Dreieck');
-  await page.click('#share');
-  const link = await page.$eval('#share-link', (field) => field.value);
-  assert.match(link, /^http:\/\/127\.0\.0\.1:\d+\/#code=[A-Za-z0-9_-]+$/);
-  assert.equal(Buffer.from(link.split('#code=')[1], 'base64url').toString('utf8'), mine);
+  await page.waitForFunction(() => Object.keys(localStorage).some((key) => key.startsWith('turtle2pdf.drawing.')));
+  await page.reload();
+  assert.equal(await code(page), mine, 'kept over a reload');
+  assert.equal(await page.$eval('#drawing-name', (field) => field.value), 'Dreieck');
 
+  // Share: the link, copied, with a word beside the button that says so.
+  await page.click('#share');
+  await page.waitForSelector('#share-dialog[open]');
+  const link = await page.$eval('#share-link', (field) => field.value);
+  assert.match(link, /^http:\/\/127\.0\.0\.1:\d+\/#name=Dreieck&code=[A-Za-z0-9_-]+$/);
+  assert.equal(Buffer.from(link.split('&code=')[1], 'base64url').toString('utf8'), mine);
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), link);
+  const said = await page.$eval('#share + .share-said', (span) => ({ text: span.textContent, shown: span.checkVisibility() }));
+  assert.deepEqual(said, { text: 'Link copied', shown: true }, 'visibly, beside the button');
+  await page.click('#share-close');
+
+  // Another browser opens the link, with the name; the address keeps no code.
   const other = await bench.browser.createBrowserContext();
   const elsewhere = await other.newPage();
   await elsewhere.goto(link);
   await elsewhere.waitForSelector('.CodeMirror');
   assert.equal(await code(elsewhere), mine, 'the link brings the code along');
+  assert.equal(await elsewhere.$eval('#drawing-name', (field) => field.value), 'Dreieck');
   assert.equal(new URL(elsewhere.url()).hash, '', 'and leaves the address');
   await other.close();
 
+  // An old link, without the name, still opens.
+  const old = await bench.browser.createBrowserContext();
+  const older = await old.newPage();
+  await older.goto(`${bench.service.origin}/#code=${Buffer.from('VW 77').toString('base64url')}`);
+  await older.waitForSelector('.CodeMirror');
+  assert.equal(await code(older), 'VW 77');
+  await old.close();
+
+  // The pupil changes the drawing, then opens the link here: both are kept.
   await typeCode(page, 'VW 1');
-  await page.waitForFunction(() => localStorage.getItem('turtle2pdf.code') === 'VW 1');
+  await page.waitForFunction(() => Object.values(localStorage).some((value) => value.includes('"VW 1"')));
   await page.goto(link);
-  assert.equal(await code(page), mine, 'a link wins over the code kept here');
+  await page.waitForSelector('.CodeMirror');
+  assert.equal(await code(page), mine, 'the link opens');
+  assert.deepEqual(await keptDrawings(page), [['Dreieck', mine], ['Dreieck', 'VW 1']], 'into a new drawing');
+  await page.keyboard.down('Control');
+  await page.click('.CodeMirror-code');
+  await page.keyboard.press('KeyZ');
+  await page.keyboard.up('Control');
+  assert.equal(await code(page), mine, 'Ctrl+Z does not bring another drawing\'s code in');
+
+  // New starts an empty drawing of its own.
+  await page.click('#new-drawing');
+  assert.equal(await code(page), '');
+  assert.equal(await page.$eval('#drawing-name', (field) => field.value), 'Drawing 1');
+  assert.deepEqual(await listedDrawings(page), ['Drawing 1', 'Dreieck', 'Dreieck']);
+  assert.equal(await page.$$eval('#drawings-dialog svg.picture', (all) => all.length), 3, 'each with its picture');
+
+  // Deleting can be undone; the one opened comes into the editor.
+  await page.click('#drawings-dialog li:last-child .drawing-delete');
+  assert.match(await page.$eval('#drawings-dialog li.deleted', (li) => li.textContent), /“Dreieck” is deleted\./);
+  assert.equal((await keptDrawings(page)).length, 2);
+  await page.click('#drawings-dialog .drawing-undo');
+  assert.equal((await keptDrawings(page)).length, 3, 'brought back');
+  await page.click('#drawings-dialog li:last-child .drawing-open');
+  assert.equal(await code(page), 'VW 1');
+
+  // Forget my drawings asks first, then clears this browser's list.
+  await listedDrawings(page);
+  await page.click('#drawings-forget');
+  assert.equal(await page.$eval('.forget-ask', (box) => box.hidden), false, 'it asks');
+  await page.click('#forget-no');
+  assert.equal((await keptDrawings(page)).length, 3, 'and keeps them when told so');
+  await page.click('#drawings-forget');
+  await page.click('#forget-yes');
+  assert.deepEqual(await page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith('turtle2pdf.'))), []);
+  assert.equal(await code(page), '');
   assert.deepEqual(page.problems, []);
-  await page.close();
+  await context.close();
 });
 
-test('the turtle can be watched line by line, played and paused', async () => {
+test('the QR code of a share link decodes to the link; a link too long for one says so', async () => {
+  const context = await bench.browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setViewport({ width: 1280, height: 720 }); // a beamer's
+  await freshHome(page, bench.service.origin);
+  await typeCode(page, 'FARBE rot\nWH 36 [ VW 100 RE 170 ]');
+  await page.click('#drawing-name', { clickCount: 3 });
+  await page.keyboard.type('Stern für Åsa');
+  await page.click('#share');
+  await page.waitForSelector('#share-qr svg');
+  const link = await page.$eval('#share-link', (field) => field.value);
+  const picture = join(bench.dir.path, 'qr.png');
+  await (await page.$('#share-qr svg')).screenshot({ path: picture });
+  const read = execFileSync('zbarimg', ['-q', '--raw', picture], { stdio: ['ignore', 'pipe', 'ignore'] });
+  assert.equal(read.toString('utf8').trim(), link);
+  // Large, for a beamer.
+  const small = await page.$eval('#share-qr svg', (svg) => svg.getBoundingClientRect().width);
+  await page.click('#share-large');
+  const large = await page.$eval('#share-qr svg', (svg) => svg.getBoundingClientRect().width);
+  assert.ok(large > 1.8 * small, `${small} px, then ${large} px`);
+  await page.click('#share-close');
+
+  await typeCode(page, 'VW 10 RE 10 '.repeat(100));
+  await page.click('#share');
+  await page.waitForSelector('#share-dialog[open]');
+  assert.ok((await page.$eval('#share-link', (field) => field.value)).length > 1000);
+  assert.equal(await page.$('#share-qr svg'), null);
+  assert.match(await page.$eval('#share-qr-note', (p) => p.textContent), /too long for a QR code/);
+  await context.close();
+});
+
+// The turtle as the page shows it: where it stands and where it faces.
+function turtlePose(page) {
+  return page.$eval('#turtle-mark', (turtle) => {
+    const [, x, y, heading] = /translate\(([-\d.]+) ([-\d.]+)\) rotate\(([-\d.]+)\)/.exec(turtle.getAttribute('transform'));
+    return [Number(x), Number(y), Math.round(Number(heading))];
+  });
+}
+
+async function afterStep(page) {
+  await page.click('#step');
+  await page.waitForFunction(() => document.querySelector('#pause').disabled, { timeout: 5000 });
+  return page.evaluate(() => ({
+    marked: Array.from(document.querySelectorAll('.CodeMirror .cm-running'), (mark) => mark.textContent).join(''),
+    lines: Array.from(document.querySelectorAll('#sheet #drawing line'))
+      .filter((line) => line.getAttribute('visibility') !== 'hidden').length,
+  }));
+}
+
+test('the turtle faces where the program leaves it, steps one statement at a time, each marked, and plays from the cursor', async () => {
   const page = await openPage(bench.browser);
   await freshHome(page, bench.service.origin);
-  await typeCode(page, 'WH 4 [ VW 100 RE 90 ]');
-  await drawnLines(page, 4);
-  const state = () => page.evaluate(() => ({
-    visible: Array.from(document.querySelectorAll('#sheet svg line'))
-      .filter((line) => line.getAttribute('visibility') !== 'hidden').length,
-    turtle: document.querySelector('#turtle-mark').getAttribute('transform'),
-  }));
-  assert.deepEqual(await state(), { visible: 4, turtle: 'translate(300 442) rotate(-90)' });
-  await page.click('#step');
-  assert.deepEqual(await state(), { visible: 1, turtle: 'translate(300 342) rotate(0)' });
-  await page.click('#step');
-  assert.deepEqual(await state(), { visible: 2, turtle: 'translate(400 342) rotate(90)' });
+  for (const [program, pose] of [['VW 100 RE 90', [300, 342, 90]], ['RE 90', [300, 442, 90]],
+    ['RE 45 RE 45 VW 10', [310, 442, 90]]]) {
+    await typeCode(page, program);
+    await page.waitForFunction((want) => document.querySelector('.CodeMirror').CodeMirror.getValue() === want &&
+      document.querySelector('#sheet #drawing'), {}, program);
+    await page.waitForFunction((p) => document.querySelector('#turtle-mark')?.getAttribute('transform')
+      .startsWith(`translate(${p[0]} ${p[1]})`), { timeout: 10000 }, pose);
+    assert.deepEqual(await turtlePose(page), pose, program);
+  }
+  // Large enough to see: about 24 px at 100 %.
+  const size = await page.$eval('#turtle-mark', (turtle) => {
+    const box = turtle.getBoundingClientRect();
+    return Math.max(box.width, box.height);
+  });
+  assert.ok(size >= 20 && size <= 32, `${size} px`);
 
-  await page.$eval('#speed', (range) => (range.value = '1'));
-  await page.click('#play');
+  await typeCode(page, 'VW 100 RE 90\nVW 50');
+  await drawnLines(page, 2);
+  assert.equal(await page.$eval('#speed', (range) => range.getAttribute('aria-valuetext')), '2 lines a second',
+    'slow at first');
+  assert.deepEqual(await afterStep(page), { marked: 'VW 100', lines: 1 });
+  assert.deepEqual((await turtlePose(page)), [300, 342, 0]);
+  assert.deepEqual(await afterStep(page), { marked: 'RE 90', lines: 1 }, 'a turn is a step');
+  assert.deepEqual((await turtlePose(page)), [300, 342, 90]);
+  assert.deepEqual(await afterStep(page), { marked: 'VW 50', lines: 2 });
+  assert.match(await page.$eval('#drawing-status', (p) => p.textContent), /^Statement 3 of 3/);
+
+  // Play from the cursor's statement: the second line's VW.
+  await page.evaluate(() => document.querySelector('.CodeMirror').CodeMirror.setCursor({ line: 1, ch: 2 }));
+  await page.click('#play-from-cursor');
+  assert.equal(await page.$$eval('.CodeMirror .cm-running', (marks) => marks.map((m) => m.textContent).join('')),
+    'VW 50');
+  assert.equal(await page.$$eval('#sheet #drawing line:not([visibility=hidden])', (all) => all.length), 1,
+    'the lines before it drawn');
   await page.click('#pause');
-  const paused = (await state()).visible;
-  assert.ok(paused < 4, `paused at ${paused}`);
-  await new Promise((resolve) => setTimeout(resolve, 1200));
-  assert.equal((await state()).visible, paused, 'nothing moves while paused');
-  await page.$eval('#speed', (range) => (range.value = '5'));
+  const paused = await page.$eval('#turtle-mark', (turtle) => turtle.getAttribute('transform'));
+  await new Promise((resolve) => setTimeout(resolve, 700));
+  assert.equal(await page.$eval('#turtle-mark', (turtle) => turtle.getAttribute('transform')), paused,
+    'nothing moves while paused');
+  // At full speed it ends with the whole drawing and nothing marked.
+  await page.$eval('#speed', (range) => {
+    range.value = range.max;
+    range.dispatchEvent(new Event('input'));
+  });
   await page.click('#play');
-  await page.waitForFunction(() => Array.from(document.querySelectorAll('#sheet svg line'))
-    .every((line) => line.getAttribute('visibility') !== 'hidden'), { timeout: 5000 });
-  assert.match(await page.$eval('#drawing-status', (p) => p.textContent), /^Line 4 of 4/);
-
-  await page.click('#enlarge');
-  assert.equal(await page.$eval('#large-view', (dialog) => dialog.open), true);
-  assert.equal(await page.$$eval('#large-sheet svg line', (lines) => lines.length), 4);
-  await page.click('#large-view button');
-  assert.equal(await page.$eval('#large-view', (dialog) => dialog.open), false);
+  await page.waitForFunction(() => !document.querySelector('.CodeMirror .cm-running'), { timeout: 5000 });
+  assert.equal(await page.$eval('#drawing-status', (p) => p.textContent), '2 lines.');
   assert.deepEqual(page.problems, []);
   await page.close();
 });

@@ -20,14 +20,14 @@ try {
 
   const narrow = await openPage(browser, phone);
   await freshHome(narrow, service.origin, '/?example=spiral');
-  await narrow.waitForSelector('#sheet svg');
+  await narrow.waitForSelector('#sheet #drawing');
   await narrow.evaluate(() => document.querySelector('#turtle-title').scrollIntoView());
   await narrow.screenshot({ path: join(out, 'web-phone.png') });
 
   const dark = await openPage(browser, phone);
   await dark.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
   await freshHome(dark, service.origin, '/?example=colours');
-  await dark.waitForSelector('#sheet svg');
+  await dark.waitForSelector('#sheet #drawing');
   await dark.evaluate(() => document.querySelector('#drawing-title').scrollIntoView());
   await dark.screenshot({ path: join(out, 'web-phone-dark.png') });
 
@@ -36,7 +36,7 @@ try {
   const deWide = await openPage(browser, desktop);
   await deWide.setExtraHTTPHeaders(german);
   await freshHome(deWide, service.origin, '/?example=star');
-  await deWide.waitForSelector('#sheet svg');
+  await deWide.waitForSelector('#sheet #drawing');
   await deWide.screenshot({ path: join(out, 'web-de-desktop.png') });
   await typeCode(deWide, 'FARBE blau\nWH 5 [\nVW 100 RE 144 ]\nFARBE Rot\nVW 50');
   await leaveEditor(deWide);
@@ -46,7 +46,7 @@ try {
   const dePhone = await openPage(browser, phone);
   await dePhone.setExtraHTTPHeaders(german);
   await freshHome(dePhone, service.origin, '/?example=spiral');
-  await dePhone.waitForSelector('#sheet svg');
+  await dePhone.waitForSelector('#sheet #drawing');
   await dePhone.screenshot({ path: join(out, 'web-de-phone.png') });
 } finally {
   await browser.close();

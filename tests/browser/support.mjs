@@ -195,17 +195,20 @@ export async function leaveEditor(page) {
 // The home page with nothing kept from an earlier test in the browser.
 export async function freshHome(page, origin, path = '/') {
   await page.goto(origin + '/healthz');
-  await page.evaluate(() => localStorage.clear());
+  await page.evaluate(() => {
+    localStorage.clear();
+    sessionStorage.clear();
+  });
   await page.goto(origin + path);
 }
 
 // The drawing once it shows `lines` lines: their count in the SVG.
 export async function drawnLines(page, lines, timeout = 10000) {
   await page.waitForFunction((n) => {
-    const svg = document.querySelector('#sheet svg');
+    const svg = document.querySelector('#sheet svg#drawing');
     return svg && svg.querySelectorAll('line').length === n;
   }, { timeout }, lines);
-  return page.$$eval('#sheet svg line', (found) => found.length);
+  return page.$$eval('#sheet #drawing line', (found) => found.length);
 }
 
 export const postscript = '%!PS\n/Helvetica findfont 24 scalefont setfont\n' +

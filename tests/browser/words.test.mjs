@@ -40,8 +40,8 @@ test('plural rules are read as the catalogs write them', () => {
 test('numbered places are filled, in any order, and left when an argument is missing', () => {
   assert.equal(fillPlaces('{2} before {1}', ['a', 'b']), 'b before a');
   assert.equal(fillPlaces('{1}{1} {3} {0} {x}', ['a']), 'aa {3} {0} {x}');
-  assert.equal(english.t('Line {1} of {2}.', 3, 4), 'Line 3 of 4.');
-  assert.equal(german.t('Line {1} of {2}.', 3, 4), 'Linie 3 von 4.');
+  assert.equal(english.t('Statement {1} of {2}', 3, 4), 'Statement 3 of 4');
+  assert.equal(german.t('Statement {1} of {2}', 3, 4), 'Befehl 3 von 4');
   assert.equal(german.t('Line {1}, column {2}: {3}', 2, 7, 'x'), 'Zeile 2, Spalte 7: x');
   assert.equal(german.t('not in the catalog {1}', 1.5), 'not in the catalog 1,5');
   assert.equal(german.tn('{1} line.', '{1} lines.', 1, 1), '1 Linie.');

@@ -1,11 +1,13 @@
 // Sends the upload form in the background, with progress and a way to
 // cancel, takes files dropped anywhere on the page, and refuses a file over
 // the limit before sending it. One file: the answer page takes this one's
-// place. Several: a row each, converted side by side, and one zip of them
-// all. Without this script the form posts as it stands. The turtle panel
+// place. Several, however many: a row each, converted two at a time, then
+// fetched together in zips or joined into one PDF for printing. Without
+// this script the form posts as it stands. The turtle panel
 // has a script of its own, playground.js.
 import { formatBytes } from './units.mjs';
 import { t, tn, words } from './words.mjs';
+import { groupsWithin, idsAddress, partName, runQueue } from './batch_queue.mjs';
 
 document.documentElement.classList.add('scripted');
 
@@ -182,7 +184,10 @@ async function convertRow(entry, most) {
     const answer = JSON.parse(xhr.responseText);
     entry.bar.hidden = true;
     if (xhr.status === 200) {
-      entry.id = /\/tgetfile\/([^/]+)\.pdf$/.exec(answer.pdf)[1];
+      entry.id = new URL(answer.pdf).pathname.split('/').pop().replace(/[.]pdf$/, '');
+      entry.pdf = answer.pdf;
+      entry.name = answer.name;
+      entry.bytes = answer.bytes;
       entry.set(tn('Done, {1} page', 'Done, {1} pages', answer.pages, answer.pages), 'done');
       entry.offer(answer);
     } else {
@@ -196,28 +201,56 @@ async function convertRow(entry, most) {
   }
 }
 
-// Downloads the batch as one zip; where this instance lacks some of its
-// PDFs (they were made on others), each PDF on its own instead.
-async function downloadAll(entries, status) {
-  const done = entries.filter((entry) => entry.id);
-  const url = '/zip?' + done.map((entry) => 'id=' + encodeURIComponent(entry.id)).join('&');
-  const check = await fetch(url, { method: 'HEAD' }).catch(() => null);
-  if (check && check.ok) {
+// The batch's PDFs, fetched by following `link` to each address in turn.
+async function fetchEach(addresses) {
+  for (const [address, name] of addresses) {
     const link = document.createElement('a');
-    link.href = url;
-    link.download = 'turtle2pdf.zip';
+    link.href = address;
+    link.download = name;
     document.body.append(link);
     link.click();
     link.remove();
-    status.textContent = tn('Downloading {1} PDF as one zip.', 'Downloading {1} PDFs as one zip.', done.length, done.length);
-    return;
-  }
-  status.textContent = tn('The zip cannot be made here; downloading the PDF on its own.',
-    'The zip cannot be made here; downloading the {1} PDFs one by one.', done.length, done.length);
-  for (const entry of done) {
-    entry.item.querySelector('a[download]').click();
     await new Promise((resolve) => setTimeout(resolve, 300));
   }
+}
+
+// The converted PDFs in zips the service takes (so many, so large, as
+// the form says); where this instance lacks some of a zip's PDFs (they
+// were made on others), those PDFs one by one instead.
+async function downloadAll(form, entries, status) {
+  const done = entries.filter((entry) => entry.id);
+  const groups = groupsWithin(done, {
+    most: Number(form.dataset.mostFiles), bytes: Number(form.dataset.zipBytes) || Infinity,
+  });
+  status.textContent = groups.length === 1 ?
+    tn('Downloading {1} PDF as one zip.', 'Downloading {1} PDFs as one zip.', done.length, done.length) :
+    t('Downloading {1} PDFs in {2} zips.', done.length, groups.length);
+  const addresses = [];
+  for (const [index, group] of groups.entries()) {
+    const address = idsAddress('/zip', group);
+    const check = await fetch(address, { method: 'HEAD' }).catch(() => null);
+    if (check && check.ok) {
+      addresses.push([address, partName('turtle2pdf', '.zip', index, groups.length)]);
+    } else {
+      status.textContent = t('A zip cannot be made here; its PDFs come one by one.');
+      for (const entry of group) addresses.push([entry.pdf, entry.name]);
+    }
+  }
+  await fetchEach(addresses);
+}
+
+// The converted PDFs joined in the batch's order into one PDF for
+// printing, or into as few as the service joins at once.
+async function joinAll(form, entries, status) {
+  const done = entries.filter((entry) => entry.id);
+  const groups = groupsWithin(done, {
+    most: Number(form.dataset.mostJoined), bytes: Number(form.dataset.zipBytes) || Infinity,
+  });
+  status.textContent = groups.length === 1 ?
+    tn('Joining {1} PDF into one for printing.', 'Joining {1} PDFs into one for printing.', done.length, done.length) :
+    t('Joining {1} PDFs into {2} PDFs for printing.', done.length, groups.length);
+  await fetchEach(groups.map((group, index) =>
+    [idsAddress('/joined', group), partName('turtle2pdf', '.pdf', index, groups.length)]));
 }
 
 async function convertBatch(form, files) {
@@ -226,28 +259,20 @@ async function convertBatch(form, files) {
   list.replaceChildren();
   list.hidden = false;
   all.hidden = true;
-  const mostFiles = Number(form.dataset.mostFiles); // as many as GET /zip takes
-  const taken = files.slice(0, mostFiles);
-  const entries = taken.map((file) => row(list, file));
+  // Every file gets its row at once, named, and waits for its turn.
+  const entries = files.map((file) => row(list, file));
   button.disabled = true;
   cancel.hidden = false;
-  let cancelled = false;
+  status.textContent = tn('Converting {1} file.', 'Converting {1} files.', entries.length, entries.length);
+  const queue = runQueue(entries, (entry) => convertRow(entry, most), {
+    atOnce,
+    skipped: (entry) => entry.set(t('Cancelled'), 'failed'),
+  });
   cancel.onclick = () => {
-    cancelled = true;
+    queue.stop();
     for (const entry of entries) entry.request?.abort();
   };
-  status.textContent = files.length > taken.length ?
-    t('Converting {1} files; only the first {2} of {3} are taken.', taken.length, mostFiles, files.length) :
-    tn('Converting {1} file.', 'Converting {1} files.', taken.length, taken.length);
-  let next = 0;
-  const worker = async () => {
-    while (next < entries.length) {
-      const entry = entries[next++];
-      if (cancelled) entry.set(t('Cancelled'), 'failed');
-      else await convertRow(entry, most);
-    }
-  };
-  await Promise.all(Array.from({ length: atOnce }, worker));
+  await queue.done;
   button.disabled = false;
   cancel.hidden = true;
   cancel.onclick = null;
@@ -258,7 +283,8 @@ async function convertBatch(form, files) {
     t('{1} of {2} converted.', converted, entries.length);
   if (converted > 1) {
     all.hidden = false;
-    all.querySelector('button').onclick = () => downloadAll(entries, status);
+    all.querySelector('.download-all').onclick = () => downloadAll(form, entries, status);
+    all.querySelector('.join-all').onclick = () => joinAll(form, entries, status);
   }
 }
 

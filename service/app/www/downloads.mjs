@@ -2,7 +2,7 @@
 // its first page as a PNG at a chosen resolution, and the whole drawing as
 // SVG (the service's compiler draws it whole, past the preview's limit,
 // and says when even that is cut).
-import { t, tn } from './words_stand_in.mjs';
+import { t, tn } from './words.mjs';
 
 export const PNG_RESOLUTIONS = [96, 150, 300];
 
@@ -56,9 +56,10 @@ export function createDownloads({ drawing, say }) {
     }
     if (!response.ok) throw new Error(await refusal(response, t('The PDF could not be made.')));
     const answer = await response.json();
-    const id = /\/tgetfile\/([^/?#]+)\.pdf$/.exec(answer.pdf);
-    if (!id) throw new Error(t('The PDF could not be made.'));
-    converted = { key, pdf: answer.pdf, id: id[1], name: answer.name };
+    // The PDF's link ends in ID.pdf; its PNG is ID.png.
+    const file = new URL(answer.pdf, location.href).pathname.split('/').pop();
+    if (!file.endsWith('.pdf')) throw new Error(t('The PDF could not be made.'));
+    converted = { key, pdf: answer.pdf, id: file.slice(0, -'.pdf'.length), name: answer.name };
     return converted;
   }
 

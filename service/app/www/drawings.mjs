@@ -4,7 +4,7 @@
 // whatever else a page keeps with it), its picture another, so that a
 // keystroke rewrites one drawing and not the list. Several tabs may work
 // on several drawings: the list is read afresh each time.
-import { t } from './words_stand_in.mjs';
+import { t } from './words.mjs';
 
 const PREFIX = 'turtle2pdf.';
 const DRAWING = PREFIX + 'drawing.';

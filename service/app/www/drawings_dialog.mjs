@@ -2,7 +2,7 @@
 // name and when it last changed, to open or delete (a deleted one can be
 // brought back until the dialog closes), a new one, and Forget my
 // drawings for a shared computer, which asks first.
-import { t, words } from './words_stand_in.mjs';
+import { t, words } from './words.mjs';
 import { pictureSvg } from './picture.mjs';
 
 function made(tag, attributes = {}, text = '') {

@@ -3,7 +3,7 @@
 // of it and the current message float at the screen's edge. It can be
 // made smaller and moved to the other end of the screen; it takes no
 // room in the page, so nothing moves when it comes or goes.
-import { t } from './words_stand_in.mjs';
+import { t } from './words.mjs';
 
 const SVG = 'http://www.w3.org/2000/svg';
 

@@ -1,11 +1,13 @@
 // The turtle panel as a place to draw: the drawing follows the code as it
-// is typed, a mistake is marked where it is, the turtle can be watched
-// drawing, and the code is kept in the browser, shared by link and saved
-// as PDF, PNG or SVG. The editor is the system's CodeMirror where the
-// service serves it, and the plain text area otherwise. A mistake is shown
-// only once typing has paused, or the cursor has left its line, and never
-// for the word being typed at the end of the code.
+// is typed, and a mistake is marked where it is. The editor is the
+// system's CodeMirror where the service serves it, and the plain text area
+// otherwise. A mistake is shown only once typing has paused, or the cursor
+// has left its line, and never for the word being typed at the end of the
+// code. The rest of the playground (the turtle, My drawings, Share, the
+// downloads, the views) is playground_page.mjs's.
 import { t, tn } from './words.mjs';
+import { startPlayground } from './playground_page.mjs';
+import { statementSpan } from './turtle_player.mjs';
 
 (function () {
   const panel = document.getElementById('turtle');
@@ -17,16 +19,12 @@ import { t, tn } from './words.mjs';
   const $ = (id) => panel.querySelector('#' + id);
   const form = panel.querySelector('form.turtle');
   const nameField = $('drawing-name');
-  const sheet = $('sheet');
   const errorBox = $('source-error');
   const announce = $('announce');
   const status = $('drawing-status');
   const PAUSE_MS = 150;
   const MISTAKE_PAUSE_MS = 1000; // typing paused this long shows a mistake
-  const SHARE_LIMIT = 4096; // bytes of code a share link carries
-  const SAVED_CODE = 'turtle2pdf.code';
-  const SAVED_NAME = 'turtle2pdf.name';
-  const SPEEDS = [2, 6, 20, 80, 400]; // lines a second
+  let page = null; // the rest of the playground, once started
 
   // --- The editor -------------------------------------------------------
 
@@ -53,11 +51,15 @@ import { t, tn } from './words.mjs';
       viewportMargin: Infinity,
       lineWrapping: true,
       screenReaderLabel: t('Turtle code'),
+      // Tab and Shift+Tab move on, as everywhere else on the page; lines
+      // are moved in and out with Ctrl+] and Ctrl+[.
+      extraKeys: { Tab: false, 'Shift-Tab': false },
     });
     const input = cm.getInputField();
     input.setAttribute('aria-labelledby', 'source-label');
     let marks = [];
     let markedLine = null;
+    let running = null; // the mark of the statement the turtle runs
     // A place of the compiler's (line, column in characters) in the editor.
     const at = (line, column) => {
       const row = Math.max(0, Math.min(line - 1, cm.lastLine()));
@@ -83,6 +85,25 @@ import { t, tn } from './words.mjs';
       // Through the document, so that Ctrl+Z brings the earlier code back.
       replace: (text) => cm.replaceRange(text, { line: 0, ch: 0 },
         { line: cm.lastLine(), ch: cm.getLine(cm.lastLine()).length }, 'load'),
+      // Another drawing: a document of its own, which Ctrl+Z cannot leave.
+      set(text) {
+        cm.setValue(text);
+        cm.clearHistory();
+      },
+      // Marks the statement at a place of the compiler's and keeps it in view.
+      highlight(line, column) {
+        if (running) running.clear();
+        const row = Math.max(0, Math.min(line - 1, cm.lastLine()));
+        const [from, to] = statementSpan(cm.getLine(row) || '', column);
+        running = cm.markText({ line: row, ch: from }, { line: row, ch: to }, { className: 'cm-running' });
+        cm.scrollIntoView({ line: row, ch: from }, 40);
+      },
+      unhighlight() {
+        if (running) running.clear();
+        running = null;
+      },
+      refresh: () => cm.refresh(),
+      focus: () => cm.focus(),
       onChange: (handler) => cm.on('changes', handler),
       onCursor: (handler) => cm.on('cursorActivity', handler),
       onBlur: (handler) => cm.on('blur', handler),
@@ -141,6 +162,14 @@ import { t, tn } from './words.mjs';
         // execCommand keeps the browser's undo history; setting the value does not.
         if (!document.execCommand('insertText', false, text)) area.value = text;
       },
+      set(text) {
+        area.value = text;
+      },
+      // A text area cannot mark a statement without moving its selection.
+      highlight() {},
+      unhighlight() {},
+      refresh() {},
+      focus: () => area.focus(),
       onChange: (handler) => area.addEventListener('input', handler),
       onCursor: (handler) => {
         area.addEventListener('keyup', handler);
@@ -173,66 +202,6 @@ import { t, tn } from './words.mjs';
     return Array.from(text.slice(0, ch)).length + 1;
   }
 
-  // --- Keeping the code -----------------------------------------------------
-
-  function toBase64Url(text) {
-    let binary = '';
-    for (const byte of new TextEncoder().encode(text)) binary += String.fromCharCode(byte);
-    return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
-  }
-
-  function fromBase64Url(text) {
-    const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
-    const bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
-    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
-  }
-
-  function sharedCode() {
-    const found = /^#code=([A-Za-z0-9_-]*)$/.exec(location.hash);
-    if (!found) return null;
-    try {
-      return fromBase64Url(found[1]);
-    } catch (error) {
-      return null;
-    }
-  }
-
-  function stored(key) {
-    try {
-      return localStorage.getItem(key);
-    } catch (error) {
-      return null;
-    }
-  }
-
-  function store(key, value) {
-    try {
-      localStorage.setItem(key, value);
-    } catch (error) {
-      // Private windows may refuse; the code is then kept only on screen.
-    }
-  }
-
-  // A link's code first, then what was typed here before, unless an
-  // example was asked for by its address.
-  const shared = sharedCode();
-  const chosenExample = new URLSearchParams(location.search).has('example');
-  if (shared !== null) {
-    area.value = shared;
-    history.replaceState(null, '', location.pathname + location.search);
-  } else if (!chosenExample && stored(SAVED_CODE) !== null) {
-    area.value = stored(SAVED_CODE);
-  }
-  if (stored(SAVED_NAME)) nameField.value = stored(SAVED_NAME);
-
-  // A link opened in the same tab changes only the fragment.
-  window.addEventListener('hashchange', () => {
-    const code = sharedCode();
-    if (code === null) return;
-    history.replaceState(null, '', location.pathname + location.search);
-    editor.replace(code);
-  });
-
   const editor = makeEditor();
   document.documentElement.classList.add(window.CodeMirror ? 'with-editor' : 'plain-editor');
 
@@ -240,7 +209,6 @@ import { t, tn } from './words.mjs';
 
   let timer = 0;
   let running = null;
-  let latest = null; // the last answer with a drawing
 
   function schedule(delay = PAUSE_MS) {
     clearTimeout(timer);
@@ -274,7 +242,8 @@ import { t, tn } from './words.mjs';
   }
 
   function say(text) {
-    status.textContent = text;
+    if (page) page.say(text);
+    else status.textContent = text;
   }
 
   // What the mistake box and the live region say of a mistake.
@@ -345,6 +314,7 @@ import { t, tn } from './words.mjs';
       // The last good drawing fades only now, so nothing flashes while typing.
       panel.classList.add('has-mistake');
       say(t('Not drawn: there is a mistake.'));
+      if (page) page.mistake(text);
       if (!announced.has(text)) announce.textContent = text;
       announced.add(text);
     };
@@ -356,6 +326,7 @@ import { t, tn } from './words.mjs';
       editor.input.removeAttribute('aria-invalid');
       editor.input.removeAttribute('aria-describedby');
       panel.classList.remove('has-mistake');
+      if (page) page.mistake(null);
     };
     return {
       // The code changed: a pause is waited for again.
@@ -403,264 +374,36 @@ import { t, tn } from './words.mjs';
     };
   })();
 
-  function parseSvg(text) {
-    const parsed = new DOMParser().parseFromString(text, 'image/svg+xml');
-    const svg = parsed.documentElement;
-    if (svg.nodeName !== 'svg') return null;
-    if (!svg.getAttribute('viewBox')) {
-      const width = parseFloat(svg.getAttribute('width')) || 595;
-      const height = parseFloat(svg.getAttribute('height')) || 842;
-      svg.setAttribute('viewBox', `0 0 ${width} ${height}`);
-    }
-    svg.removeAttribute('width');
-    svg.removeAttribute('height');
-    return document.importNode(svg, true);
-  }
-
   function showDrawing(answer) {
-    const svg = parseSvg(answer.svg);
-    if (!svg) return say(t('The service sent a drawing this page cannot show.'));
     const mended = mistakes.mended();
-    stopAnimation();
-    svg.setAttribute('role', 'img');
-    svg.setAttribute('aria-label', tn('The drawing: {1} line', 'The drawing: {1} lines', answer.lines, answer.lines));
-    sheet.replaceChildren(svg);
-    latest = { answer, svg, lines: Array.from(svg.querySelectorAll('line')) };
-    $('off-page').hidden = !answer.offPage;
-    say(answer.cut ?
+    const lines = answer.cut ?
       tn('{1} line, the preview stops there; the PDF has them all.',
         '{1} lines, the preview stops there; the PDF has them all.', answer.lines, answer.lines) :
-      tn('{1} line.', '{1} lines.', answer.lines, answer.lines));
-    sheet.dataset.lines = String(answer.lines);
+      tn('{1} line.', '{1} lines.', answer.lines, answer.lines);
+    if (!page.show(answer, lines)) return say(t('The service sent a drawing this page cannot show.'));
+    $('sheet').dataset.lines = String(answer.lines);
+    $('off-page').hidden = !answer.offPage;
     if (answer.offPage && !mended) announce.textContent = $('off-page').textContent;
-    placeTurtle(latest.lines.length);
-  }
-
-  // --- Watching the turtle --------------------------------------------
-
-  let shown = Infinity; // lines on screen while the animation runs
-  let playing = 0;
-
-  // The turtle where it stands after `count` lines, with its heading:
-  // it starts at (300, 400) on the page, facing up.
-  function placeTurtle(count) {
-    if (!latest) return;
-    const svg = latest.svg;
-    let turtle = svg.querySelector('#turtle-mark');
-    if (!turtle) {
-      turtle = document.createElementNS('http://www.w3.org/2000/svg', 'polygon');
-      turtle.id = 'turtle-mark';
-      turtle.setAttribute('points', '0,-14 9,9 0,4 -9,9');
-      turtle.setAttribute('fill', '#2e8540');
-      turtle.setAttribute('stroke', '#fff');
-      turtle.setAttribute('stroke-width', '1.5');
-      svg.append(turtle);
-    }
-    const height = svg.viewBox.baseVal.height;
-    let x = 300, y = height - 400, heading = 0;
-    const line = latest.lines[Math.min(count, latest.lines.length) - 1];
-    if (line) {
-      const [x1, y1, x2, y2] = ['x1', 'y1', 'x2', 'y2'].map((a) => Number(line.getAttribute(a)));
-      x = x2;
-      y = y2;
-      if (x2 !== x1 || y2 !== y1) heading = (Math.atan2(x2 - x1, y1 - y2) * 180) / Math.PI;
-    }
-    turtle.setAttribute('transform', `translate(${x} ${y}) rotate(${heading})`);
-  }
-
-  function showLines(count) {
-    if (!latest) return;
-    shown = Math.min(count, latest.lines.length);
-    latest.lines.forEach((line, i) => {
-      if (i < shown) line.removeAttribute('visibility');
-      else line.setAttribute('visibility', 'hidden');
-    });
-    placeTurtle(shown);
-    // TRANSLATORS: the lines drawn so far while the turtle is watched.
-    say(t('Line {1} of {2}.', shown, latest.lines.length));
-  }
-
-  function stopAnimation() {
-    cancelAnimationFrame(playing);
-    playing = 0;
-    shown = Infinity;
-  }
-
-  function play() {
-    if (!latest) return;
-    if (playing) return;
-    if (shown >= latest.lines.length) showLines(0);
-    let last = performance.now();
-    let carried = 0;
-    const tick = (now) => {
-      carried += ((now - last) / 1000) * SPEEDS[Number($('speed').value) - 1];
-      last = now;
-      const more = Math.floor(carried);
-      carried -= more;
-      if (more > 0) showLines(shown + more);
-      if (shown >= latest.lines.length) {
-        playing = 0;
-        return;
-      }
-      playing = requestAnimationFrame(tick);
-    };
-    playing = requestAnimationFrame(tick);
-  }
-
-  function pause() {
-    cancelAnimationFrame(playing);
-    playing = 0;
-  }
-
-  function step() {
-    if (!latest) return;
-    pause();
-    showLines(shown >= latest.lines.length ? 1 : shown + 1);
-  }
-
-  // --- Keeping and sharing ------------------------------------------------
-
-  function drawingName() {
-    // TRANSLATORS: the name a drawing's files get when it has none.
-    return nameField.value.trim() || t('drawing');
-  }
-
-  function saveAs(url, fileName) {
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = fileName;
-    link.hidden = true;
-    document.body.append(link);
-    link.click();
-    link.remove();
-  }
-
-  let converted = null; // { key, pdf, png } of the last conversion
-
-  async function convert() {
-    editor.save();
-    const key = JSON.stringify([editor.get(), drawingName()]);
-    if (converted && converted.key === key) return converted;
-    const data = new FormData();
-    data.append('name', drawingName());
-    data.append('source', editor.get());
-    say(t('Making the PDF…'));
-    const response = await fetch('/turtle', { method: 'POST', body: data });
-    const page = new DOMParser().parseFromString(await response.text(), 'text/html');
-    const link = page.querySelector('a.button[href*="/tgetfile/"]');
-    if (!response.ok || !link) {
-      const notice = page.querySelector('section.notice p');
-      throw new Error(notice ? notice.textContent : t('The PDF could not be made.'));
-    }
-    const thumbnail = page.querySelector('.preview img');
-    converted = { key, pdf: link.getAttribute('href'), png: thumbnail && thumbnail.getAttribute('src') };
-    say(t('The PDF is ready.'));
-    return converted;
-  }
-
-  async function download(kind) {
-    const name = drawingName();
-    if (kind === 'svg') {
-      if (!latest) return say(t('There is no drawing to save yet.'));
-      const blob = new Blob([latest.answer.svg], { type: 'image/svg+xml' });
-      const url = URL.createObjectURL(blob);
-      saveAs(url, name + '.svg');
-      setTimeout(() => URL.revokeObjectURL(url), 10000);
-      return;
-    }
-    try {
-      let files = await convert();
-      // The PNG has a short time of its own on the service; a busy one may
-      // skip it, so it is asked for once more.
-      if (kind === 'png' && !files.png) {
-        converted = null;
-        files = await convert();
-      }
-      if (kind === 'png' && !files.png) return say(t('The service made no PNG of this drawing; try again.'));
-      saveAs(kind === 'pdf' ? files.pdf : files.png, `${name}.${kind}`);
-    } catch (error) {
-      say(error.message);
-    }
-  }
-
-  async function share() {
-    const code = editor.get();
-    const box = $('share-box');
-    const field = $('share-link');
-    if (new TextEncoder().encode(code).length > SHARE_LIMIT) {
-      box.hidden = true;
-      announce.textContent = t('A link holds up to {1} KB of code; download the drawing instead.', SHARE_LIMIT / 1024);
-      return;
-    }
-    field.value = `${location.origin}${location.pathname}#code=${toBase64Url(code)}`;
-    box.hidden = false;
-    field.select();
-    try {
-      await navigator.clipboard.writeText(field.value);
-      announce.textContent = t('The link is copied.');
-    } catch (error) {
-      announce.textContent = t('Copy the link below.');
-    }
-  }
-
-  function enlarge() {
-    const dialog = $('large-view');
-    if (!latest || !dialog.showModal) return;
-    const copy = latest.svg.cloneNode(true);
-    copy.querySelectorAll('line').forEach((line) => line.removeAttribute('visibility'));
-    copy.removeAttribute('id');
-    $('large-sheet').replaceChildren(copy);
-    $('large-off-page').hidden = !latest.answer.offPage;
-    dialog.showModal();
   }
 
   // --- Wiring ---------------------------------------------------------------
 
-  let saving = 0;
+  page = startPlayground({
+    panel, editor, nameField, say: (text) => { status.textContent = text; },
+    announce: (text) => { announce.textContent = text; },
+  });
   editor.onChange(() => {
-    converted = null;
     mistakes.typed();
     schedule();
-    clearTimeout(saving);
-    saving = setTimeout(() => store(SAVED_CODE, editor.get()), 100);
+    page.changed();
   });
   editor.onCursor(() => mistakes.moved());
   editor.onBlur(() => mistakes.blurred());
-  nameField.addEventListener('input', () => store(SAVED_NAME, nameField.value));
-  window.addEventListener('pagehide', () => store(SAVED_CODE, editor.get()));
-
-  async function loadExample(name) {
-    try {
-      const response = await fetch('/examples/' + encodeURIComponent(name) + '.turtle');
-      if (!response.ok) throw new Error(String(response.status));
-      editor.replace(await response.text());
-      const menu = $('example');
-      if (menu) menu.value = name;
-    } catch (error) {
-      say(t('The example could not be loaded.'));
-    }
-  }
-
-  const menu = $('example');
-  if (menu) menu.addEventListener('change', () => menu.value && loadExample(menu.value));
-  panel.querySelectorAll('.gallery a[data-example]').forEach((link) =>
-    link.addEventListener('click', (event) => {
-      event.preventDefault();
-      loadExample(link.dataset.example);
-      editor.jump(1, 1);
-    }));
+  // Without the script the form posts the code; with it, it makes the PDF.
   form.addEventListener('submit', (event) => {
     event.preventDefault();
-    download('pdf');
+    $('download-pdf').click();
   });
-  $('download-pdf').addEventListener('click', () => download('pdf'));
-  $('download-png').addEventListener('click', () => download('png'));
-  $('download-svg').addEventListener('click', () => download('svg'));
-  $('share').addEventListener('click', share);
-  $('enlarge').addEventListener('click', enlarge);
-  $('play').addEventListener('click', play);
-  $('pause').addEventListener('click', pause);
-  $('step').addEventListener('click', step);
 
   preview();
 })();

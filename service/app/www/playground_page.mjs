@@ -4,7 +4,7 @@
 // (the code kept as it changes, links and examples opened as new
 // drawings), Share, the downloads and printing. playground.js owns the
 // editor and the preview, and hands each drawing to show().
-import { t, tn } from './words_stand_in.mjs';
+import { t, tn } from './words.mjs';
 import { createTurtleView } from './turtle_view.mjs';
 import { createTurtleControls } from './turtle_controls.mjs';
 import { createMiniView } from './mini_view.mjs';
@@ -146,6 +146,7 @@ export function startPlayground({ panel, editor, nameField, say, announce }) {
 
   // What the page opens with.
   const openIncoming = (shared) => {
+    keep();
     const opened = drawings ? drawingToOpen(drawings, { shared }) : { drawing: null };
     if (opened.drawing) show(opened.drawing);
     else {
@@ -154,6 +155,9 @@ export function startPlayground({ panel, editor, nameField, say, announce }) {
       choose(null);
     }
   };
+  // The page came with an example's code (or the code sent without the
+  // script): it is nobody's drawing until it is changed.
+  exampleCode = { name: nameField.value, code: editor.get() };
   const shared = readShareLink(location.hash);
   const askedExample = new URLSearchParams(location.search).get('example');
   if (shared) {
@@ -162,9 +166,6 @@ export function startPlayground({ panel, editor, nameField, say, announce }) {
   } else if (drawings && !askedExample) {
     const opened = drawingToOpen(drawings, { current: sessionValue(CURRENT) });
     if (opened.drawing) show(opened.drawing);
-    else exampleCode = { name: nameField.value, code: editor.get() };
-  } else {
-    exampleCode = { name: nameField.value, code: editor.get() };
   }
   // A link opened in the same tab changes only the fragment.
   window.addEventListener('hashchange', () => {
@@ -281,6 +282,10 @@ export function startPlayground({ panel, editor, nameField, say, announce }) {
     changed,
     // The line under the drawing, and in the small drawing.
     say: tellStatus,
+    // The mistake shown, for the small drawing to say (null: none now).
+    mistake(text) {
+      mini.say(text === null ? lastStatus : text);
+    },
     view,
     controls,
   };

@@ -1,7 +1,7 @@
 // Present: the code and the drawing side by side over the whole screen,
 // in large type, for a beamer; nothing else of the page. Esc or the
 // button ends it. The browser's full screen is asked for, and not needed.
-import { t } from './words_stand_in.mjs';
+import { t } from './words.mjs';
 
 // `button` starts and ends it; changed(on) is called after each change
 // (the editor measures its lines again).

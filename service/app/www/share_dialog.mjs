@@ -2,7 +2,7 @@
 // a dialog shows the link and a QR code of it, large enough for a beamer
 // on request. The QR code needs the system's generator (window.qrcode);
 // without it the link still works.
-import { t } from './words_stand_in.mjs';
+import { t } from './words.mjs';
 import { MOST_SHARED_BYTES, codeFitsLink, linkFitsQr, shareLink } from './share_link.mjs';
 import { qrModules, qrSvg } from './qr_code.mjs';
 

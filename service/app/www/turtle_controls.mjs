@@ -2,7 +2,7 @@
 // from the cursor's statement, Pause, Step (one statement, a turn too) and
 // the speed, with the statement that runs marked in the editor and named
 // below the drawing.
-import { t } from './words_stand_in.mjs';
+import { t, tn } from './words.mjs';
 import { createPlayer, firstStepOf, statementAt } from './turtle_player.mjs';
 
 // Lines a second at each place of the speed slider; the third is the
@@ -30,7 +30,7 @@ export function createTurtleControls({ view, buttons, speed, editor, say, rested
     speed.value = String(DEFAULT_SPEED);
   }
   const rate = () => SPEEDS[Math.min(SPEEDS.length, Math.max(1, Number(speed.value))) - 1];
-  const speedText = () => t('{1} lines a second', rate());
+  const speedText = () => tn('{1} line a second', '{1} lines a second', rate(), rate());
   speed.setAttribute('aria-valuetext', speedText());
 
   const mark = (statement) => {

@@ -3,7 +3,7 @@
 // centimetres on paper, and the turtle, drawn at a size people can see and
 // placed by the frames a player sends. The lines not yet drawn in a frame
 // are hidden, the one being drawn is drawn in part.
-import { t } from './words_stand_in.mjs';
+import { t } from './words.mjs';
 import {
   drawingBounds, fittedView, pageView, pixelsPerPoint, scaleBar, turtleSize,
 } from './drawing_view.mjs';
