@@ -163,6 +163,10 @@ HttpReply ClassApp::Answer(ClassHandler handler, const HttpRequest& request) {
   }
 }
 
+std::string ClassApp::HomePanel(const Wording& say) const {
+  return ClassesPanel(settings_.limits, settings_.forTheRun, say);
+}
+
 HttpReply ClassApp::Make(const HttpRequest& request) {
   const Asked asked(request);
   if (FromAnotherSite(request, settings_.trustedProxy)) return asked.Refuse({Reason::kCrossSite});
@@ -208,7 +212,7 @@ HttpReply ClassApp::Join(const HttpRequest& request) {
                     PupilClassSection(info, asked.say) + "<div class=\"panels\">\n" +
                         TurtlePanel({info.startCode, "", info.title, settings_.paper}, asked.say) +
                         "</div>\n",
-                    PlaygroundHead(settings_.codeMirror, settings_.qrCode));
+                    PlaygroundHead(settings_.codeMirror, settings_.qrCode) + ClassesHead());
 }
 
 ClassApp::Class ClassApp::Teacher(const HttpRequest& request, std::optional<ClassTime> since) {
@@ -241,7 +245,8 @@ HttpReply ClassApp::Show(const HttpRequest& request) {
   if (asked.json) return asked.Json(200, ClassJson(found.value, *origin));
   HttpReply page = asked.Page(
       200, found.value.title,
-      TeacherSection(found.value, *origin, settings_.forTheRun, asked.say));
+      TeacherSection(found.value, *origin, settings_.forTheRun, asked.say),
+      PlaygroundHead("", settings_.qrCode) + ClassesHead("class_teacher.mjs"));
   page.SetHeader("Referrer-Policy", "no-referrer");
   return page;
 }

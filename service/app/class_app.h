@@ -81,6 +81,9 @@ class ClassApp {
   // GET /classes/{id}/handins.zip: a PDF for each pupil, named after the pupil.
   HttpReply Zip(const HttpRequest& request);
 
+  // The home page's part for a class (class_pages.h).
+  std::string HomePanel(const Wording& say) const;
+
   // The problem a refusal of the store is told as.
   Problem ProblemOf(ClassFault fault, std::chrono::seconds retryAfter = {}) const;
 

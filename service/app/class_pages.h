@@ -7,10 +7,17 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "class_store.h"
 #include "words.h"
 
+// What a page with a class on it loads besides the playground's own: the
+// classes' stylesheet and, when given, the module that runs the page.
+std::string ClassesHead(std::string_view module = "");
+// The home page's part for a class: join one by its code, make a new one,
+// and the classes made in this browser.
+std::string ClassesPanel(const ClassLimits& limits, bool forTheRun, const Wording& say);
 // The class's title and task above the playground, and what the script
 // needs to hand in (data-class-*).
 std::string PupilClassSection(const ClassInfo& info, const Wording& say);

@@ -10,6 +10,7 @@
 #include "assets.h"
 #include "budget.h"
 #include "class_app.h"
+#include "class_pages.h"
 #include "download_name.h"
 #include "form.h"
 #include "json_reply.h"
@@ -150,8 +151,11 @@ HttpReply ConversionApp::Home(const HttpRequest& request) {
                        TurtlePanel({example ? example->source : "", example ? example->name : "",
                                     example ? ExampleName(*example, say) : "", settings_.paper},
                                    say) +
-                       UploadPanel(limits(), say) + "</div>\n",
-                   PlaygroundHead(settings_.codeMirror, settings_.qrCode), say);
+                       (classes_ ? classes_->HomePanel(say) : "") + UploadPanel(limits(), say) +
+                       "</div>\n",
+                   PlaygroundHead(settings_.codeMirror, settings_.qrCode) +
+                       (classes_ ? ClassesHead("class_home.mjs") : ""),
+                   say);
 }
 
 HttpReply ConversionApp::Health(const HttpRequest&) {
