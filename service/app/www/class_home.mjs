@@ -3,7 +3,7 @@
 // gets its links once, the teacher's to keep, which My classes keeps in
 // this browser too.
 import { t } from './words.mjs';
-import { openClasses, teacherLink } from './my_classes.mjs';
+import { openClasses, teacherLink, typedCode } from './my_classes.mjs';
 
 function made(tag, attributes = {}, text = '') {
   const element = document.createElement(tag);
@@ -18,11 +18,6 @@ function storageOrNull() {
   } catch (error) {
     return null;
   }
-}
-
-// The code as typed, in the letters a code has: spaces and dashes out.
-export function typedCode(text) {
-  return text.replace(/[\s-]+/g, '').toUpperCase();
 }
 
 // The editor's code: CodeMirror's when it runs, else the text area's.

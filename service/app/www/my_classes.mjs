@@ -61,3 +61,8 @@ export function tokenOf(hash) {
 export function teacherLink(origin, entry) {
   return `${origin}/classes/${entry.id}#t=${entry.token}`;
 }
+
+// A join code as typed, in the letters a code has: spaces and dashes out.
+export function typedCode(text) {
+  return text.replace(/[\s-]+/g, '').toUpperCase();
+}
