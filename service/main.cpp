@@ -226,8 +226,8 @@ Parts::Parts(const ServiceOptions& options, const CapacityPlan& plan, const std:
            .codeMirror = options.codeMirror,
            .qrCode = options.qrCode},
           converter, store, [this] { return Unready(); },
-          options.metricsHost.empty() ? &metricsPage : nullptr, &previewer, &downloads,
-          &classApp) {}
+          options.metricsHost.empty() ? &metricsPage : nullptr, &previewer, &downloads, &classApp) {
+}
 
 std::optional<Reason> Parts::Unready() {
   if (draining) return Reason::kDraining;
@@ -246,14 +246,13 @@ Levels Parts::LevelsNow() {
   } catch (const SqlError&) {
     // Told by the class routes' answers; the other figures stand.
   }
-  return Levels{converter.Slots(), usage.pdfs,    usage.bytes, WarmPoolLevels{warm.waiting, warm.busy},
+  return Levels{converter.Slots(), usage.pdfs, usage.bytes, WarmPoolLevels{warm.waiting, warm.busy},
                 memory.held(),     classesOpen};
 }
 
 // Deletes the expired classes now and then; a database out of reach is
 // tried again the next time.
-void SweepClasses(std::optional<Sweeper>& sweeper, ClassStore& classes,
-                  std::chrono::seconds keep) {
+void SweepClasses(std::optional<Sweeper>& sweeper, ClassStore& classes, std::chrono::seconds keep) {
   sweeper.emplace(
       [&classes] {
         try {
@@ -378,8 +377,8 @@ int main(int argc, char** argv) {
   const ClassPlace classPlace = ClassPlaceOf(options, *storeFolder);
   std::unique_ptr<ClassStore> classes;
   try {
-    classes = OpenClassStore(classPlace.where, ClassLimitsOf(options), WallClock(),
-                             kClassConnections);
+    classes =
+        OpenClassStore(classPlace.where, ClassLimitsOf(options), WallClock(), kClassConnections);
   } catch (const SqlError& error) {
     std::cerr << "conversion-service: cannot keep classes: " << error.what() << "\n";
     return 1;

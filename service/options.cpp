@@ -216,7 +216,8 @@ const std::vector<Flag>& Flags() {
        TextOf(&O::data)},
       {"--database",
        "URI",
-       "keep the classes in the PostgreSQL database at this postgresql:// URI instead, shared by every instance using it",
+       "keep the classes in the PostgreSQL database at this postgresql:// URI instead, shared by "
+       "every instance using it",
        {},
        [](std::string_view value, O& o) {
          o.database = std::string(value);
@@ -229,7 +230,8 @@ const std::vector<Flag>& Flags() {
        [](std::string_view value, O& o) { return ReadKeep(value, o.classKeep); }},
       {"--class-handins", "N", "pupils who may hand in to one class", DefaultOf(&O::classHandins),
        NumberOf(&O::classHandins, 1u, 100000u)},
-      {"--max-lines", "N", "lines of each drawing a class's print shows; the rest is cut, and said so",
+      {"--max-lines", "N",
+       "lines of each drawing a class's print shows; the rest is cut, and said so",
        DefaultOf(&O::maxLines), NumberOf(&O::maxLines, 1L, 100000000L)},
   };
   return flags;

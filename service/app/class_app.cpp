@@ -47,9 +47,7 @@ struct Asked {
   bool json;
 
   explicit Asked(const HttpRequest& asked)
-      : request(asked),
-        say(Words::Builtin(), LanguageOf(asked)),
-        json(PrefersJson(asked)) {}
+      : request(asked), say(Words::Builtin(), LanguageOf(asked)), json(PrefersJson(asked)) {}
 
   HttpReply Refuse(const Problem& problem, std::string_view detail = "") const {
     return ProblemReply(problem, json, "", detail, say);
@@ -101,9 +99,9 @@ struct HeldFiles {
 std::span<const Reason> HandInRefusals() {
   using enum Reason;
   static constexpr Reason kRefusals[] = {
-      kCrossSite,    kClassesUnavailable, kClassUnknown,   kClassClosed,   kClassDeleted,
-      kClassExpired, kHandInTooSoon,      kClassFull,      kBadPupilName,  kBadPupilKey,
-      kHandInTooLarge, kBadHandInCode,    kDrawingTooLarge, kPreviewBusy,
+      kCrossSite,      kClassesUnavailable, kClassUnknown,    kClassClosed,  kClassDeleted,
+      kClassExpired,   kHandInTooSoon,      kClassFull,       kBadPupilName, kBadPupilKey,
+      kHandInTooLarge, kBadHandInCode,      kDrawingTooLarge, kPreviewBusy,
   };
   return kRefusals;
 }
@@ -157,8 +155,7 @@ HttpReply ClassApp::Answer(ClassHandler handler, const HttpRequest& request) {
     return (this->*handler)(request);
   } catch (const SqlError& error) {
     std::cerr << "conversion-service: the classes' database: " << error.what() << std::endl;
-    if (handler == &ClassApp::HandIn && observer_)
-      observer_->HandedIn(Reason::kClassesUnavailable);
+    if (handler == &ClassApp::HandIn && observer_) observer_->HandedIn(Reason::kClassesUnavailable);
     return Asked(request).Refuse({Reason::kClassesUnavailable});
   }
 }
@@ -172,9 +169,9 @@ HttpReply ClassApp::Make(const HttpRequest& request) {
   if (FromAnotherSite(request, settings_.trustedProxy)) return asked.Refuse({Reason::kCrossSite});
   const std::optional<std::string> origin = LinkOrigin(request, settings_.trustedProxy);
   if (!origin) return asked.Refuse({Reason::kBadHost});
-  Found<MadeClass> made = store_.Make({std::string(Trim(Field(request, "title"))),
-                                       Field(request, "task"), Field(request, "code"),
-                                       ClientOf(request)});
+  Found<MadeClass> made =
+      store_.Make({std::string(Trim(Field(request, "title"))), Field(request, "task"),
+                   Field(request, "code"), ClientOf(request)});
   if (!made) return asked.Refuse(ProblemOf(made.fault, made.retryAfter));
   if (asked.json) return asked.Json(201, MadeClassJson(made.value, *origin));
   return asked.Page(201, asked.say(N_("Your class is ready")),
@@ -244,8 +241,7 @@ HttpReply ClassApp::Show(const HttpRequest& request) {
   if (!found) return asked.Refuse(ProblemOf(found.fault));
   if (asked.json) return asked.Json(200, ClassJson(found.value, *origin));
   HttpReply page = asked.Page(
-      200, found.value.title,
-      TeacherSection(found.value, *origin, settings_.forTheRun, asked.say),
+      200, found.value.title, TeacherSection(found.value, *origin, settings_.forTheRun, asked.say),
       PlaygroundHead("", settings_.qrCode) + ClassesHead("class_teacher.mjs"));
   page.SetHeader("Referrer-Policy", "no-referrer");
   return page;
@@ -258,14 +254,17 @@ HttpReply ClassApp::HandIn(const HttpRequest& request) {
     return asked.Refuse(problem);
   };
   if (FromAnotherSite(request, settings_.trustedProxy)) return refuse({Reason::kCrossSite});
-  NewHandIn handIn{PartOf(request, "id"), Field(request, "pupil"),
-                   std::string(Trim(Field(request, "name"))), Field(request, "code"), "", ""};
+  NewHandIn handIn{PartOf(request, "id"),
+                   Field(request, "pupil"),
+                   std::string(Trim(Field(request, "name"))),
+                   Field(request, "code"),
+                   "",
+                   ""};
   // Nothing is drawn for what the store would refuse anyway.
   if (ClassFault fault = CheckHandIn(handIn, settings_.limits); fault != ClassFault::kNone)
     return refuse(ProblemOf(fault));
   PreviewResult drawn = drawer_.Draw(handIn.code, asked.say.language());
-  if (drawn.failure && drawn.failure->reason == Reason::kPreviewBusy)
-    return refuse(*drawn.failure);
+  if (drawn.failure && drawn.failure->reason == Reason::kPreviewBusy) return refuse(*drawn.failure);
   if (drawn.failure)
     handIn.mistake = "{\"message\": " + JsonQuoted(MessageOf(*drawn.failure, asked.say)) + "}";
   else if (!drawn.preview.diagnostics.empty())
@@ -323,14 +322,16 @@ HttpReply ClassApp::Delete(const HttpRequest& request) {
       fault != ClassFault::kNone)
     return asked.Refuse(ProblemOf(fault));
   if (asked.json) return asked.Json(200, "{\"id\": " + JsonQuoted(id) + ", \"deleted\": true}\n");
-  return asked.Page(200, asked.say(N_("The class is deleted")),
-                    ClassChangedSection(asked.say(N_("The class and all its drawings are deleted."))));
+  return asked.Page(
+      200, asked.say(N_("The class is deleted")),
+      ClassChangedSection(asked.say(N_("The class and all its drawings are deleted."))));
 }
 
 PrintWords ClassApp::WordsForPrint(const std::string& title, bool code, const Wording& say) const {
   PrintWords words;
   words.title = title;
-  words.cutNote = say(N_("The drawing is cut after {1} lines."), {Count{static_cast<uint64_t>(settings_.maxLines)}});
+  words.cutNote = say(N_("The drawing is cut after {1} lines."),
+                      {Count{static_cast<uint64_t>(settings_.maxLines)}});
   words.mistakeNote = [say](const Diagnostic& mistake) {
     return say(N_("Not drawn: the code has a mistake.")) + " " + MistakeText(mistake, say);
   };

@@ -40,20 +40,21 @@ std::string Kept(const ClassInfo& info, const Wording& say) {
 }
 
 // A text field with its label.
-std::string Field(std::string_view id, std::string_view name, const std::string& label,
-                  size_t most, std::string_view more = "") {
-  return "<label for=\"" + std::string(id) + "\">" + Html(label) + "</label>\n<input type=\"text\" id=\"" +
-         std::string(id) + "\" name=\"" + std::string(name) + "\" maxlength=\"" +
-         std::to_string(most) + "\" autocomplete=\"off\"" + std::string(more) + ">\n";
+std::string Field(std::string_view id, std::string_view name, const std::string& label, size_t most,
+                  std::string_view more = "") {
+  return "<label for=\"" + std::string(id) + "\">" + Html(label) +
+         "</label>\n<input type=\"text\" id=\"" + std::string(id) + "\" name=\"" +
+         std::string(name) + "\" maxlength=\"" + std::to_string(most) + "\" autocomplete=\"off\"" +
+         std::string(more) + ">\n";
 }
 
 }  // namespace
 
 std::string ClassesHead(std::string_view module) {
   return "<link rel=\"stylesheet\" href=\"/static/classes.css\">\n" +
-         (module.empty() ? std::string()
-                         : "<script type=\"module\" src=\"/static/" + std::string(module) +
-                               "\"></script>\n");
+         (module.empty()
+              ? std::string()
+              : "<script type=\"module\" src=\"/static/" + std::string(module) + "\"></script>\n");
 }
 
 std::string ClassesPanel(const ClassLimits& limits, bool forTheRun, const Wording& say) {
@@ -71,7 +72,8 @@ std::string ClassesPanel(const ClassLimits& limits, bool forTheRun, const Wordin
          "</summary>\n"
          "<form class=\"new-class-form\" method=\"post\" action=\"/classes\">\n" +
          Field("class-title", "title", say(N_("Title")), limits.titleChars, " required") +
-         "<label for=\"class-task\">" + Html(say(N_("Task for the pupils (you may leave it out)"))) +
+         "<label for=\"class-task\">" +
+         Html(say(N_("Task for the pupils (you may leave it out)"))) +
          "</label>\n<textarea id=\"class-task\" name=\"task\" rows=\"3\" maxlength=\"" +
          std::to_string(limits.taskChars) +
          "\"></textarea>\n"
@@ -118,12 +120,12 @@ std::string TeacherSection(const ClassInfo& info, const std::string& origin, boo
          "data-class-id=\"" +
          Html(info.id) + "\" data-pupil-link=\"" + Html(pupilLink) + "\" data-join-code=\"" +
          Html(info.joinCode) + "\">\n<h2 id=\"teacher-title\" class=\"visually-hidden\">" +
-         Html(say(N_("The class"))) + "</h2>\n" + Task(info) +
-         "<div class=\"class-code\">\n<p>" + Html(say(N_("Pupils type this code on the page:"))) +
-         " <strong class=\"join-code\">" + Html(info.joinCode) + "</strong></p>\n<p>" +
-         Html(say(N_("or open this link:"))) + " <a href=\"" + Html(pupilLink) + "\">" +
-         Html(pupilLink) + "</a></p>\n" + Button("class-beamer", say(N_("Show for the beamer")), "secondary") +
-         "</div>\n" + Kept(info, say) + KeptForTheRun(forTheRun, say) +
+         Html(say(N_("The class"))) + "</h2>\n" + Task(info) + "<div class=\"class-code\">\n<p>" +
+         Html(say(N_("Pupils type this code on the page:"))) + " <strong class=\"join-code\">" +
+         Html(info.joinCode) + "</strong></p>\n<p>" + Html(say(N_("or open this link:"))) +
+         " <a href=\"" + Html(pupilLink) + "\">" + Html(pupilLink) + "</a></p>\n" +
+         Button("class-beamer", say(N_("Show for the beamer")), "secondary") + "</div>\n" +
+         Kept(info, say) + KeptForTheRun(forTheRun, say) +
          "<div class=\"class-state needs-script\">\n"
          "<p class=\"class-open\" id=\"class-open\" role=\"status\"></p>\n" +
          Button("class-close", say(N_("Close for hand-ins")), "secondary") +
@@ -131,7 +133,8 @@ std::string TeacherSection(const ClassInfo& info, const std::string& origin, boo
          Button("class-delete", say(N_("Delete the class")), "danger") +
          "</div>\n"
          "<div class=\"class-downloads needs-script\" role=\"group\" aria-label=\"" +
-         Html(say(N_("Downloads"))) + "\">\n" + Button("class-print", say(N_("One PDF for printing"))) +
+         Html(say(N_("Downloads"))) + "\">\n" +
+         Button("class-print", say(N_("One PDF for printing"))) +
          "<input type=\"checkbox\" id=\"class-print-code\"> <label for=\"class-print-code\">" +
          Html(say(N_("with each pupil's code"))) + "</label>\n" +
          Button("class-zip", say(N_("Each drawing as a PDF, in a zip")), "secondary") +
@@ -155,8 +158,8 @@ std::string MadeClassSection(const MadeClass& made, const std::string& origin, b
          Html(say(N_("Keep this link: it is the only way back to the class and its "
                      "drawings."))) +
          "</strong></p>\n<p class=\"teacher-link\"><a href=\"" + Html(teacher) + "\">" +
-         Html(teacher) + "</a></p>\n<p>" + Html(say(N_("Pupils open this link:"))) +
-         " <a href=\"" + Html(pupils) + "\">" + Html(pupils) + "</a></p>\n<p>" +
+         Html(teacher) + "</a></p>\n<p>" + Html(say(N_("Pupils open this link:"))) + " <a href=\"" +
+         Html(pupils) + "\">" + Html(pupils) + "</a></p>\n<p>" +
          Html(say(N_("Or they type the join code on the page:"))) + " <strong>" +
          Html(made.info.joinCode) + "</strong></p>\n" + Kept(made.info, say) +
          KeptForTheRun(forTheRun, say) + "</section>\n";
@@ -166,10 +169,9 @@ std::string HandedInSection(const HandInReceipt& receipt, const std::string& nam
                             const Wording& say) {
   return "<section class=\"handed-in\" role=\"status\">\n<p>" +
          FormatMessage(Html(say.Translate(N_("{1} handed in at {2}."))),
-                       std::vector<Argument>{Name(name), "<time datetime=\"" +
-                                                             FormatUtc(receipt.at) + "\">" +
-                                                             FormatUtc(receipt.at, UtcForm::kClock) +
-                                                             "</time>"}) +
+                       std::vector<Argument>{
+                           Name(name), "<time datetime=\"" + FormatUtc(receipt.at) + "\">" +
+                                           FormatUtc(receipt.at, UtcForm::kClock) + "</time>"}) +
          "</p>\n</section>\n";
 }
 

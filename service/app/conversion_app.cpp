@@ -79,7 +79,6 @@ std::optional<unsigned> ResolutionOf(std::string_view query) {
   return std::nullopt;
 }
 
-
 // What a stored PDF is saved as in a zip: its uploaded name, or
 // "document.pdf" for a file that came without one.
 std::string SavedPdfName(const std::string& stem) {

@@ -41,8 +41,7 @@ std::optional<std::chrono::seconds> JoinLimit::Look(std::string_view name, Clock
   return std::nullopt;
 }
 
-std::optional<std::chrono::seconds> JoinLimit::Wrong(std::string_view name,
-                                                     Clock::time_point now) {
+std::optional<std::chrono::seconds> JoinLimit::Wrong(std::string_view name, Clock::time_point now) {
   std::lock_guard lock(mutex_);
   Client& client = Of(name, now);
   client.wrong.push_back(now);

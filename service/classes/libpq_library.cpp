@@ -25,8 +25,8 @@ LibpqFunctions Load() {
   void* library = ::dlopen(kLibpq, RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char* why = ::dlerror();
-    throw SqlError(std::string("cannot load ") + kLibpq + " for PostgreSQL: " +
-                   (why ? why : "unknown error"));
+    throw SqlError(std::string("cannot load ") + kLibpq +
+                   " for PostgreSQL: " + (why ? why : "unknown error"));
   }
   LibpqFunctions pq{};
   Resolve(library, "PQconnectdbParams", pq.connectdbParams);

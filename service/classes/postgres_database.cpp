@@ -62,7 +62,7 @@ class PostgresDatabase : public SqlDatabase {
     }
     Result result(
         pq_.execParams(connection_.get(), std::string(sql).c_str(), static_cast<int>(params.size()),
-                     types.data(), values.data(), lengths.data(), nullptr, 0),
+                       types.data(), values.data(), lengths.data(), nullptr, 0),
         pq_.clear);
     Check(result.get());
     SqlRows rows;

@@ -24,8 +24,8 @@ MadeFile ClassPrinter::One(const PupilToPrint& pupil, const PrintWords& words,
                            words.codeLabel.empty() ? std::string_view() : pupil.code,
                            words.codeLabel};
   // The last title given is the one the PDF keeps.
-  return converter_.PrintPostScript(
-      PrintedPages(pages, PaperOf(paper_)) + TitlePdfmark(pupil.name), job);
+  return converter_.PrintPostScript(PrintedPages(pages, PaperOf(paper_)) + TitlePdfmark(pupil.name),
+                                    job);
 }
 
 PrintedPdfs ClassPrinter::Each(const std::vector<PupilToPrint>& pupils, const PrintWords& words,

@@ -58,10 +58,11 @@ MadeFile Converter::Join(const PdfJobRequest& request) {
 }
 
 MadeFile Converter::PrintPostScript(std::string_view program, const PdfJobRequest& request) {
-  return RunPdfJob(request, {},
-                   {"-sDEVICE=pdfwrite", "-sPAPERSIZE=" + settings_.paper,
-                    "-sOutputFile=" + std::string(kJoined)},
-                   [&](const std::string&) { return std::string(program); }, kJoined);
+  return RunPdfJob(
+      request, {},
+      {"-sDEVICE=pdfwrite", "-sPAPERSIZE=" + settings_.paper,
+       "-sOutputFile=" + std::string(kJoined)},
+      [&](const std::string&) { return std::string(program); }, kJoined);
 }
 
 MadeFile Converter::RenderFirstPage(const PdfJobRequest& request) {

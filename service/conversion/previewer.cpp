@@ -58,12 +58,12 @@ PreviewResult Previewer::Draw(std::string_view source, std::string_view language
 PreviewResult Previewer::DrawIn(const std::string& folder, std::string_view source,
                                 std::string_view language) {
   if (!WriteSource(folder + "/" + kSource, source)) return Failed(Reason::kCodeNotStored);
-  RunReport run = RunCompiler(sandbox_, settings_.compiler,
-                              {"--svg", "--diagnostics=json", "--lang=" + std::string(language),
-                               "--paper=" + settings_.paper,
-                               "--max-lines=" + std::to_string(settings_.maxLines),
-                               "--max-bytes=" + std::to_string(settings_.maxBytes), kSource, kSvg},
-                              folder, {settings_.timeout, settings_.maxSvg});
+  RunReport run = RunCompiler(
+      sandbox_, settings_.compiler,
+      {"--svg", "--diagnostics=json", "--lang=" + std::string(language),
+       "--paper=" + settings_.paper, "--max-lines=" + std::to_string(settings_.maxLines),
+       "--max-bytes=" + std::to_string(settings_.maxBytes), kSource, kSvg},
+      folder, {settings_.timeout, settings_.maxSvg});
   if (run.started && run.exitStatus == 1) {
     if (std::optional<std::vector<Diagnostic>> diagnostics = DiagnosticsOf(run.output))
       return {{"", std::move(*diagnostics), {}}, std::nullopt, ""};

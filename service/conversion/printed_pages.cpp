@@ -12,13 +12,13 @@ namespace {
 constexpr double kMargin = 36;       // left and right, and below the code
 constexpr double kHeaderDrop = 24;   // from the page's top to the header's baseline
 constexpr double kNoteLeading = 11;  // between the header and each line of the note
-constexpr double kCodeSize = 9;  // as t2p-mono
+constexpr double kCodeSize = 9;      // as t2p-mono
 constexpr double kCodeLeading = 11;
-constexpr double kCodeTop = 54;          // from the page's top to the first code line
-constexpr double kMonoAdvance = 0.6;     // of a monospaced character, in ems
-constexpr size_t kNoteWidth = 110;       // characters of a note's line
-constexpr size_t kNoteLines = 4;         // at most
-constexpr size_t kNumberWidth = 5;       // of a code line's number and the space after it
+constexpr double kCodeTop = 54;       // from the page's top to the first code line
+constexpr double kMonoAdvance = 0.6;  // of a monospaced character, in ems
+constexpr size_t kNoteWidth = 110;    // characters of a note's line
+constexpr size_t kNoteLines = 4;      // at most
+constexpr size_t kNumberWidth = 5;    // of a code line's number and the space after it
 
 // The procedures. Every glyph a font has for a character is found in
 // Ghostscript's list of glyph names (name to code), or else by the name

@@ -30,10 +30,10 @@ httplib::Result Post(const std::string& host, int port, const std::string& path,
 
 std::set<std::string> NamesOn(int port, const json& made) {
   httplib::Client client("127.0.0.1", port);
-  httplib::Result list = client.Get(
-      "/classes/" + made["id"].get<std::string>() + "/handins",
-      {{"Accept", "application/json"},
-       {"Authorization", "Bearer " + made["teacherToken"].get<std::string>()}});
+  httplib::Result list =
+      client.Get("/classes/" + made["id"].get<std::string>() + "/handins",
+                 {{"Accept", "application/json"},
+                  {"Authorization", "Bearer " + made["teacherToken"].get<std::string>()}});
   std::set<std::string> names;
   EXPECT_TRUE(list && list->status == 200) << (list ? list->body : "no answer");
   if (!list || list->status != 200) return names;
@@ -69,7 +69,8 @@ TEST(ClassCluster, HandInsThroughEitherInstanceShowOnTheTeachersPageOfEither) {
     const std::string name = "P" + std::to_string(i);
     const int port = i < 2 ? instances[0]->port() : i < 4 ? instances[1]->port() : front;
     httplib::Result in = Post("127.0.0.1", port, handIns,
-                              {{"pupil", "cluster-pupil-key-" + name}, {"name", name},
+                              {{"pupil", "cluster-pupil-key-" + name},
+                               {"name", name},
                                {"code", "WH 4 [ VW " + std::to_string(10 * (i + 1)) + " RE 90 ]"}});
     ASSERT_TRUE(in && in->status == 200) << name << ": " << (in ? in->body : "no answer");
     names.insert(name);

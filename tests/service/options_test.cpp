@@ -150,14 +150,10 @@ TEST(Options, ClassesAreKeptForDaysOrSecondsInAFolderOrInPostgres) {
     std::vector<std::string> flags;
     long long keep;  // seconds; -1: refused
   } cases[] = {
-      {{"--class-days", "1"}, 24 * 3600},
-      {{"--class-days", "30s"}, 30},
-      {{"--class-days", "1s"}, 1},
-      {{"--class-days", "0"}, -1},
-      {{"--class-days", "0s"}, -1},
-      {{"--class-days", "1.5"}, -1},
-      {{"--class-days", "s"}, -1},
-      {{"--class-days", "3d"}, -1},
+      {{"--class-days", "1"}, 24 * 3600},    {{"--class-days", "30s"}, 30},
+      {{"--class-days", "1s"}, 1},           {{"--class-days", "0"}, -1},
+      {{"--class-days", "0s"}, -1},          {{"--class-days", "1.5"}, -1},
+      {{"--class-days", "s"}, -1},           {{"--class-days", "3d"}, -1},
       {{"--class-days", "99999999999"}, -1},
   };
   for (const auto& c : cases) {

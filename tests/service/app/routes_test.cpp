@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <variant>
@@ -22,8 +22,8 @@ std::vector<std::pair<std::string, std::string>> DescribedRoutes() {
   const nlohmann::json api = nlohmann::json::parse(file);
   std::vector<std::pair<std::string, std::string>> routes;
   for (const auto& [path, operations] : api.at("paths").items()) {
-    const std::string filled =
-        std::regex_replace(path, std::regex("\\{[a-z]+\\}"), "0123456789abcdef0123456789abcdef.pdf");
+    const std::string filled = std::regex_replace(path, std::regex("\\{[a-z]+\\}"),
+                                                  "0123456789abcdef0123456789abcdef.pdf");
     for (const auto& [method, operation] : operations.items())
       routes.emplace_back(method == "get" ? "GET" : method == "post" ? "POST" : "DELETE", filled);
   }

@@ -38,8 +38,8 @@ bool MakePdf(const std::string& program, const std::string& pdf, TempDir& dir) {
 }
 
 std::optional<RgbImage> FirstPage(const std::string& pdf, TempDir& dir, const std::string& name) {
-  if (!Run({"/usr/bin/pdftoppm", "-r", kResolution, "-png", "-singlefile", "-f", "1", "-l", "1", pdf,
-            dir / name}))
+  if (!Run({"/usr/bin/pdftoppm", "-r", kResolution, "-png", "-singlefile", "-f", "1", "-l", "1",
+            pdf, dir / name}))
     return std::nullopt;
   std::optional<RgbImage> image = ReadPng(dir / (name + ".png"));
   // The top margin holds the header, which the drawing's own page lacks.
@@ -88,16 +88,17 @@ TEST(PrintedPages, EachDrawingIsWhereItsOwnPdfHasIt) {
       ExpectDrawnAsItsOwnPdf(entry.path().filename(), ReadText(entry.path()));
   }
   // The thinnest pen, every colour, wide pens, and lines off the page.
-  ExpectDrawnAsItsOwnPdf("pens", "STIFT 0 VW 100 RE 90 FARBE rot STIFT 7 VW 80 FARBE blau "
-                                 "STIFT 30 RE 45 VW 60 FARBE gelb VW 1 FARBE gruen RE 200 VW 40");
+  ExpectDrawnAsItsOwnPdf("pens",
+                         "STIFT 0 VW 100 RE 90 FARBE rot STIFT 7 VW 80 FARBE blau "
+                         "STIFT 30 RE 45 VW 60 FARBE gelb VW 1 FARBE gruen RE 200 VW 40");
   ExpectDrawnAsItsOwnPdf("off the page", "WH 4 [ VW 900 RE 135 ]");
 }
 
 TEST(PrintedPages, TheMarginNamesThePupilAndClassInTheFontsOwnLetters) {
   TempDir dir;
   const std::string pdf = dir / "p.pdf";
-  ASSERT_TRUE(MakePdf(PrintedPages({"Zoë Ωμέγα Жанна 中文", "Klasse 3b (Mathe) \\ 'Stern' `x`",
-                                    "", "The drawing is cut after 200,000 lines.", "", ""},
+  ASSERT_TRUE(MakePdf(PrintedPages({"Zoë Ωμέγα Жанна 中文", "Klasse 3b (Mathe) \\ 'Stern' `x`", "",
+                                    "The drawing is cut after 200,000 lines.", "", ""},
                                    PaperOf("a4")),
                       pdf, dir));
   const std::string text = Text(pdf);
@@ -113,8 +114,8 @@ TEST(PrintedPages, TheCodeFollowsOnPagesOfItsOwnWithItsLineNumbers) {
   code += "FARBE rot " + std::string(150, 'x') + "\r\nende";
   TempDir dir;
   const std::string pdf = dir / "p.pdf";
-  ASSERT_TRUE(MakePdf(PrintedPages({"Bo", "Sterne", "", "", code, "Code"}, PaperOf("a4")), pdf,
-                      dir));
+  ASSERT_TRUE(
+      MakePdf(PrintedPages({"Bo", "Sterne", "", "", code, "Code"}, PaperOf("a4")), pdf, dir));
   // The drawing's page, then 102 numbered lines and one long line's second
   // piece, at 69 lines a page.
   EXPECT_EQ(Pages(pdf), 3);
@@ -144,12 +145,8 @@ TEST(PrintedPages, CodeLinesAreCutAtTheirWidthWithTabsToFourColumns) {
     size_t width;
     std::vector<std::string> lines;
   } cases[] = {
-      {"", 4, {""}},
-      {"abcd", 4, {"abcd"}},
-      {"abcde", 4, {"abcd", "e"}},
-      {"\tx", 8, {"    x"}},
-      {"ab\tx", 8, {"ab  x"}},
-      {"äöüß", 2, {"äö", "üß"}},
+      {"", 4, {""}},         {"abcd", 4, {"abcd"}},   {"abcde", 4, {"abcd", "e"}},
+      {"\tx", 8, {"    x"}}, {"ab\tx", 8, {"ab  x"}}, {"äöüß", 2, {"äö", "üß"}},
   };
   for (const auto& c : cases) EXPECT_EQ(CodeLines(c.line, c.width), c.lines) << c.line;
 }

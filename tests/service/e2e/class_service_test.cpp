@@ -44,10 +44,9 @@ class ClassService {
               httplib::Headers headers = {}) const {
     headers.emplace("Accept", "application/json");
     httplib::Client client = service_.Client();
-    httplib::Result result =
-        method == "GET"      ? client.Get(path, headers)
-        : method == "DELETE" ? client.Delete(path, headers)
-                             : client.Post(path, headers, form);
+    httplib::Result result = method == "GET"      ? client.Get(path, headers)
+                             : method == "DELETE" ? client.Delete(path, headers)
+                                                  : client.Post(path, headers, form);
     Answer answer;
     if (!result) return answer;
     answer.status = result->status;
@@ -158,9 +157,8 @@ TEST_P(ClassServiceTest, PupilsHandInAndTheTeacherSeesListsPrintsAndZipsTheLates
   EXPECT_EQ(handIns[1]["mistake"]["line"], 1) << handIns[1];
   EXPECT_EQ(handIns[1]["mistake"]["column"], 11);
   // Later ones only, from the `next` of the answer.
-  Answer later = classes.Teacher("GET", made, "/handins?since=" +
-                                                  std::to_string(list.body["next"].get<long>() +
-                                                                 20000));
+  Answer later = classes.Teacher(
+      "GET", made, "/handins?since=" + std::to_string(list.body["next"].get<long>() + 20000));
   ASSERT_EQ(later.status, 200);
   EXPECT_EQ(later.body["handIns"].size(), 0u);
 
@@ -198,14 +196,15 @@ TEST_P(ClassServiceTest, AClosedClassTakesNoHandInsAndAGoneOneSaysSoToTeacherAnd
   ASSERT_EQ(deleted.status, 200) << deleted.text;
   EXPECT_EQ(deleted.body["deleted"], true);
   const std::string id = made["id"];
-  for (const Answer& gone :
-       {classes.Send("GET", "/join/" + made["joinCode"].get<std::string>()),
-        classes.Teacher("GET", made, "/handins"), classes.HandIn(made, Key("ada"), "Ada", "VW 1")}) {
+  for (const Answer& gone : {classes.Send("GET", "/join/" + made["joinCode"].get<std::string>()),
+                             classes.Teacher("GET", made, "/handins"),
+                             classes.HandIn(made, Key("ada"), "Ada", "VW 1")}) {
     EXPECT_EQ(gone.status, 410) << gone.text;
     EXPECT_EQ(gone.body["error"]["code"], "class_deleted");
   }
   // The links as a browser opens them: pages in words.
-  for (const std::string& path : {"/classes/" + id, "/join/" + made["joinCode"].get<std::string>()}) {
+  for (const std::string& path :
+       {"/classes/" + id, "/join/" + made["joinCode"].get<std::string>()}) {
     httplib::Result page = classes.service().Client().Get(path);
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 410) << path;
@@ -219,14 +218,14 @@ TEST_P(ClassServiceTest, NothingOfAClassIsReachableWithoutItsTokenOrWithAnothers
   const json b = classes.Make("B");
   ASSERT_EQ(classes.HandIn(a, Key("ada"), "Ada", "VW 10").status, 200);
   const std::string wrong(32, '0');
-  for (const auto& [method, rest] : std::vector<std::pair<std::string, std::string>>{
-           {"GET", "/handins"},
-           {"GET", "/print.pdf"},
-           {"GET", "/handins.zip"},
-           {"GET", ""},
-           {"POST", "/close"},
-           {"POST", "/reopen"},
-           {"DELETE", ""}}) {
+  for (const auto& [method, rest] :
+       std::vector<std::pair<std::string, std::string>>{{"GET", "/handins"},
+                                                        {"GET", "/print.pdf"},
+                                                        {"GET", "/handins.zip"},
+                                                        {"GET", ""},
+                                                        {"POST", "/close"},
+                                                        {"POST", "/reopen"},
+                                                        {"DELETE", ""}}) {
     for (const std::string& token : {wrong, b["teacherToken"].get<std::string>()}) {
       Answer refused = classes.Teacher(method, a, rest, token);
       EXPECT_EQ(refused.status, 403) << method << " " << rest;
@@ -239,8 +238,9 @@ TEST_P(ClassServiceTest, NothingOfAClassIsReachableWithoutItsTokenOrWithAnothers
       << "the other class's hand-ins are its own";
   EXPECT_EQ(classes.Teacher("GET", a, "/handins").body["handIns"].size(), 1u)
       << "and nothing above changed this one";
-  EXPECT_EQ(classes.Send("GET", "/classes/aaaaaaaaaaaaaaaaaaaa/handins", {},
-                         {{"Authorization", "Bearer " + a["teacherToken"].get<std::string>()}})
+  EXPECT_EQ(classes
+                .Send("GET", "/classes/aaaaaaaaaaaaaaaaaaaa/handins", {},
+                      {{"Authorization", "Bearer " + a["teacherToken"].get<std::string>()}})
                 .status,
             404);
 }
@@ -276,7 +276,7 @@ TEST_P(ClassServiceTest, NamesAndTasksAreKeptAsTypedAndShownEscaped) {
   Answer list = classes.Teacher("GET", made, "/handins");
   EXPECT_EQ(list.body["handIns"][0]["name"], markup) << "kept as typed";
   for (const std::string& path : {"/join/" + made["joinCode"].get<std::string>(),
-                                 "/classes/" + made["id"].get<std::string>()}) {
+                                  "/classes/" + made["id"].get<std::string>()}) {
     httplib::Result page = classes.service().Client().Get(path);
     ASSERT_TRUE(page && page->status == 200) << path;
     EXPECT_EQ(page->body.find("<script>alert"), std::string::npos) << page->body;
@@ -327,9 +327,9 @@ TEST_P(ClassServiceTest, PagesOfAnotherSiteChangeNothingWhileScriptsMay) {
     EXPECT_EQ(classes.Send("POST", "/classes", {{"title", "x"}}, headers).status, 403);
     httplib::Headers teacher = headers;
     teacher.emplace("Authorization", "Bearer " + made["teacherToken"].get<std::string>());
-    EXPECT_EQ(classes.Send("DELETE", "/classes/" + made["id"].get<std::string>(), {}, teacher)
-                  .status,
-              403);
+    EXPECT_EQ(
+        classes.Send("DELETE", "/classes/" + made["id"].get<std::string>(), {}, teacher).status,
+        403);
   }
   EXPECT_EQ(classes.HandIn(made, Key("ada"), "Ada", "VW 1", own).status, 200);
   EXPECT_EQ(classes.Teacher("GET", made, "/handins").body["handIns"].size(), 1u);
@@ -350,7 +350,9 @@ TEST_P(ClassServiceTest, AClassGoesWithItsHandInsAfterClassDays) {
   ASSERT_EQ(classes.HandIn(made, Key("ada"), "Ada", "VW 10").status, 200);
   EXPECT_EQ(classes.service().Sample("turtle2pdf_classes_open"), 1);
   ASSERT_TRUE(Eventually(
-      [&] { return classes.Send("GET", "/join/" + made["joinCode"].get<std::string>()).status == 410; },
+      [&] {
+        return classes.Send("GET", "/join/" + made["joinCode"].get<std::string>()).status == 410;
+      },
       milliseconds(10000)));
   for (const Answer& gone : {classes.Send("GET", "/join/" + made["joinCode"].get<std::string>()),
                              classes.Teacher("GET", made, "/handins")}) {
@@ -410,8 +412,8 @@ TEST(ClassService, KeepsClassesInTheStoreAcrossAStartAndSaysWhenTheyLastForTheRu
     EXPECT_EQ(page->body.find("until it stops"), std::string::npos) << "kept, so no such note";
   }
   Service again({"--store", store / "pdfs"});
-  httplib::Result list = again.Client().Get("/classes/" + id + "/handins",
-                                            {{"Authorization", "Bearer " + token}});
+  httplib::Result list =
+      again.Client().Get("/classes/" + id + "/handins", {{"Authorization", "Bearer " + token}});
   ASSERT_TRUE(list);
   EXPECT_EQ(list->status, 200) << list->body;
 

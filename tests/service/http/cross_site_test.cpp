@@ -55,14 +55,15 @@ TEST(CrossSite, AnOriginOtherThanTheRequestsOwnOrElseSecFetchSiteNamesAnotherSit
 }
 
 TEST(CrossSite, BehindTheTrustedBalancerThePagesOwnOriginIsHttps) {
-  const Fields tls = {
-      {"Host", "turtle.example"}, {"X-Forwarded-Proto", "https"}, {"Origin", "https://turtle.example"}};
+  const Fields tls = {{"Host", "turtle.example"},
+                      {"X-Forwarded-Proto", "https"},
+                      {"Origin", "https://turtle.example"}};
   EXPECT_FALSE(FromAnotherSite(With(tls, "10.0.0.5"), "10.0.0.5"));
-  EXPECT_FALSE(FromAnotherSite(
-      With({{"Host", "turtle.example"}, {"X-Forwarded-Proto", "https"},
-            {"Origin", "https://turtle.example:443"}},
-           "10.0.0.5"),
-      "10.0.0.5"));
+  EXPECT_FALSE(FromAnotherSite(With({{"Host", "turtle.example"},
+                                     {"X-Forwarded-Proto", "https"},
+                                     {"Origin", "https://turtle.example:443"}},
+                                    "10.0.0.5"),
+                               "10.0.0.5"));
   EXPECT_TRUE(FromAnotherSite(With(tls, "192.0.2.9"), "10.0.0.5")) << "not the balancer";
 }
 
