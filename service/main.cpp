@@ -180,7 +180,8 @@ Parts::Parts(const ServiceOptions& options, const CapacityPlan& plan, const std:
              const std::string& storeFolder, ClassStore& classStore, bool classesForTheRun)
     : store(storeFolder, options.keep, options.node, options.maxPdf, options.storeQuota),
       converter({work + "/jobs", options.timeout, plan.jobs, plan.waiting, options.compiler,
-                 options.maxUpload, options.paper, options.maxPdf, options.warm, options.refill},
+                 options.maxUpload, options.paper, options.maxPdf, options.warm, options.refill,
+                 !options.startedAhead, "", 0, options.maxPages},
                 &metrics),
       memory(options.memoryBudget),
       metricsPage(metrics, [this] { return LevelsNow(); }),
@@ -237,17 +238,23 @@ std::optional<Reason> Parts::Unready() {
   return why ? why : store.Unready();
 }
 
+// The Ghostscripts started ahead, or the forked interpreters: whichever
+// runs the jobs.
 Levels Parts::LevelsNow() {
   const StoreUsage usage = store.Usage();
-  const WarmFigures warm = converter.Warm();
-  std::optional<uint64_t> classesOpen;
+  Levels levels{converter.Slots(), usage.pdfs, usage.bytes, std::nullopt, memory.held()};
+  if (const std::optional<ForkedFigures> forked = converter.Forked()) {
+    levels.forked = ForkedLevels{forked->running, forked->starts, forked->forks};
+  } else {
+    const WarmFigures warm = converter.Warm();
+    levels.warm = WarmPoolLevels{warm.waiting, warm.busy};
+  }
   try {
-    classesOpen = classes.OpenClasses();
+    levels.classesOpen = classes.OpenClasses();
   } catch (const SqlError&) {
     // Told by the class routes' answers; the other figures stand.
   }
-  return Levels{converter.Slots(), usage.pdfs, usage.bytes, WarmPoolLevels{warm.waiting, warm.busy},
-                memory.held(),     classesOpen};
+  return levels;
 }
 
 // Deletes the expired classes now and then; a database out of reach is

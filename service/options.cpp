@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <charconv>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <thread>
@@ -143,6 +144,8 @@ const std::vector<Flag>& Flags() {
        NumberOf(&O::maxUpload, size_t{1}, kMostUpload)},
       {"--max-pdf", "BYTES", "largest PDF a conversion may make", Described("--max-upload"),
        NumberOf(&O::maxPdf, size_t{1}, kMostUpload)},
+      {"--max-pages", "N", "most pages a PDF may have; 0: any number", DefaultOf(&O::maxPages),
+       NumberOf(&O::maxPages, 0u, unsigned{UINT32_MAX})},
       {"--memory-budget", "BYTES",
        "answers held in memory until their clients take them, at most; beyond, requests get 503",
        DefaultOf(&O::memoryBudget), NumberOf(&O::memoryBudget, size_t{1}, kMostUpload)},
@@ -181,14 +184,24 @@ const std::vector<Flag>& Flags() {
       {"--max-per-peer", "N",
        "connections one client address may hold; 0: no limit, as behind a balancer",
        DefaultOf(&O::maxPerPeer), NumberOf(&O::maxPerPeer, 0u, 1u << 20)},
-      {"--warm", "N", "Ghostscripts started ahead, waiting for jobs; 0: none",
-       Described("one for each free job slot"), NumberOf(&O::warm, 0u, kMostJobs)},
+      {"--warm",
+       "N",
+       "instead of forking Ghostscript for each job, keep N Ghostscripts started ahead, waiting "
+       "for jobs (at most one for each free job slot; 0: a fresh one for each job)",
+       {},
+       [](std::string_view value, O& o) {
+         o.startedAhead = true;
+         return ReadNumber(value, o.warm, 0u, kMostJobs);
+       }},
       {"--no-refill",
        "",
-       "start no Ghostscript to replace one taken by a job (for a service started for a single "
-       "conversion)",
+       "with Ghostscripts started ahead, start none to replace one taken by a job",
        {},
-       Clears(&O::refill)},
+       [](std::string_view, O& o) {
+         o.startedAhead = true;
+         o.refill = false;
+         return true;
+       }},
       {"--ready-fd",
        "FD",
        "write \"listening on HOST:PORT\" to FD once listening",

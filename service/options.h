@@ -19,6 +19,10 @@ struct ServiceOptions {
   std::string store;          // empty: a private folder made at start, removed at exit
   unsigned jobs = 0;          // 0: the number of cores
   unsigned warm = kMostJobs;  // Ghostscripts waiting for jobs, at most one for each free job slot
+  // --warm or --no-refill was given: Ghostscripts started ahead run the
+  // jobs, as before the forked interpreter.
+  bool startedAhead = false;
+  unsigned maxPages = defaults::kMaxPages;  // most pages of a PDF; 0: any number
   std::chrono::seconds timeout = defaults::kTimeout;
   size_t maxUpload = defaults::kMaxUpload;
   size_t maxPdf = 0;                 // largest PDF Ghostscript may write; 0: --max-upload

@@ -40,6 +40,20 @@ bool IsOld(const fs::path& path) {
   return !error && written < fs::file_time_type::clock::now() - kNewFolderLife;
 }
 
+// Removes `folder` and all in it. Children of a killed service may still
+// be ending for a moment, their files vanishing or appearing meanwhile:
+// an entry that vanished is no failure, and the removal is tried again
+// while the folder is still there.
+void RemoveWhole(const fs::path& folder) {
+  constexpr int kTries = 50;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    std::error_code error;
+    fs::remove_all(folder, error);
+    if (!fs::exists(folder, error) && !error) return;
+    ::usleep(10'000);
+  }
+}
+
 }  // namespace
 
 WorkFolder::WorkFolder() {
@@ -71,7 +85,6 @@ void WorkFolder::RemoveStale() const {
     if (!live && !(StartsWith(name, kNewPrefix) && IsOld(entry.path()))) continue;
     FileDescriptor lock = LockOurFolder(entry.path());
     if (!lock.valid()) continue;  // its service still runs, or it is not ours
-    std::error_code ignored;
-    fs::remove_all(entry.path(), ignored);
+    RemoveWhole(entry.path());
   }
 }

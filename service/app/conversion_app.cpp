@@ -13,6 +13,7 @@
 #include "class_pages.h"
 #include "download_name.h"
 #include "form.h"
+#include "ghostscript_paths.h"
 #include "json_reply.h"
 #include "json_text.h"
 #include "language_choice.h"
@@ -77,6 +78,14 @@ std::optional<unsigned> ResolutionOf(std::string_view query) {
     if (*dpi == std::to_string(offered)) return offered;
   }
   return std::nullopt;
+}
+
+// What a batch's zip or joined PDF is saved as: the query's name, made
+// safe as a drawing's is, or "turtle2pdf".
+std::string BatchName(const HttpRequest& request) {
+  const std::optional<std::string> name = UrlEncodedField(request.query, "name");
+  const std::string stem = name ? SafeStem(ShortenedUtf8(Trim(*name), kMostDrawingName)) : "";
+  return stem.empty() ? "turtle2pdf" : stem;
 }
 
 // What a stored PDF is saved as in a zip: its uploaded name, or
@@ -162,9 +171,16 @@ HttpReply ConversionApp::Health(const HttpRequest&) {
 }
 
 HttpReply ConversionApp::Ready(const HttpRequest&) {
-  const std::optional<Reason> why = unready_ ? unready_() : std::nullopt;
-  return why ? NewReply(503, "text/plain; charset=utf-8", std::string(RowOf(*why).ready) + "\n")
-             : NewReply(200, "text/plain; charset=utf-8", "ready\n");
+  if (const std::optional<Reason> why = unready_ ? unready_() : std::nullopt)
+    return NewReply(503, "text/plain; charset=utf-8", std::string(RowOf(*why).ready) + "\n");
+  // Which Ghostscript runs the jobs, for the operator, and why not the
+  // forked interpreter when it could not start.
+  const GhostscriptPath path = converter_.NextPath();
+  std::string ghostscript(RowOf(path).ready);
+  const std::optional<ForkedFigures> forked = converter_.Forked();
+  if (path == GhostscriptPath::kFresh && forked && !forked->why.empty())
+    ghostscript += " (" + forked->why + ")";
+  return NewReply(200, "text/plain; charset=utf-8", "ready\nghostscript: " + ghostscript + "\n");
 }
 
 HttpReply ConversionApp::ShowMetrics(const HttpRequest& request) {
@@ -297,7 +313,7 @@ HttpReply ConversionApp::Joined(const HttpRequest& request) {
   if (joined.failure)
     return ProblemReply(*joined.failure, json, form, ElideMiddle(joined.detail, kDetailLimit), say);
   HttpReply reply = NewReply(200, "application/pdf");
-  reply.SetHeader("Content-Disposition", ContentDisposition("turtle2pdf", ".pdf"));
+  reply.SetHeader("Content-Disposition", ContentDisposition(BatchName(request), ".pdf"));
   reply.SetHeader("Cache-Control", "private");
   reply.filePath = joined.path;
   struct Held {
@@ -352,7 +368,7 @@ HttpReply ConversionApp::ZipOf(const HttpRequest& request) {
     return ProblemReply({Reason::kZipTooLarge, {Bytes{kZipUploads * settings_.maxUpload}}}, json,
                         form, "", say);
   HttpReply reply = NewReply(200, "application/zip");
-  reply.SetHeader("Content-Disposition", ContentDisposition("turtle2pdf", ".zip"));
+  reply.SetHeader("Content-Disposition", ContentDisposition(BatchName(request), ".zip"));
   reply.SetHeader("Cache-Control", "private");
   reply.stream = std::make_shared<ZipStream>(std::move(batch.entries));
   reply.held = std::make_shared<Budget::Hold>(std::move(file));

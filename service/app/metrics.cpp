@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "ghostscript_paths.h"
 #include "reason_table.h"
 #include "request_head.h"
 #include "routes.h"
@@ -70,6 +71,15 @@ std::vector<MetricFamily> LevelFamilies(const Levels& levels) {
                              "Classes that take hand-ins now. A shared database is counted by "
                              "every instance that uses it: take one instance's figure.",
                              static_cast<double>(*levels.classesOpen)));
+  if (levels.forked) {
+    families.push_back(Gauge("turtle2pdf_forked_interpreters_running",
+                             "Forked interpreters (zygotes) running now, ready to fork a job.",
+                             levels.forked->running));
+    families.push_back(Gauge("turtle2pdf_forked_interpreter_starts",
+                             "Forked interpreters started since the service started, "
+                             "restarts included.",
+                             static_cast<double>(levels.forked->starts)));
+  }
   if (levels.answersHeld)
     families.push_back(Gauge("turtle2pdf_answers_held_bytes",
                              "Bytes of answers held in memory until their clients take them, "
@@ -92,6 +102,13 @@ Metrics::Metrics()
                    .Help("Hand-ins to a class, by how they ended: stored, or the code of the "
                          "refusal.")
                    .Register(registry_)),
+      ghostscripts_(prometheus::BuildCounter()
+                        .Name("turtle2pdf_ghostscript_runs_total")
+                        .Help("Conversions' PDFs by the Ghostscript that made them: forked (a "
+                              "child of the forked interpreter), fresh (one started for the "
+                              "job while the forked interpreter did not run), started_ahead "
+                              "(--warm, --no-refill).")
+                        .Register(registry_)),
       conversionSeconds_(prometheus::BuildHistogram()
                              .Name("turtle2pdf_conversion_seconds")
                              .Help("Time a conversion held its slot: compiling, Ghostscript, "
@@ -110,6 +127,9 @@ Metrics::Metrics()
   handIns_.Add({{"outcome", "stored"}});
   for (Reason refusal : HandInRefusals())
     handIns_.Add({{"outcome", std::string(RowOf(refusal).code)}});
+  for (const GhostscriptPathRow& row : GhostscriptPathRows()) {
+    if (!row.metric.empty()) ghostscripts_.Add({{"path", std::string(row.metric)}});
+  }
   const HeadLimits head;
   auto& refused =
       prometheus::BuildCounter()
@@ -133,6 +153,8 @@ void Metrics::Answered(std::string_view target, int status) {
 void Metrics::Converted(const ConversionTimes& times, std::optional<Reason> failure) {
   conversions_.Add({{"outcome", failure ? std::string(RowOf(*failure).metric) : "stored"}})
       .Increment();
+  if (times.ghostscript != GhostscriptPath::kNone)
+    ghostscripts_.Add({{"path", std::string(RowOf(times.ghostscript).metric)}}).Increment();
   if (!times.ran) return;
   queueSeconds_.Observe(times.queued.count());
   conversionSeconds_.Observe(times.running.count());

@@ -30,14 +30,22 @@ struct WarmPoolLevels {
   unsigned busy = 0;
 };
 
+// The forked interpreters, when the service uses them.
+struct ForkedLevels {
+  unsigned running = 0;
+  unsigned long long starts = 0;  // restarts included
+  unsigned long long forks = 0;
+};
+
 // Figures read at each scrape.
 struct Levels {
   SlotLevels slots;
   uint64_t storeFiles = 0;  // PDFs kept
   uint64_t storeBytes = 0;  // every file in the store
   std::optional<WarmPoolLevels> warm;
-  std::optional<uint64_t> answersHeld;  // bytes, in the memory budget
-  std::optional<uint64_t> classesOpen;  // when the classes' database answers
+  std::optional<uint64_t> answersHeld{};  // bytes, in the memory budget
+  std::optional<uint64_t> classesOpen{};  // when the classes' database answers
+  std::optional<ForkedLevels> forked{};
 };
 
 // The families for `levels`, as the text format shows them.
@@ -60,6 +68,7 @@ class Metrics : public FrontObserver, public ConversionObserver, public ClassObs
   prometheus::Family<prometheus::Counter>& requests_;
   prometheus::Family<prometheus::Counter>& conversions_;
   prometheus::Family<prometheus::Counter>& handIns_;
+  prometheus::Family<prometheus::Counter>& ghostscripts_;
   prometheus::Histogram& conversionSeconds_;
   prometheus::Histogram& queueSeconds_;
   std::map<std::string, prometheus::Counter*> refused_;  // by kind

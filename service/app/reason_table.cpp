@@ -152,6 +152,10 @@ constexpr ReasonRow kRows[] = {
      N_("The service cannot store the PDF."), "", "", kConversions, "unavailable"},
     {kGhostscriptNotStarted, "ghostscript_not_started", 503, kLater, kCannotConvert,
      N_("The service cannot start Ghostscript."), "", "", kConversions, "unavailable"},
+    // A child of the forked interpreter could not shut itself in before it
+    // read the upload, so it ran nothing.
+    {kIsolationFailed, "isolation_failed", 503, kLater, kCannotConvert,
+     N_("The service cannot confine the conversion now."), "", "", kConversions, "unavailable"},
     {kCompilerNotStarted, "compiler_not_started", 503, kLater, kCannotConvert,
      N_("The service cannot start the turtle compiler."), "", "", kConversions, "unavailable"},
     {kStopped, "stopped", 503, kLater, kCannotConvert,
@@ -165,6 +169,11 @@ constexpr ReasonRow kRows[] = {
      "failed"},
     {kPdfTooLarge, "pdf_too_large", 422, 0, kFailed, N_("The PDF would be larger than {1}."),
      kGhostscriptSaid, "", kConversions, "failed"},
+    {kTooManyPages, "too_many_pages", 422, 0, kFailed, N_("The drawing makes more than {1} pages."),
+     kGhostscriptSaid, "", kConversions, "failed"},
+    {kTooMuchDisk, "too_much_disk", 422, 0, kFailed,
+     N_("The drawing writes more than {1} of files."), kGhostscriptSaid, "", kConversions,
+     "failed"},
     {kPostScriptTooLarge, "postscript_too_large", 422, 0, kFailed,
      N_("The drawing's PostScript would be larger than {1}."), kCompilerSaid, "", kConversions,
      "failed"},

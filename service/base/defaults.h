@@ -11,6 +11,7 @@ namespace defaults {
 inline constexpr size_t kMaxUpload = 64u << 20;  // bytes; also the largest PostScript and PDF
 inline constexpr const char* kPaper = "a4";
 inline constexpr std::chrono::seconds kTimeout{60};
+inline constexpr unsigned kMaxPages = 10000;  // of one PDF; 0: any number
 inline constexpr unsigned kMaxPerPeer = 32;
 inline constexpr const char* kCodeMirror = "/usr/share/javascript/codemirror";
 inline constexpr const char* kQrCode = "/usr/share/javascript/qrcode-generator";

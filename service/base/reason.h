@@ -1,7 +1,7 @@
 // Why a request is refused or a job fails, as one name the layers share:
 // the front, the converter, the store and the pages name a reason, with
 // the typed values its message needs, and never word it. The app alone
-// words it, from one table of a row for each (app/answer_table.cpp): its
+// words it, from one table of a row for each (app/reason_table.cpp): its
 // status, title, message, Retry-After, /readyz words and metrics label.
 #pragma once
 
@@ -68,12 +68,15 @@ enum class Reason {
   kSourceNotStored,
   kPdfNotStored,
   kGhostscriptNotStarted,
+  kIsolationFailed,
   kCompilerNotStarted,
   kStopped,
   // A conversion that failed on the file.
   kTimedOut,
   kProcessorTime,
   kPdfTooLarge,
+  kTooManyPages,
+  kTooMuchDisk,
   kPostScriptTooLarge,
   kGhostscriptSignal,
   kCompilerSignal,

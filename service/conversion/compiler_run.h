@@ -1,6 +1,5 @@
 // The turtle compiler run on a drawing in a job's folder, as conversions
-// and previews both run it: where it is found, and the limits it runs
-// under.
+// and previews both run it: the limits it runs under.
 #pragma once
 
 #include <chrono>
@@ -9,12 +8,7 @@
 #include <vector>
 
 #include "defaults.h"
-#include "sandbox.h"
-
-// The compiler at `configured`, made absolute; when that is empty, the one
-// installed beside this program (or, in the build tree, in its own folder
-// beside the service's).
-std::string LocateCompiler(const std::string& configured);
+#include "limited_runner.h"
 
 struct CompilerLimits {
   std::chrono::milliseconds time{60000};
@@ -23,6 +17,6 @@ struct CompilerLimits {
 };
 
 // Runs `compiler` with `arguments` in `folder` and waits for it to end.
-RunReport RunCompiler(Sandbox& sandbox, const std::string& compiler,
+RunReport RunCompiler(LimitedRunner& runner, const std::string& compiler,
                       const std::vector<std::string>& arguments, const std::string& folder,
                       const CompilerLimits& limits);

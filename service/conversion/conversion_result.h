@@ -19,11 +19,20 @@ struct ConversionResult {
   StoredPdf stored{};                // when stored
 };
 
+// Which Ghostscript made a conversion's PDF.
+enum class GhostscriptPath {
+  kNone,          // none ran
+  kForked,        // a child of the forked interpreter
+  kFresh,         // a Ghostscript started for the job, the forked interpreter not running
+  kStartedAhead,  // one of the Ghostscripts started ahead (--warm, --no-refill)
+};
+
 // How long a conversion waited for a slot and then held it.
 struct ConversionTimes {
   bool ran = false;  // it got a slot
   std::chrono::duration<double> queued{0};
   std::chrono::duration<double> running{0};
+  GhostscriptPath ghostscript = GhostscriptPath::kNone;
 };
 
 struct SlotLevels {

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "compiler_run.h"
+#include "job_folder.h"
 #include "pdf_check.h"
+#include "pdf_page_count.h"
 #include "pdf_store.h"
 #include "pdf_title.h"
+#include "program_location.h"
 #include "run_failure.h"
 #include "upload_kind.h"
 
@@ -23,7 +26,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr unsigned kRoomPerJob = 4;  // free space a job needs, in uploads' worth
+#ifdef TURTLE2PDF_SANITIZED
+// A sanitized zygote's children inherit its shadow memory.
+constexpr rlim_t kForkedMemory = RLIM_INFINITY;
+#else
+constexpr rlim_t kForkedMemory = RunLimits{}.memory;
+#endif
+constexpr unsigned kJobsPerZygote = 16;  // a fork takes about 1 ms, the job some 3 ms
+constexpr unsigned kRoomPerJob = 4;      // free space a job needs, in uploads' worth
 // A thumbnail is a courtesy: it gets this much of the request's time, and
 // the page goes without it when that is not enough.
 constexpr std::chrono::milliseconds kThumbnailTime{2000};
@@ -39,6 +49,27 @@ constexpr char kThumbnailInput[] = "input.pdf";
 
 ConversionResult Failure(Reason reason, std::vector<Argument> arguments = {}) {
   return {Problem{reason, std::move(arguments)}};
+}
+
+std::unique_ptr<ForkedInterpreter> StartForked(const ConverterSettings& settings) {
+  if (!settings.forked) return nullptr;
+  const unsigned zygotes = settings.zygotes > 0
+                               ? settings.zygotes
+                               : (settings.jobs + kJobsPerZygote - 1) / kJobsPerZygote;
+  return std::make_unique<ForkedInterpreter>(
+      ForkedSettings{LocateProgram(settings.zygote, "conversion-zygote"), settings.workFolder,
+                     settings.paper, std::max(1u, zygotes)});
+}
+
+zygote::Task ZygoteTask(GhostscriptTask task) {
+  return task == GhostscriptTask::kPdf ? zygote::Task::kPdf : zygote::Task::kThumbnail;
+}
+
+// Makes `name` of folder `from` reachable as `name` in `to`.
+bool ShareFile(const std::string& from, const std::string& to) {
+  std::error_code error;
+  fs::create_hard_link(from, to, error);
+  return !error || fs::copy_file(from, to, error);
 }
 
 // Whether the peer of a client's connection has hung up; -1 never has.
@@ -57,7 +88,6 @@ bool WriteFile(const std::string& path, std::string_view bytes) {
 }  // namespace
 
 struct Converter::Job {
-  JobGhostscript& ghostscript;
   const std::string& folder;
   Clock::time_point deadline;
   Clock::duration waited;  // for a job slot
@@ -70,13 +100,28 @@ struct Converter::Job {
   }
 };
 
+// A job's result from Ghostscript, and where it is.
+struct Converter::Made {
+  RunReport run;
+  zygote::Verdict verdict = zygote::Verdict::kDone;
+  std::optional<unsigned> pages;  // of a PDF, when counted
+  uint64_t diskBytes = 0;         // what the job's files may take together
+  std::string output;             // the file made
+  // The folder of a Ghostscript of the job's own, kept until the output is stored.
+  std::unique_ptr<JobGhostscript> owner;
+  ::GhostscriptPath path = ::GhostscriptPath::kNone;
+};
+
 Converter::Converter(ConverterSettings settings, ConversionObserver* observer)
     : settings_(std::move(settings)),
-      compiler_(LocateCompiler(settings_.compiler)),
+      compiler_(LocateProgram(settings_.compiler, "compiler")),
       observer_(observer),
-      pool_(sandbox_, settings_.workFolder, settings_.paper,
-            SandboxLimits{settings_.timeout, SandboxLimits{}.memory, settings_.maxPdf},
-            std::min(settings_.warm, settings_.jobs)),
+      // Beside the forked interpreter, no Ghostscript waits: one that it
+      // cannot take starts a fresh one.
+      pool_(runner_, settings_.workFolder, settings_.paper,
+            RunLimits{settings_.timeout, RunLimits{}.memory, settings_.maxPdf},
+            settings_.forked ? 0 : std::min(settings_.warm, settings_.jobs)),
+      forked_(StartForked(settings_)),
       slots_(settings_.jobs, settings_.maxWaiting),
       ghostscriptRuns_(StartGhostscripts()) {}
 
@@ -85,12 +130,12 @@ Converter::Converter(ConverterSettings settings, ConversionObserver* observer)
 // and at once, before the service starts its threads, when a fork is
 // cheapest. Should Ghostscript not run, they die at once and none follows.
 std::shared_future<bool> Converter::StartGhostscripts() {
-  FillFreeSlots();
+  if (!forked_) FillFreeSlots();
   return std::async(std::launch::async, &Converter::GhostscriptRuns, this);
 }
 
 bool Converter::GhostscriptRuns() {
-  RunReport run = sandbox_.Run({"gs", "--version"}, "/", SandboxLimits{std::chrono::seconds(10)});
+  RunReport run = runner_.Run({"gs", "--version"}, "/", RunLimits{std::chrono::seconds(10)});
   const bool runs = run.started && run.exitStatus == 0;
   if (runs) {
     checked_ = true;
@@ -100,7 +145,7 @@ bool Converter::GhostscriptRuns() {
 }
 
 void Converter::Refill() {
-  if (checked_ && settings_.refill) FillFreeSlots();
+  if (!forked_ && checked_ && settings_.refill) FillFreeSlots();
 }
 
 // With the slots held still, so that no job takes a slot between the count
@@ -113,7 +158,7 @@ std::unique_ptr<JobGhostscript> Converter::TakeGhostscript(GhostscriptTask task)
   std::unique_ptr<JobGhostscript> ghostscript;
   slots_.WithFreeSlots([&](unsigned free) {
     ghostscript = pool_.Take(task, free);
-    if (checked_ && settings_.refill) pool_.Fill(free);
+    if (!forked_ && checked_ && settings_.refill) pool_.Fill(free);
   });
   return ghostscript;
 }
@@ -170,25 +215,25 @@ ConversionResult Converter::ConvertTimed(const ConversionRequest& request, PdfSt
   const Clock::time_point entered = Clock::now();
   times.ran = true;
   times.queued = entered - asked;
-  // The job's folder is its Ghostscript's, removed with it.
-  std::unique_ptr<JobGhostscript> ghostscript = TakeGhostscript(GhostscriptTask::kPdf);
-  ConversionResult result = !ghostscript ? Failure(Reason::kNoWorkFolder)
-                                         : ConvertIn({*ghostscript, ghostscript->folder(), deadline,
-                                                      entered - received, request.clientFd},
-                                                     request, store);
+  const JobFolder folder(settings_.workFolder);
+  ConversionResult result =
+      folder.path().empty()
+          ? Failure(Reason::kNoWorkFolder)
+          : ConvertIn({folder.path(), deadline, entered - received, request.clientFd}, request,
+                      store, times);
   times.running = Clock::now() - entered;
   return result;
 }
 
 ConversionResult Converter::ConvertIn(const Job& job, const ConversionRequest& request,
-                                      PdfStore& store) {
+                                      PdfStore& store, ConversionTimes& times) {
   const bool turtle = request.kind == SourceKind::kTurtle;
   if (!WriteFile(job.folder + "/" + (turtle ? kSource : kPostScript), request.source))
     return Failure(Reason::kSourceNotStored);
   if (turtle) {
     if (std::optional<ConversionResult> failure = Compile(job, request.name)) return *failure;
   }
-  return MakePdf(job, request, store);
+  return MakePdf(job, request, store, times);
 }
 
 ConversionResult Converter::Blame(const Job& job, ConversionResult failure,
@@ -200,7 +245,7 @@ ConversionResult Converter::Blame(const Job& job, ConversionResult failure,
 }
 
 std::optional<ConversionResult> Converter::Compile(const Job& job, const std::string& title) {
-  RunReport run = RunCompiler(sandbox_, compiler_, {kSource, kDrawing}, job.folder,
+  RunReport run = RunCompiler(runner_, compiler_, {kSource, kDrawing}, job.folder,
                               {job.Left(), settings_.maxPostScript, job.clientFd});
   if (auto failure = CompilerFailure(run, {settings_.timeout, settings_.maxPostScript}))
     return Blame(job, *failure, run);
@@ -212,13 +257,59 @@ std::optional<ConversionResult> Converter::Compile(const Job& job, const std::st
   std::ifstream drawing(job.folder + "/" + kDrawing, std::ios::binary);
   postscript << TitlePdfmark(title) << drawing.rdbuf();
   if (!postscript.flush() || !drawing) return Failure(Reason::kSourceNotStored);
+  drawing.close();
+  fs::remove(job.folder + "/" + kDrawing, error);
   return std::nullopt;
 }
 
+Converter::Made Converter::RunGhostscript(const Job& job, GhostscriptTask task,
+                                          const std::string& input,
+                                          std::chrono::milliseconds time) {
+  Made made;
+  const std::string output = task == GhostscriptTask::kPdf ? kPdf : kPng;
+  std::error_code error;
+  const uint64_t upload = fs::file_size(job.folder + "/" + input, error);
+  made.diskBytes = 2 * static_cast<uint64_t>(settings_.maxPdf) + (error ? 0 : upload);
+  // Only the first start of the forked interpreter is waited for; while
+  // it is started again, jobs run the other way.
+  if (forked_ && forked_->WaitStarted()) {
+    ForkedLimits limits{RunLimits{time, kForkedMemory, settings_.maxPdf, job.clientFd},
+                        made.diskBytes, settings_.maxPages};
+    ForkedRun run = forked_->Run(ZygoteTask(task), job.folder, input, limits);
+    if (run.run.started && !run.lost) {
+      made.run = std::move(run.run);
+      made.verdict = run.verdict;
+      if (task == GhostscriptTask::kPdf) made.pages = run.pages;
+      made.output = job.folder + "/" + output;
+      made.path = GhostscriptPath::kForked;
+      return made;
+    }
+  }
+  made.path = forked_ ? GhostscriptPath::kFresh : GhostscriptPath::kStartedAhead;
+  made.owner = TakeGhostscript(task);
+  // Ghostscript may open files in its own folder only.
+  if (!made.owner || !ShareFile(job.folder + "/" + input, made.owner->folder() + "/" + input))
+    return made;
+  made.run = made.owner->Run(input, RunLimits{std::min(time, job.Left()), RunLimits{}.memory,
+                                              settings_.maxPdf, job.clientFd});
+  made.output = made.owner->folder() + "/" + output;
+  if (task == GhostscriptTask::kPdf && made.run.exitStatus == 0) {
+    made.pages = pdf::PageCountOfFile(made.output);
+    if (settings_.maxPages > 0 && made.pages.value_or(0) > settings_.maxPages)
+      made.verdict = zygote::Verdict::kTooManyPages;
+  }
+  return made;
+}
+
 ConversionResult Converter::MakePdf(const Job& job, const ConversionRequest& request,
-                                    PdfStore& store) {
-  const SandboxLimits limits{job.Left(), SandboxLimits{}.memory, settings_.maxPdf, job.clientFd};
-  RunReport run = job.ghostscript.Run(kPostScript, limits);
+                                    PdfStore& store, ConversionTimes& times) {
+  Made made = RunGhostscript(job, GhostscriptTask::kPdf, kPostScript, job.Left());
+  times.ghostscript = made.path;
+  const RunReport& run = made.run;
+  const ChildContext context{settings_.maxPages, made.diskBytes};
+  if (!run.timedOut && !run.abandoned && !run.stopped) {
+    if (auto failure = VerdictFailure(made.verdict, context)) return *failure;
+  }
   if (auto failure = GhostscriptFailure(run, {settings_.timeout, settings_.maxPdf})) {
     // Ghostscript's complaint about a text file names its first word; the
     // person needs to hear what kind of file it is.
@@ -227,35 +318,31 @@ ConversionResult Converter::MakePdf(const Job& job, const ConversionRequest& req
       return Failure(Reason::kTextFile);
     return Blame(job, *failure, run);
   }
-  const std::string pdf = job.folder + "/" + kPdf;
-  if (!IsWholePdfFile(pdf)) return Failure(Reason::kNoCompletePdf);
-  std::unique_ptr<JobGhostscript> thumbnail;
-  if (request.thumbnail) thumbnail = MakeThumbnail(job);
-  std::optional<StoredPdf> stored =
-      store.Adopt(pdf, thumbnail ? thumbnail->folder() + "/" + kPng : "", request.name);
+  if (!IsWholePdfFile(made.output)) return Failure(Reason::kNoCompletePdf);
+  std::unique_ptr<JobGhostscript> thumbnailOwner;
+  const std::string png = request.thumbnail ? MakeThumbnail(job, made, thumbnailOwner) : "";
+  std::optional<StoredPdf> stored = store.Adopt(made.output, png, request.name, made.pages);
   if (!stored) return Failure(Reason::kPdfNotStored);
   return {std::nullopt, "", *stored};
 }
 
-std::unique_ptr<JobGhostscript> Converter::MakeThumbnail(const Job& job) {
-  std::unique_ptr<JobGhostscript> ghostscript = TakeGhostscript(GhostscriptTask::kThumbnail);
-  if (!ghostscript) return nullptr;
-  // Ghostscript may open files in its own folder only.
-  const std::string input = ghostscript->folder() + "/" + kThumbnailInput;
+std::string Converter::MakeThumbnail(const Job& job, const Made& pdf,
+                                     std::unique_ptr<JobGhostscript>& owner) {
+  // It reads the PDF beside the upload, as its input.
+  if (!ShareFile(pdf.output, job.folder + "/" + kThumbnailInput)) return "";
+  Made made =
+      RunGhostscript(job, GhostscriptTask::kThumbnail, kThumbnailInput, job.Left(kThumbnailTime));
   std::error_code error;
-  fs::create_hard_link(job.folder + "/" + kPdf, input, error);
-  if (error && !fs::copy_file(job.folder + "/" + kPdf, input, error)) return nullptr;
-  const SandboxLimits limits{job.Left(kThumbnailTime), SandboxLimits{}.memory, settings_.maxPdf,
-                             job.clientFd};
-  RunReport run = ghostscript->Run(kThumbnailInput, limits);
-  if (GhostscriptFailure(run, {settings_.timeout, settings_.maxPdf}) ||
-      fs::file_size(ghostscript->folder() + "/" + kPng, error) == 0 || error)
-    return nullptr;
-  return ghostscript;
+  if (GhostscriptFailure(made.run, {settings_.timeout, settings_.maxPdf}) ||
+      made.verdict != zygote::Verdict::kDone || fs::file_size(made.output, error) == 0 || error)
+    return "";
+  owner = std::move(made.owner);
+  return made.output;
 }
 
 void Converter::Shutdown() {
-  sandbox_.KillAll();
+  runner_.KillAll();
+  if (forked_) forked_->KillAll();
   slots_.Shutdown();
 }
 
@@ -263,8 +350,19 @@ void Converter::Drain() { slots_.Drain(); }
 
 SlotLevels Converter::Slots() const { return {settings_.jobs, slots_.running(), slots_.waiting()}; }
 
+std::optional<ForkedFigures> Converter::Forked() const {
+  if (!forked_) return std::nullopt;
+  return forked_->Figures();
+}
+
+GhostscriptPath Converter::NextPath() const {
+  if (!forked_) return GhostscriptPath::kStartedAhead;
+  return forked_->Ready() ? GhostscriptPath::kForked : GhostscriptPath::kFresh;
+}
+
 std::optional<Reason> Converter::Unready() const {
-  if (!std::shared_future<bool>(ghostscriptRuns_).get()) return Reason::kGhostscriptDoesNotRun;
+  if (!std::shared_future<bool>(ghostscriptRuns_).get() && !(forked_ && forked_->Ready()))
+    return Reason::kGhostscriptDoesNotRun;
   if (::access(settings_.workFolder.c_str(), W_OK) != 0) return Reason::kWorkFolderNotWritable;
   if (!HasRoomForAJob()) return Reason::kOutOfDisk;
   return std::nullopt;

@@ -18,10 +18,11 @@
 #include "conversion_observer.h"
 #include "conversion_result.h"
 #include "defaults.h"
+#include "forked_interpreter.h"
 #include "ghostscript_pool.h"
 #include "job_slots.h"
+#include "limited_runner.h"
 #include "pdf_store.h"
-#include "sandbox.h"
 
 struct ConverterSettings {
   std::string workFolder;
@@ -32,8 +33,18 @@ struct ConverterSettings {
   size_t maxPostScript = defaults::kMaxUpload;  // largest PostScript the compiler may write
   std::string paper = defaults::kPaper;         // Ghostscript's page size, not the machine's
   size_t maxPdf = defaults::kMaxUpload;         // largest PDF (or PNG) Ghostscript may write
-  unsigned warm = UINT_MAX;  // most Ghostscripts waiting for jobs, within the free slots
-  bool refill = true;        // false: only those started at first wait, none replaces them
+  // Without the forked interpreter, Ghostscripts started ahead: the most
+  // waiting for jobs, within the free slots; and false: only those started
+  // at first wait, none replaces them.
+  unsigned warm = UINT_MAX;
+  bool refill = true;
+  // Jobs run in children of the forked interpreter; while it does not run
+  // (it cannot start, or it died and is started again) each job starts a
+  // fresh Ghostscript. False: the Ghostscripts started ahead above.
+  bool forked = true;
+  std::string zygote{};  // the forked interpreter's program; empty: beside this program
+  unsigned zygotes = 0;  // forked interpreters; 0: one for each 16 job slots
+  unsigned maxPages = defaults::kMaxPages;  // most pages of a PDF; 0: any number
 };
 
 enum class SourceKind { kPostScript, kTurtle };
@@ -104,6 +115,10 @@ class Converter {
   const std::string& compiler() const { return compiler_; }
   // The Ghostscripts waiting for jobs, and how many were started.
   WarmFigures Warm() const { return pool_.Figures(); }
+  // The forked interpreters, when they are used.
+  std::optional<ForkedFigures> Forked() const;
+  // Which Ghostscript the next job would run in.
+  GhostscriptPath NextPath() const;
 
  private:
   ConversionResult ConvertTimed(const ConversionRequest& request, PdfStore& store,
@@ -125,14 +140,22 @@ class Converter {
   // A Ghostscript for a job in its slot, while no more than the free slots
   // keep one waiting.
   std::unique_ptr<JobGhostscript> TakeGhostscript(GhostscriptTask task);
-  ConversionResult ConvertIn(const Job& job, const ConversionRequest& request, PdfStore& store);
+  struct Made;
+  ConversionResult ConvertIn(const Job& job, const ConversionRequest& request, PdfStore& store,
+                             ConversionTimes& times);
   // The PostScript the compiler made of the drawing in the job's folder,
   // with `title` as its PDF's title.
   std::optional<ConversionResult> Compile(const Job& job, const std::string& title);
-  ConversionResult MakePdf(const Job& job, const ConversionRequest& request, PdfStore& store);
-  // The first page of the job's PDF as a PNG, in a folder of its own;
-  // nullptr when it cannot be made.
-  std::unique_ptr<JobGhostscript> MakeThumbnail(const Job& job);
+  ConversionResult MakePdf(const Job& job, const ConversionRequest& request, PdfStore& store,
+                           ConversionTimes& times);
+  // Runs Ghostscript for `task` on `input` in the job's folder: in a child
+  // of the forked interpreter, or else a fresh one in a folder of its own.
+  Made RunGhostscript(const Job& job, GhostscriptTask task, const std::string& input,
+                      std::chrono::milliseconds time);
+  // The first page of the job's PDF as a PNG: its path (in the folder
+  // that *owner keeps, when it is not the job's), empty when none was made.
+  std::string MakeThumbnail(const Job& job, const Made& pdf,
+                            std::unique_ptr<JobGhostscript>& owner);
   // A stage's failure, told as the service's when the run was stopped at a
   // deadline that the wait for a slot had shortened.
   ConversionResult Blame(const Job& job, ConversionResult failure, const RunReport& run) const;
@@ -143,8 +166,9 @@ class Converter {
   const ConverterSettings settings_;
   const std::string compiler_;
   ConversionObserver* const observer_;
-  Sandbox sandbox_;
+  LimitedRunner runner_;
   GhostscriptPool pool_;
+  std::unique_ptr<ForkedInterpreter> forked_;  // none when settings_.forked is false
   JobSlots slots_;
   std::atomic<bool> checked_{false};  // Ghostscript ran once; Ghostscripts may wait for jobs
   // Checked once, at start, on a thread of its own (a run takes some

@@ -2,21 +2,12 @@
 
 #include <algorithm>
 
+#include "ghostscript_command.h"
+
 std::vector<std::string> GhostscriptArguments(GhostscriptTask task, const std::string& paper) {
-  std::vector<std::string> argv = {"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET"};
-  if (task == GhostscriptTask::kPdf) {
-    argv.insert(argv.end(),
-                {"-sDEVICE=pdfwrite", "-sPAPERSIZE=" + paper, "-sOutputFile=output.pdf"});
-  } else {
-    // The first page as one 800 px wide picture, in the page's shape: the
-    // thumbnail, the large view and the PNG download all show it.
-    argv.insert(argv.end(),
-                {"-sDEVICE=png16m", "-dFirstPage=1", "-dLastPage=1",
-                 paper == "letter" ? "-g800x1035" : "-g800x1131", "-dPDFFitPage",
-                 "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4", "-sOutputFile=output.png"});
-  }
-  argv.push_back("-");  // what to run comes on the standard input
-  return argv;
+  return task == GhostscriptTask::kPdf
+             ? zygote::GhostscriptCommand(zygote::Task::kPdf, paper, "output.pdf")
+             : zygote::GhostscriptCommand(zygote::Task::kThumbnail, paper, "output.png");
 }
 
 std::string RunCommand(std::string_view path) {
@@ -43,10 +34,10 @@ JobGhostscript::~JobGhostscript() {
   --pool_.busy_;
 }
 
-RunReport JobGhostscript::Run(std::string_view name, const SandboxLimits& limits) {
+RunReport JobGhostscript::Run(std::string_view name, const RunLimits& limits) {
   const std::string command = RunCommand(folder() + "/" + std::string(name));
   for (int attempt = 0;; ++attempt) {
-    RunReport report = pool_.sandbox_.Finish(run_, command, limits);
+    RunReport report = pool_.runner_.Finish(run_, command, limits);
     if (report.started || attempt == 1) return report;
     run_ = pool_.StartIn(task_, folder());
     std::lock_guard lock(pool_.mutex_);
@@ -54,9 +45,9 @@ RunReport JobGhostscript::Run(std::string_view name, const SandboxLimits& limits
   }
 }
 
-GhostscriptPool::GhostscriptPool(Sandbox& sandbox, std::string workFolder, std::string paper,
-                                 SandboxLimits limits, unsigned most)
-    : sandbox_(sandbox),
+GhostscriptPool::GhostscriptPool(LimitedRunner& runner, std::string workFolder, std::string paper,
+                                 RunLimits limits, unsigned most)
+    : runner_(runner),
       workFolder_(std::move(workFolder)),
       paper_(std::move(paper)),
       limits_(limits),
@@ -67,7 +58,8 @@ StartedRun GhostscriptPool::StartIn(GhostscriptTask task, const std::string& fol
     std::lock_guard lock(mutex_);
     ++started_;
   }
-  return sandbox_.Start(GhostscriptArguments(task, paper_), folder, limits_);
+  // With none started ahead, the job's own thread starts it and waits for it.
+  return runner_.Start(GhostscriptArguments(task, paper_), folder, limits_, most_ == 0);
 }
 
 std::unique_ptr<JobGhostscript> GhostscriptPool::StartOne(GhostscriptTask task) {

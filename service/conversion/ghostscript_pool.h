@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "job_folder.h"
-#include "sandbox.h"
+#include "limited_runner.h"
 
 enum class GhostscriptTask { kPdf, kThumbnail };
 
@@ -43,7 +43,7 @@ class JobGhostscript {
   const std::string& folder() const { return folder_.path(); }
   // Runs the folder's file `name`; the time limits count from here. One that
   // died while it waited is started again, so that the job is not lost.
-  RunReport Run(std::string_view name, const SandboxLimits& limits);
+  RunReport Run(std::string_view name, const RunLimits& limits);
 
  private:
   friend class GhostscriptPool;
@@ -68,8 +68,8 @@ class GhostscriptPool {
   // Keeps at most `most` waiting, each started with `limits` (its
   // processor time until its job comes: limits.timeout) in a folder of
   // its own in `workFolder`.
-  GhostscriptPool(Sandbox& sandbox, std::string workFolder, std::string paper, SandboxLimits limits,
-                  unsigned most);
+  GhostscriptPool(LimitedRunner& runner, std::string workFolder, std::string paper,
+                  RunLimits limits, unsigned most);
 
   // A Ghostscript for `task`: one that waits already if one is alive, else
   // one started now; nullptr when no folder can be made for it. At most
@@ -85,10 +85,10 @@ class GhostscriptPool {
   std::unique_ptr<JobGhostscript> Hand(std::unique_ptr<JobGhostscript> ghostscript);
   StartedRun StartIn(GhostscriptTask task, const std::string& folder);
 
-  Sandbox& sandbox_;
+  LimitedRunner& runner_;
   const std::string workFolder_;
   const std::string paper_;
-  const SandboxLimits limits_;
+  const RunLimits limits_;
   const unsigned most_;
 
   mutable std::mutex mutex_;

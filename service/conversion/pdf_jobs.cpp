@@ -112,9 +112,9 @@ MadeFile Converter::RunPdfJob(const PdfJobRequest& request,
     argv.push_back(kJoinProgram);
   }
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  RunReport run = sandbox_.Run(argv, folder->path(),
-                               {std::max(left, std::chrono::milliseconds(0)),
-                                SandboxLimits{}.memory, settings_.maxPdf, request.clientFd});
+  RunReport run = runner_.Run(argv, folder->path(),
+                              {std::max(left, std::chrono::milliseconds(0)), RunLimits{}.memory,
+                               settings_.maxPdf, request.clientFd});
   if (run.abandoned) return Failed(Reason::kAbandoned);
   if (std::optional<ConversionResult> failure =
           GhostscriptFailure(run, {settings_.timeout, settings_.maxPdf}))

@@ -40,7 +40,7 @@ struct RemovedFolder {
 
 void Previewer::Shutdown() {
   slots_.Drain();
-  sandbox_.KillAll();
+  runner_.KillAll();
   slots_.Shutdown();
 }
 
@@ -59,7 +59,7 @@ PreviewResult Previewer::DrawIn(const std::string& folder, std::string_view sour
                                 std::string_view language) {
   if (!WriteSource(folder + "/" + kSource, source)) return Failed(Reason::kCodeNotStored);
   RunReport run = RunCompiler(
-      sandbox_, settings_.compiler,
+      runner_, settings_.compiler,
       {"--svg", "--diagnostics=json", "--lang=" + std::string(language),
        "--paper=" + settings_.paper, "--max-lines=" + std::to_string(settings_.maxLines),
        "--max-bytes=" + std::to_string(settings_.maxBytes), kSource, kSvg},
@@ -101,7 +101,7 @@ WholeSvg Previewer::DrawWholeIn(const std::string& folder, std::string_view sour
   if (!WriteSource(folder + "/" + kSource, source)) return failed({Reason::kCodeNotStored});
   // --max-bytes keeps the file within its limit, which it reaches cut, not killed.
   RunReport run =
-      RunCompiler(sandbox_, settings_.compiler,
+      RunCompiler(runner_, settings_.compiler,
                   {"--svg", "--diagnostics=json", "--lang=" + std::string(language),
                    "--paper=" + settings_.paper,
                    "--max-bytes=" + std::to_string(settings_.maxWholeSvg), kSource, kSvg},

@@ -1,7 +1,7 @@
-// Draws turtle code as SVG for the page's preview: the compiler alone, in
-// the sandbox, with a short time limit, in a small pool of slots of its
-// own, so that many people typing at once never delay a conversion. The
-// SVG download is drawn the same way, whole, into a file.
+// Draws turtle code as SVG for the page's preview: the compiler alone,
+// with a short time limit, in a small pool of slots of its own, so that
+// many people typing at once never delay a conversion. The SVG download is
+// drawn the same way, whole, into a file.
 #pragma once
 
 #include <chrono>
@@ -13,8 +13,8 @@
 #include "compiler_output.h"
 #include "defaults.h"
 #include "job_slots.h"
+#include "limited_runner.h"
 #include "reason.h"
-#include "sandbox.h"
 
 struct PreviewSettings {
   std::string workFolder;
@@ -77,6 +77,6 @@ class Previewer {
                        std::string_view language);
 
   const PreviewSettings settings_;
-  Sandbox sandbox_;
+  LimitedRunner runner_;
   JobSlots slots_;
 };

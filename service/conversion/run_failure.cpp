@@ -85,7 +85,7 @@ ConversionResult Failed(Reason reason, std::vector<Argument> arguments = {},
   return {Problem{reason, std::move(arguments)}, std::string(detail)};
 }
 
-// Stops that the sandbox's limits make, alike for every program.
+// Stops that a run's limits make, alike for every program.
 std::optional<ConversionResult> LimitStop(const RunReport& run, const RunContext& context,
                                           Reason notStarted) {
   if (!run.started) return Failed(notStarted);
@@ -140,6 +140,23 @@ std::optional<ConversionResult> GhostscriptFailure(const RunReport& run,
   if (!plain && !line.empty()) plain = Problem{Reason::kGhostscriptReported};
   if (!plain) plain = Problem{Reason::kGhostscriptExit, {ExitStatusOf(run)}};
   return ConversionResult{std::move(plain), std::string(line)};
+}
+
+std::optional<ConversionResult> VerdictFailure(zygote::Verdict verdict,
+                                               const ChildContext& context) {
+  switch (verdict) {
+    case zygote::Verdict::kDone:
+      return std::nullopt;
+    case zygote::Verdict::kTooManyPages:
+      return Failed(Reason::kTooManyPages, {Count{context.maxPages}});
+    case zygote::Verdict::kTooMuchDisk:
+      return Failed(Reason::kTooMuchDisk, {Bytes{context.diskBytes}});
+    case zygote::Verdict::kNoOutput:
+      return Failed(Reason::kNoCompletePdf);
+    case zygote::Verdict::kIsolationFailed:
+      break;
+  }
+  return Failed(Reason::kIsolationFailed);
 }
 
 std::optional<ConversionResult> CompilerFailure(const RunReport& run, const RunContext& context) {

@@ -10,7 +10,8 @@
 #include <string_view>
 
 #include "conversion_result.h"
-#include "sandbox.h"
+#include "limited_runner.h"
+#include "zygote_protocol.h"
 
 // What a compiler run makes: a conversion's PostScript, or a preview's
 // SVG with a diagnostic for code that is wrong (read apart).
@@ -25,6 +26,18 @@ struct RunContext {
 // The failure of a Ghostscript run, or nullopt when it succeeded: it
 // exited 0 and reported no error on its standard error.
 std::optional<ConversionResult> GhostscriptFailure(const RunReport& run, const RunContext& context);
+
+// The limits a child of the forked interpreter (or the service, for a
+// fresh Ghostscript) holds a job to.
+struct ChildContext {
+  unsigned maxPages = 0;
+  uint64_t diskBytes = 0;
+};
+
+// The job's fault a child found, or what kept it from running; nullopt
+// for kDone.
+std::optional<ConversionResult> VerdictFailure(zygote::Verdict verdict,
+                                               const ChildContext& context);
 
 // The failure of a compiler run, or nullopt when it exited 0. A preview's
 // compiler tells an error in the code by its diagnostic, so that its exit

@@ -8,8 +8,3 @@
 // A "%PDF-" header, and "startxref" and "%%EOF" at the end.
 bool IsWholePdf(std::string_view start, std::string_view end);
 bool IsWholePdfFile(const std::string& path);
-
-// The number of pages Ghostscript's pdfwrite put in its page tree ("/Type
-// /Pages … /Count N"), or 0 when it cannot be found.
-unsigned PageCount(std::string_view pdf);
-unsigned PageCountOfFile(const std::string& path);

@@ -12,6 +12,7 @@
 
 #include "host_name.h"
 #include "pdf_check.h"
+#include "pdf_page_count.h"
 #include "text.h"
 
 namespace fs = std::filesystem;
@@ -158,7 +159,7 @@ std::string PdfStore::PathOf(std::string_view id, std::string_view extension) co
 // The record goes in first and out last, so that every PDF in the store
 // has one, with the deadline its maker fixed.
 std::optional<StoredPdf> PdfStore::Adopt(const std::string& pdfPath, const std::string& pngPath,
-                                         std::string_view name) {
+                                         std::string_view name, std::optional<unsigned> pages) {
   if (!FitsOneLine(name)) return std::nullopt;
   std::optional<std::string> hex = RandomHex(16);
   std::optional<std::string> tag = RandomHex(8);
@@ -168,7 +169,7 @@ std::optional<StoredPdf> PdfStore::Adopt(const std::string& pdfPath, const std::
   // The record holds whole seconds, rounded up: never gone before the promised time.
   const PdfRecord record{std::string(name),
                          std::chrono::ceil<std::chrono::seconds>(Clock::now() + keep_),
-                         PageCountOfFile(pdfPath)};
+                         pages ? *pages : pdf::PageCountOfFile(pdfPath).value_or(0)};
   std::error_code error;
   bool recorded = WriteTemporary(temporary, RecordText(record));
   if (recorded) fs::rename(temporary, PathOf(id, ".record"), error);

@@ -46,10 +46,12 @@ class PdfStore {
         space_(folder_, room, quota) {}
 
   // Moves the PDF, and its thumbnail when pngPath is not empty, into the
-  // store under a new id, recorded as saved under `name` (see SavedName);
+  // store under a new id, recorded as saved under `name` (see SavedName)
+  // with its `pages` (read from its trailer and page tree when not given);
   // what it stored, or nullopt on failure.
   std::optional<StoredPdf> Adopt(const std::string& pdfPath, const std::string& pngPath,
-                                 std::string_view name);
+                                 std::string_view name,
+                                 std::optional<unsigned> pages = std::nullopt);
   // The PDF for a link's file name "<id>.pdf" (or "<id>.png") while it is
   // kept at `now`; nullopt for a malformed, unknown or expired one.
   std::optional<StoredPdf> Find(std::string_view fileName,

@@ -274,6 +274,9 @@ test('a batch joins into one PDF in the order named, within four uploads\' worth
   } finally {
     await rm(dir, { recursive: true, force: true });
   }
+  const named = await fetch(`${service.origin}/joined?id=${ids[0]}&name=${encodeURIComponent('Klasse 5b/Teil 1')}`);
+  assert.match(named.headers.get('content-disposition'), /filename="Klasse 5b_Teil 1\.pdf"/, 'saved under the name asked for');
+  await named.arrayBuffer();
   const cases = [
     ['/joined', 400, /1 to 100/],
     ['/joined?' + 'id=x&'.repeat(101), 400, /1 to 100/],

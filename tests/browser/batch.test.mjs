@@ -7,7 +7,8 @@ import { mkdir, readdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { formatBytes } from '../../service/app/www/units.mjs';
 import {
-  axeViolations, downloadsInto, openPage, phone, phoneProblems, postscript, readFile, testBench,
+  axeViolations, downloadsInto, openPage, pageCount, phone, phoneProblems, postscript, readFile,
+  startService, testBench,
 } from './support.mjs';
 
 // 3000 bytes of upload at most, so that a refusal needs no large file.
@@ -143,7 +144,7 @@ test('progress says how much of how large, then moves while converting, and Canc
   await page.goto(bench.service.origin + '/');
   await page.$eval('#upload-progress', (bar) => {
     window.seen = { labels: [], indeterminate: false, statuses: [] };
-    const label = document.querySelector('.progress label');
+    const label = document.querySelector('form.upload .progress label');
     const status = document.querySelector('.upload-status');
     new MutationObserver(() => {
       window.seen.labels.push(label.textContent);
@@ -157,7 +158,7 @@ test('progress says how much of how large, then moves while converting, and Canc
   await writeFile(slow, '%!PS\n0 1 1 400000000 { pop } for showpage\n');
   await (await page.$('#inputfile')).uploadFile(slow);
   await page.click('form.upload button[type=submit]');
-  await page.waitForFunction(() => document.querySelector('.progress label').textContent === 'Converting…');
+  await page.waitForFunction(() => document.querySelector('form.upload .progress label').textContent === 'Converting…');
   const button = await page.$eval('form.upload button[type=submit]', (b) => ({
     disabled: b.disabled, background: getComputedStyle(b).backgroundColor, cursor: getComputedStyle(b).cursor,
   }));
@@ -216,3 +217,67 @@ test('the batch fits a phone and passes axe', async () => {
   assert.deepEqual(page.problems, []);
   await page.close();
 });
+
+test('a batch of 25 files: every one converted, two at a time, then in two zips and one PDF of 25 pages', async () => {
+  // The service's own limits, far above these files' sizes.
+  const service = await startService();
+  try {
+    await batchOf25(service);
+  } finally {
+    await service.stop();
+  }
+});
+
+async function batchOf25(service) {
+  const page = await openPage(bench.browser);
+  await page.goto(service.origin + '/');
+  await page.evaluate(() => {
+    window.converting = 0;
+    window.mostAtOnce = 0;
+    // Heard before the page's own listeners, which start the next one.
+    window.XMLHttpRequest = class extends XMLHttpRequest {
+      constructor() {
+        super();
+        this.addEventListener('loadstart', () => { window.mostAtOnce = Math.max(window.mostAtOnce, ++window.converting); });
+        for (const end of ['load', 'error', 'abort']) this.addEventListener(end, () => { window.converting -= 1; });
+      }
+    };
+  });
+  const files = Array.from({ length: 25 }, (_, i) => [`page-${String(i + 1).padStart(2, '0')}.ps`,
+    `%!PS\n/Helvetica findfont 40 scalefont setfont 100 400 moveto (${i + 1}) show showpage\n`]);
+  await drop(page, files);
+  await waitForBatch(page);
+  const found = await rows(page);
+  assert.deepEqual(found.map((row) => row.name), files.map(([name]) => name), 'each named, in order');
+  assert.ok(found.every((row) => row.state === 'Done, 1 page'), found.map((row) => row.state).join(' | '));
+  assert.equal(await page.evaluate(() => window.mostAtOnce), 2, 'two at a time');
+  assert.equal(await page.$eval('.upload-status', (p) => p.textContent), '25 of 25 converted.');
+
+  const zips = join(bench.dir.path, 'zips-25');
+  await mkdir(zips);
+  await downloadsInto(bench.browser, zips);
+  await page.click('.batch-actions .download-all');
+  await page.waitForFunction(() => /in 2 zips/.test(document.querySelector('.upload-status').textContent));
+  const end = Date.now() + 30000;
+  let names = [];
+  while (Date.now() < end && names.length < 2) {
+    names = (await readdir(zips)).filter((name) => !name.endsWith('.crdownload'));
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+  assert.deepEqual(names.sort(), ['turtle2pdf-1-of-2.zip', 'turtle2pdf-2-of-2.zip']);
+  const zipped = names.flatMap((name) => execFileSync('zipinfo', ['-1', join(zips, name)], { encoding: 'utf8' }).trim().split('\n'));
+  assert.equal(zipped.length, 25, 'at most 20 a zip, all of them');
+
+  const joined = join(bench.dir.path, 'joined-25');
+  await mkdir(joined);
+  const downloads = await downloadsInto(bench.browser, joined);
+  await page.click('.batch-actions .join-all');
+  const name = await downloads.next(60000);
+  assert.equal(name, 'turtle2pdf.pdf');
+  assert.equal(await pageCount(join(joined, name)), 25);
+  const text = execFileSync('pdftotext', [join(joined, name), '-'], { encoding: 'utf8' });
+  assert.deepEqual(text.split('\f').slice(0, 25).map((page) => page.trim()),
+    files.map((_, i) => String(i + 1)), 'in the batch\'s order');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+}

@@ -6,8 +6,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import {
-  axeViolations, drawnLines, freshHome, leaveEditor, openPage, phone, phoneProblems, testBench,
-  typeCode,
+  axeViolations, drawnLines, freshHome, leaveEditor, openPage, phone, phoneProblems, postscript,
+  testBench, typeCode,
 } from './support.mjs';
 
 const bench = testBench();
@@ -123,11 +123,22 @@ test('Accept-Language: de gives a German page with no English left', async () =>
   assert.deepEqual(await englishLeft(page), [], 'the page with a mistake');
   assert.deepEqual(await axeViolations(page), []);
 
-  // The drawing on its own page, and the large view.
+  // The drawing fitted and presented, the share dialog, My drawings.
   await typeCode(page, 'WH 4 [ VW 100 RE 90 ]');
   await drawnLines(page, 4);
-  await page.click('#enlarge');
-  assert.deepEqual(await englishLeft(page), [], 'the large view');
+  await page.click('#view-fit');
+  await page.click('#present');
+  assert.deepEqual(await englishLeft(page), [], 'presenting');
+  await page.click('#present');
+  await page.click('#share');
+  await page.waitForSelector('#share-qr svg');
+  assert.deepEqual(await englishLeft(page), [], 'the share dialog');
+  await page.click('#share-close');
+  await page.click('#my-drawings');
+  await page.waitForSelector('#drawings-dialog[open] li');
+  assert.deepEqual(await englishLeft(page), [], 'My drawings');
+  await page.click('#drawings-forget');
+  assert.deepEqual(await englishLeft(page), [], 'Forget my drawings');
   assert.deepEqual(page.problems, []);
   await page.close();
 });
@@ -191,12 +202,35 @@ test('the switch changes the language, and a reload keeps it', async () => {
   await page.close();
 });
 
+test('a batch of uploads: each row says in German how its file went', async () => {
+  const page = await germanPage(bench.browser);
+  page.expectedFailures.add('/convert.cgi');
+  await freshHome(page, bench.service.origin);
+  await page.evaluate((postscript) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([postscript], 'blatt.ps'));
+    transfer.items.add(new File(['Liebe Klasse 6b\n'], 'brief.txt'));
+    for (const type of ['dragenter', 'dragover', 'drop'])
+      document.querySelector('h1').dispatchEvent(
+        new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+  }, postscript);
+  await page.waitForFunction(() =>
+    document.querySelector('.upload-status').textContent.startsWith('1 von 2 umgewandelt'), { timeout: 60000 });
+  assert.deepEqual(await page.$$eval('ol.batch .state', (states) => states.map((s) => s.textContent)), [
+    'Fertig, 1 Seite',
+    'Nicht umgewandelt: Das ist eine Textdatei, kein PostScript: PostScript-Dateien fangen mit %! an',
+  ]);
+  assert.deepEqual(await englishLeft(page), [], 'the batch');
+  await page.close();
+});
+
 test('a share link opens in the reader\'s language', async () => {
   const page = await germanPage(bench.browser);
   await freshHome(page, bench.service.origin);
   await typeCode(page, 'WH 3 [ VW 100 RE 120 ]');
   await drawnLines(page, 3);
   await page.click('#share');
+  await page.waitForSelector('#share-dialog[open]');
   const link = await page.$eval('#share-link', (field) => field.value);
   await page.close();
 
@@ -207,6 +241,7 @@ test('a share link opens in the reader\'s language', async () => {
     await reader.goto(link);
     await reader.waitForSelector('#sheet #drawing');
     assert.equal(await reader.$eval('html', (html) => html.lang), language, accept);
+    assert.equal(await reader.$$eval('#sheet #drawing line', (lines) => lines.length), 3, accept);
     await context.close();
   }
 });

@@ -45,25 +45,45 @@ const kinds = {
     await leaveEditor(page);
     await page.waitForSelector('#source-error:not([hidden])', { timeout: 10000 });
   },
-  'the large view of a drawing': async (page) => {
+  'the drawing fitted, presented': async (page) => {
     await freshHome(page, bench.service.origin);
     await drawnLines(page, 5);
-    await page.click('#enlarge');
+    await page.click('#view-fit');
+    await page.click('#present');
+  },
+  'the share dialog with its QR code': async (page) => {
+    await freshHome(page, bench.service.origin);
+    await drawnLines(page, 5);
+    await page.click('#share');
+    await page.waitForSelector('#share-qr svg');
+  },
+  'My drawings': async (page) => {
+    await freshHome(page, bench.service.origin);
+    await typeCode(page, 'VW 10');
+    await page.waitForFunction(() => Object.keys(localStorage).some((key) => key.startsWith('turtle2pdf.drawing.')));
+    await page.click('#my-drawings');
+    await page.waitForSelector('#drawings-dialog[open] li');
   },
   'an unknown link': (page) => page.goto(bench.service.origin + '/tgetfile/00000000000000000000000000000000.pdf'),
   'an unknown page': (page) => page.goto(bench.service.origin + '/nothing/here'),
 };
 
+// The playground's own views, in the dark too.
+const dark = new Set(['the playground with a mistake', 'the drawing fitted, presented',
+  'the share dialog with its QR code', 'My drawings']);
+
 for (const [kind, reach] of Object.entries(kinds)) {
   test(`${kind} fits a phone and passes axe`, async () => {
-    for (const viewport of [phone, desktop]) {
+    const schemes = dark.has(kind) ? ['light', 'dark'] : ['light'];
+    for (const [viewport, scheme] of [phone, desktop].flatMap((v) => schemes.map((c) => [v, c]))) {
       const page = await openPage(bench.browser, viewport);
+      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
       for (const path of ['/convert.cgi', '/turtle', '/nothing/here',
         '/tgetfile/00000000000000000000000000000000.pdf'])
         page.expectedFailures.add(path);
       await reach(page);
       if (viewport === phone) assert.deepEqual(await phoneProblems(page), [], `${kind} on a phone`);
-      assert.deepEqual(await axeViolations(page), [], `${kind} at ${viewport.width} px`);
+      assert.deepEqual(await axeViolations(page), [], `${kind} at ${viewport.width} px, ${scheme}`);
       assert.deepEqual(page.problems, []);
       await page.close();
     }
@@ -75,13 +95,13 @@ function playgroundLayout(page) {
   return page.evaluate(() => {
     const editor = document.querySelector('.CodeMirror').getBoundingClientRect();
     const sheet = document.querySelector('#sheet').getBoundingClientRect();
-    const colour = (selector) => getComputedStyle(document.querySelector(selector)).backgroundColor;
+    const colour = (selector) => getComputedStyle(document.querySelector(selector)).fill;
     return {
       sideBySide: sheet.left >= editor.right && sheet.top < editor.bottom,
       stacked: sheet.top >= editor.bottom,
       font: getComputedStyle(document.querySelector('.CodeMirror')).fontSize,
       page: getComputedStyle(document.documentElement).backgroundColor,
-      paper: colour('#sheet'),
+      paper: colour('#sheet #drawing > rect'),
     };
   });
 }
@@ -108,4 +128,29 @@ test('the playground stands beside its drawing on a desktop, above it on a phone
     assert.deepEqual(page.problems, []);
     await page.close();
   }
+});
+
+test('at 1366 × 768 Play and the drawing are in view without scrolling, and the menu says when the code is your own', async () => {
+  const page = await openPage(bench.browser, { width: 1366, height: 768 });
+  await freshHome(page, bench.service.origin);
+  await drawnLines(page, 5);
+  const seen = await page.evaluate(() => {
+    const inView = (selector) => {
+      const box = document.querySelector(selector).getBoundingClientRect();
+      return box.top >= 0 && box.bottom <= innerHeight && box.left >= 0 && box.right <= innerWidth;
+    };
+    return { play: inView('#play'), drawing: inView('#sheet'), scrolled: scrollY };
+  });
+  assert.deepEqual(seen, { play: true, drawing: true, scrolled: 0 });
+  const menu = () => page.$eval('#example', (select) => [select.value, select.selectedOptions[0].textContent]);
+  assert.deepEqual(await menu(), ['star', 'star']);
+  await page.click('.CodeMirror-code');
+  await page.keyboard.type('VW 5 ');
+  await page.waitForFunction(() => document.querySelector('#example').value === '');
+  assert.deepEqual(await menu(), ['', 'your own']);
+  await page.select('#example', 'square');
+  await page.waitForFunction(() => document.querySelector('.CodeMirror').CodeMirror.getValue().includes('WH 4'));
+  assert.deepEqual(await menu(), ['square', 'square']);
+  assert.deepEqual(page.problems, []);
+  await page.close();
 });

@@ -306,6 +306,30 @@ test('My drawings keeps a pupil\'s work over a reload and when a share link open
   await context.close();
 });
 
+test('a drawing keeps its own picture when New follows its drawing at once', async () => {
+  const page = await openPage(bench.browser);
+  await freshHome(page, bench.service.origin);
+  const star = 'FARBE rot\nWH 5 [ VW 150 RE 144 ]';
+  await typeCode(page, star);
+  await drawnLines(page, 5);
+  await page.waitForFunction((kept) => Object.values(localStorage).some((value) => value.includes(kept)), {},
+    JSON.stringify(star));
+  await page.click('#new-drawing');
+  // The picture waits a moment after each drawing; it must land on the star.
+  const strokes = await page.waitForFunction((kept) => {
+    for (const key of Object.keys(localStorage)) {
+      if (!key.startsWith('turtle2pdf.drawing.')) continue;
+      if (JSON.parse(localStorage.getItem(key)).code !== kept) continue;
+      const picture = localStorage.getItem(key.replace('.drawing.', '.picture.'));
+      return picture && JSON.parse(picture).length;
+    }
+    return 0;
+  }, { timeout: 5000 }, star);
+  assert.equal(await strokes.jsonValue(), 1, 'one red path');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 test('the QR code of a share link decodes to the link; a link too long for one says so', async () => {
   const context = await bench.browser.createBrowserContext();
   const page = await context.newPage();
@@ -409,10 +433,10 @@ test('the turtle faces where the program leaves it, steps one statement at a tim
   await page.close();
 });
 
-test('without the editor component the text area draws and says what is wrong', async () => {
+test('without the editor component the text area draws and says what is wrong; without the QR code generator a link still works', async () => {
   const empty = join(bench.dir.path, 'no-editor');
   await mkdir(empty);
-  const service = await startService(['--codemirror', empty]);
+  const service = await startService(['--codemirror', empty, '--qrcode', empty]);
   try {
     const page = await openPage(bench.browser);
     await freshHome(page, service.origin);
@@ -425,9 +449,150 @@ test('without the editor component the text area draws and says what is wrong', 
     assert.equal(await page.$eval('#source', (area) => area.getAttribute('aria-invalid')), 'true');
     await page.click('#source-error button');
     assert.equal(await page.$eval('#source', (area) => area.selectionStart), 'VW 10\nFARBE '.length);
+    assert.equal(await page.$('script[src^="/qrcode/"]'), null, 'no generator is loaded');
+    await page.click('#share');
+    await page.waitForSelector('#share-dialog[open]');
+    assert.match(await page.$eval('#share-link', (field) => field.value), /#name=[^&]*&code=/);
+    assert.equal(await page.$('#share-qr svg'), null, 'no QR code');
     assert.deepEqual(page.problems, []);
     await page.close();
   } finally {
     await service.stop();
   }
+});
+
+// Where each Tab stops from the top of the page, until it comes round.
+async function tabStops(page, most = 60) {
+  await page.evaluate(() => document.activeElement?.blur());
+  const stops = [];
+  for (let i = 0; i < most; i++) {
+    await page.keyboard.press('Tab');
+    const stop = await page.evaluate(() => {
+      const focused = document.activeElement;
+      const editor = focused.closest('.CodeMirror');
+      const shown = editor || focused;
+      const box = shown.getBoundingClientRect();
+      const style = getComputedStyle(shown);
+      return {
+        name: editor ? 'editor' : focused.id || `${focused.tagName.toLowerCase()} ${focused.textContent.trim()}`,
+        x: box.left, y: box.top + scrollY,
+        outline: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2,
+      };
+    });
+    if (stop.name.startsWith('body')) break;
+    stops.push(stop);
+  }
+  return stops;
+}
+
+test('Tab moves through every control in the order on screen, visibly, and leaves the editor', async () => {
+  const page = await openPage(bench.browser);
+  await freshHome(page, bench.service.origin);
+  await drawnLines(page, 5);
+  const stops = await tabStops(page);
+  const names = stops.map((stop) => stop.name);
+  const playground = ['my-drawings', 'new-drawing', 'example', 'drawing-name', 'editor', 'view-page',
+    'view-fit', 'present', 'play', 'step', 'play-from-cursor', 'speed', 'download-pdf', 'download-png',
+    'png-dpi', 'download-svg', 'print', 'share', 'summary The turtle language'];
+  const start = names.indexOf('my-drawings');
+  assert.deepEqual(names.slice(start, start + playground.length), playground, names.join(', '));
+  assert.ok(names.indexOf('inputfile') > start + playground.length, 'the upload panel after the playground');
+  for (const stop of stops) assert.ok(stop.outline, `${stop.name} shows its focus`);
+  // Beside the code, each stop is below the one before or on its right.
+  const side = stops.slice(start + 5, start + 18);
+  for (let i = 1; i < side.length; i++) {
+    const [before, after] = [side[i - 1], side[i]];
+    assert.ok(after.y > before.y + 1 || (Math.abs(after.y - before.y) <= 1 && after.x > before.x),
+      `${before.name} then ${after.name}`);
+  }
+  // In the editor, Tab goes on and Shift+Tab back, and nothing is typed.
+  await page.click('.CodeMirror-code');
+  const before = await code(page);
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'view-page');
+  await page.click('.CodeMirror-code');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'drawing-name');
+  assert.equal(await code(page), before, 'no tab typed');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+// Where the parts of the playground are: the editor and the drawing in
+// the page, the small drawing on the screen.
+function boxes(page) {
+  return page.evaluate(() => Object.fromEntries(['.CodeMirror', '#sheet', '#mini-view', '#mini-view .mini-sheet']
+    .map((selector) => {
+      const box = document.querySelector(selector).getBoundingClientRect();
+      const fixed = selector.startsWith('#mini-view');
+      return [selector, [box.left, box.top + (fixed ? 0 : scrollY), box.width, box.height].map(Math.round)];
+    })));
+}
+
+test('on a phone with the keyboard open the small drawing and the message stay in view, and nothing moves for a mistake', async () => {
+  const page = await openPage(bench.browser, { width: 390, height: 500, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+  await freshHome(page, bench.service.origin);
+  await drawnLines(page, 5);
+  await page.click('.CodeMirror-code');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('End');
+  await page.keyboard.up('Control');
+  await page.keyboard.type('\nVW 50');
+  await drawnLines(page, 6);
+  await page.waitForSelector('#mini-view:not([hidden])');
+  const shown = await page.evaluate(() => {
+    const mini = document.querySelector('#mini-view').getBoundingClientRect();
+    const cursor = document.querySelector('.CodeMirror').CodeMirror.cursorCoords(null, 'window');
+    return {
+      inView: mini.top >= 0 && mini.bottom <= innerHeight && mini.left >= 0 && mini.right <= innerWidth,
+      cursorInView: cursor.top >= 0 && cursor.bottom <= innerHeight,
+      drawn: document.querySelector('#mini-view use').getAttribute('href'),
+      message: document.querySelector('#mini-view .mini-message').textContent,
+    };
+  });
+  assert.deepEqual(shown, { inView: true, cursorInView: true, drawn: '#drawing', message: '6 lines.' });
+  // A mistake at the end of the code waits while it is typed; going up a
+  // line shows it.
+  await page.keyboard.type('\nFARBE rott');
+  await page.waitForFunction(() => document.querySelector('.CodeMirror').CodeMirror.getValue().endsWith('rott'));
+  await new Promise((resolve) => setTimeout(resolve, 400));
+  const calm = await boxes(page);
+  await page.keyboard.press('ArrowUp');
+  await page.waitForSelector('#source-error:not([hidden])');
+  assert.equal(await page.$eval('#mini-view .mini-message', (p) => p.textContent),
+    "Line 6, column 7: I don't know the colour 'rott'. Did you mean rot?", 'the message in view');
+  assert.deepEqual(await boxes(page), calm, 'nothing moved when the mistake came');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('End');
+  await page.keyboard.press('Backspace');
+  await page.waitForSelector('#source-error', { hidden: true });
+  assert.deepEqual(await boxes(page), calm, 'nor when it went');
+  // The small drawing can be made smaller and moved out of the way.
+  await page.click('#mini-view .mini-small');
+  assert.equal(await page.$eval('#mini-view .mini-sheet', (svg) => svg.checkVisibility()), false);
+  const top = await page.$eval('#mini-view', (box) => box.getBoundingClientRect().top);
+  await page.click('#mini-view .mini-move');
+  assert.ok(await page.$eval('#mini-view', (box) => box.getBoundingClientRect().top) > top + 100, 'moved down');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('at 200 % zoom the drawing is twice as large, and still beside the code', async () => {
+  const sizes = [];
+  for (const viewport of [{ width: 1366, height: 768 }, { width: 683, height: 384, deviceScaleFactor: 2 }]) {
+    const page = await openPage(bench.browser, viewport);
+    await freshHome(page, bench.service.origin);
+    await drawnLines(page, 5);
+    sizes.push(await page.evaluate(() => {
+      const sheet = document.querySelector('#sheet').getBoundingClientRect();
+      const editor = document.querySelector('.CodeMirror').getBoundingClientRect();
+      return { pixels: sheet.width * devicePixelRatio, beside: sheet.left >= editor.right };
+    }));
+    await page.close();
+  }
+  const ratio = sizes[1].pixels / sizes[0].pixels;
+  assert.ok(ratio > 1.95 && ratio < 2.05, `${sizes[0].pixels} then ${sizes[1].pixels} device pixels`);
+  assert.deepEqual(sizes.map((size) => size.beside), [true, true]);
 });

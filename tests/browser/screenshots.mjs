@@ -9,10 +9,62 @@ const out = process.argv[2] || 'docs';
 const service = await startService();
 const browser = await startBrowser();
 try {
-  const wide = await openPage(browser, desktop);
+  // A laptop's screen, the turtle stopped halfway with its statement marked.
+  const laptop = { width: 1366, height: 768 };
+  const wide = await openPage(browser, laptop);
   await freshHome(wide, service.origin, '/?example=rosette');
   await drawnLines(wide, 48);
+  for (let i = 0; i < 7; i++) {
+    await wide.click('#step');
+    await wide.waitForFunction(() => document.querySelector('#pause').disabled);
+  }
   await wide.screenshot({ path: join(out, 'web-desktop.png') });
+  await wide.click('#share');
+  await wide.waitForSelector('#share-qr svg');
+  await wide.screenshot({ path: join(out, 'web-share.png') });
+  await wide.click('#share-close');
+  await typeCode(wide, 'FARBE rot\nWH 5 [ VW 150 RE 144 ]');
+  await wide.waitForFunction(() => Object.keys(localStorage).some((key) => key.startsWith('turtle2pdf.drawing.')));
+  await wide.click('#new-drawing');
+  await typeCode(wide, 'WH 36 [ VW 100 RE 170 ]');
+  await drawnLines(wide, 36);
+  await new Promise((resolve) => setTimeout(resolve, 1700)); // its picture is kept
+  await wide.click('#my-drawings');
+  await wide.waitForSelector('#drawings-dialog[open] li');
+  await wide.screenshot({ path: join(out, 'web-my-drawings.png') });
+  await wide.click('#drawings-close');
+
+  // On a beamer: Present, fitted to the drawing.
+  const beamer = await openPage(browser, { width: 1280, height: 720 });
+  await freshHome(beamer, service.origin, '/?example=spiral');
+  await beamer.waitForSelector('#sheet #drawing');
+  await beamer.click('#view-fit');
+  await beamer.click('#present');
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  await beamer.screenshot({ path: join(out, 'web-present.png') });
+
+  const darkWide = await openPage(browser, laptop);
+  await darkWide.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+  await freshHome(darkWide, service.origin, '/?example=colours');
+  await darkWide.waitForSelector('#sheet #drawing');
+  await darkWide.click('#view-fit');
+  await darkWide.screenshot({ path: join(out, 'web-desktop-dark.png') });
+
+  // A phone with its keyboard open: the small drawing and the message.
+  const typing = await openPage(browser, { width: 390, height: 500, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+  await freshHome(typing, service.origin, '/?example=star');
+  await typing.waitForSelector('#sheet #drawing');
+  await typing.click('.CodeMirror-code');
+  await typing.keyboard.down('Control');
+  await typing.keyboard.press('End');
+  await typing.keyboard.up('Control');
+  await typing.keyboard.type('\nRE 90 VW 80\nFARBE gruen');
+  await typing.waitForSelector('#mini-view:not([hidden])');
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  await typing.screenshot({ path: join(out, 'web-phone-keyboard.png') });
+
+  // A page behind others gets no frames: the laptop's page to the front.
+  await wide.bringToFront();
   await typeCode(wide, 'FARBE blau\nWH 12 [\nVW 100 RE 150\nVW 100 RE 300 ]\nFARBE rott\nVW 50');
   await leaveEditor(wide);
   await wide.waitForSelector('#source-error:not([hidden])');
@@ -28,7 +80,7 @@ try {
   await dark.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
   await freshHome(dark, service.origin, '/?example=colours');
   await dark.waitForSelector('#sheet #drawing');
-  await dark.evaluate(() => document.querySelector('#drawing-title').scrollIntoView());
+  await dark.evaluate(() => document.querySelector('.view-tools').scrollIntoView());
   await dark.screenshot({ path: join(out, 'web-phone-dark.png') });
 
   // The German page, as a pupil's browser asks for it.

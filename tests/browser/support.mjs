@@ -1,6 +1,6 @@
 // A real conversion service and a real Chromium for one test file, and the
 // checks every page must pass.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { after, before } from 'node:test';
 import { mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -81,7 +81,7 @@ export async function openPage(browser, viewport = desktop) {
   page.on('requestfailed', (request) => {
     const error = request.failure().errorText;
     // A link that downloads ends its navigation there.
-    const download = request.url().includes('/tgetfile/') || /\/zip\?/.test(request.url());
+    const download = request.url().includes('/tgetfile/') || /\/(zip|joined)\?/.test(request.url());
     if (download && error === 'net::ERR_ABORTED') return;
     page.problems.push(`request failed: ${request.url()} ${error}`);
   });
@@ -136,6 +136,17 @@ export async function downloadsInto(browser, dir) {
       throw new Error('no download arrived');
     },
   };
+}
+
+// The PDF's Title, as pdfinfo reads it; '' without one.
+export function pdfTitle(path) {
+  const text = execFileSync('pdfinfo', [path], { encoding: 'utf8' });
+  return (/^Title:\s+(.*)$/m.exec(text) || [])[1] || '';
+}
+
+// A PNG's width and height, from its header.
+export function pngSize(bytes) {
+  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
 }
 
 // Pages in the PDF, as pdfinfo counts them.

@@ -40,7 +40,8 @@ grep -q '^DynamicUser=yes' "$prefix/lib/systemd/system/conversion-service.servic
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >/dev/null)
 deb=$(ls "$work"/deb/*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libcurl4 ghostscript libmicrohttpd12 libprometheus-cpp-core1.0 libsqlite3-0 libpq5; do
+for package in libcurl4 ghostscript libgs10 libmicrohttpd12 libprometheus-cpp-core1.0 libsqlite3-0 \
+  libpq5; do
   [[ "$depends" == *"$package"* ]] || fail "the package does not depend on $package"
 done
 # The HTTP client library is the tests' and benchmarks' alone.
@@ -48,8 +49,13 @@ done
 ldd "$prefix/bin/conversion-service" | grep -q httplib && fail "conversion-service links cpp-httplib"
 # libpq is loaded only by a service that keeps its classes in PostgreSQL.
 ldd "$prefix/bin/conversion-service" | grep -q libpq && fail "conversion-service links libpq"
+# libgs is the forked interpreter's alone: linking it costs every start.
+ldd "$prefix/bin/conversion-service" | grep -q 'libgs\.so' && fail "conversion-service links libgs"
+ldd "$prefix/libexec/turtle2pdf/conversion-zygote" | grep -q 'libgs\.so' ||
+  fail "the forked interpreter is not installed with libgs"
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/compiler ./usr/bin/quillar ./usr/bin/conversion-service \
+            ./usr/libexec/turtle2pdf/conversion-zygote \
             ./usr/bin/turtle2pdf ./usr/share/man/man1/compiler.1 \
             ./usr/lib/systemd/system/conversion-service.service; do
   [[ "$contents" == *"$path"* ]] || fail "the package lacks $path"

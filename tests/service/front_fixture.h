@@ -38,21 +38,44 @@ inline std::vector<std::string> RetryAfters(const std::string& answer) {
 // The single Retry-After a refusal the client should try again carries.
 inline const std::vector<std::string> kTryAgainLater = {"10"};
 
-// Whether `service` has a Ghostscript of its own at work on a job now.
-inline bool HasGhostscriptChild(pid_t service) {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+// The processes running Ghostscript for `service`: Ghostscripts of its
+// own, and the children of its forked interpreters; with `working`, only
+// those at work on a job, whose folder holds the job's input (others wait
+// for a job in an empty one).
+inline std::vector<pid_t> GhostscriptsOf(pid_t service, bool working = true) {
+  struct Process {
+    pid_t pid, parent;
+    std::string name;
+  };
+  std::vector<Process> processes;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     std::ifstream stat(entry.path() / "stat");
     std::string pid, name, state;
     pid_t parent = 0;
-    if (!(stat >> pid >> name >> state >> parent) || parent != service || name != "(gs)") continue;
-    // At work on a job, not waiting for one in an empty folder.
-    std::error_code error;
-    if (std::filesystem::exists(
-            std::filesystem::read_symlink(entry.path() / "cwd", error) / "input.ps", error))
-      return true;
+    if (stat >> pid >> name >> state >> parent && state != "Z" &&
+        pid.find_first_not_of("0123456789") == std::string::npos)
+      processes.push_back({std::stoi(pid), parent, name});
   }
-  return false;
+  std::vector<pid_t> zygotes, found;
+  for (const Process& process : processes)
+    if (process.parent == service && process.name.rfind("(conversion-zyg", 0) == 0)
+      zygotes.push_back(process.pid);
+  for (const Process& process : processes) {
+    const bool own = process.parent == service && process.name == "(gs)";
+    const bool forked = std::find(zygotes.begin(), zygotes.end(), process.parent) != zygotes.end();
+    if (!own && !forked) continue;
+    const std::filesystem::path folder =
+        std::filesystem::read_symlink("/proc/" + std::to_string(process.pid) + "/cwd", error);
+    if (!working || std::filesystem::exists(folder / "input.ps", error) ||
+        std::filesystem::exists(folder / "input.pdf", error))
+      found.push_back(process.pid);
+  }
+  return found;
 }
+
+// Whether `service` has a Ghostscript at work on a job now.
+inline bool HasGhostscriptChild(pid_t service) { return !GhostscriptsOf(service).empty(); }
 
 // Resident memory of a process, in KiB.
 inline long ResidentKiB(pid_t pid) {

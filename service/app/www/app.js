@@ -227,10 +227,11 @@ async function downloadAll(form, entries, status) {
     t('Downloading {1} PDFs in {2} zips.', done.length, groups.length);
   const addresses = [];
   for (const [index, group] of groups.entries()) {
-    const address = idsAddress('/zip', group);
+    const name = partName('turtle2pdf', '', index, groups.length);
+    const address = `${idsAddress('/zip', group)}&name=${name}`;
     const check = await fetch(address, { method: 'HEAD' }).catch(() => null);
     if (check && check.ok) {
-      addresses.push([address, partName('turtle2pdf', '.zip', index, groups.length)]);
+      addresses.push([address, `${name}.zip`]);
     } else {
       status.textContent = t('A zip cannot be made here; its PDFs come one by one.');
       for (const entry of group) addresses.push([entry.pdf, entry.name]);
@@ -249,8 +250,10 @@ async function joinAll(form, entries, status) {
   status.textContent = groups.length === 1 ?
     tn('Joining {1} PDF into one for printing.', 'Joining {1} PDFs into one for printing.', done.length, done.length) :
     t('Joining {1} PDFs into {2} PDFs for printing.', done.length, groups.length);
-  await fetchEach(groups.map((group, index) =>
-    [idsAddress('/joined', group), partName('turtle2pdf', '.pdf', index, groups.length)]));
+  await fetchEach(groups.map((group, index) => {
+    const name = partName('turtle2pdf', '', index, groups.length);
+    return [`${idsAddress('/joined', group)}&name=${name}`, `${name}.pdf`];
+  }));
 }
 
 async function convertBatch(form, files) {

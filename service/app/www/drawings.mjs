@@ -31,7 +31,10 @@ export function freshName(names) {
 // The drawings kept in `storage` (a Storage: localStorage, or anything
 // with its methods). Writing may fail when the browser's room is used up
 // or it keeps nothing (some private windows): those calls return false.
-export function openDrawings(storage, { now = () => Date.now(), makeId = randomId } = {}) {
+export function openDrawings(storage, { now: clock = () => Date.now(), makeId = randomId } = {}) {
+  // Each change later than the one before, so that the newest is first.
+  let last = 0;
+  const now = () => (last = Math.max(clock(), last + 1));
   const read = (key) => {
     try {
       return storage.getItem(key);

@@ -41,7 +41,7 @@ export function createMiniView({ sheet, fitted, container = document.body, narro
   const row = document.createElement('div');
   row.className = 'mini-buttons';
   row.append(small, move);
-  box.append(picture, message, row);
+  box.append(row, picture, message);
   container.append(box);
 
   const media = window.matchMedia(narrow);

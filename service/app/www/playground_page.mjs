@@ -112,8 +112,9 @@ export function startPlayground({ panel, editor, nameField, say, announce, openi
     clearTimeout(saveTimer);
     if (!drawings) return;
     const { name, code } = codeAndName();
-    if (current && drawings.get(current)) {
-      if (!drawings.save(current, { name, code })) full();
+    const kept = current && drawings.get(current);
+    if (kept) {
+      if ((kept.name !== name || kept.code !== code) && !drawings.save(current, { name, code })) full();
       return;
     }
     if (exampleCode && exampleCode.code === code && exampleCode.name === name) return;
@@ -123,13 +124,20 @@ export function startPlayground({ panel, editor, nameField, say, announce, openi
   };
   const keepPicture = () => {
     clearTimeout(pictureTimer);
+    pictureTimer = 0;
     if (!drawings || !current) return;
     drawings.save(current, { picture: JSON.stringify(pictureOf(view.lines)) });
+  };
+  // Before the editor shows another drawing: this one's code, and its
+  // picture if one is still waiting (it would go to the next drawing).
+  const keepBoth = () => {
+    keep();
+    if (pictureTimer) keepPicture();
   };
   // Shows a drawing in the editor, as a new document: Ctrl+Z does not
   // bring the other drawing's code into it.
   const show = (record) => {
-    keep();
+    keepBoth();
     editor.set(record.code);
     nameField.value = record.name;
     choose(record.id);
@@ -137,7 +145,7 @@ export function startPlayground({ panel, editor, nameField, say, announce, openi
     if (exampleMenu) exampleMenu.value = '';
   };
   const startNew = () => {
-    keep();
+    keepBoth();
     const made = drawings && drawings.add({ code: '' });
     editor.set('');
     nameField.value = made ? made.name : '';
@@ -149,7 +157,7 @@ export function startPlayground({ panel, editor, nameField, say, announce, openi
 
   // What the page opens with.
   const openIncoming = (shared) => {
-    keep();
+    keepBoth();
     const opened = drawings ? drawingToOpen(drawings, { shared }) : { drawing: null };
     if (opened.drawing) show(opened.drawing);
     else {
@@ -203,7 +211,7 @@ export function startPlayground({ panel, editor, nameField, say, announce, openi
       const response = await fetch('/examples/' + encodeURIComponent(name) + '.turtle');
       if (!response.ok) throw new Error(String(response.status));
       const code = await response.text();
-      keep();
+      keepBoth();
       choose(null);
       editor.replace(code);
       nameField.value = name;

@@ -72,8 +72,8 @@ TEST(Metrics, LevelsAreWrittenAsGauges) {
 TEST(Metrics, CountsAndTimesConversionsByOutcome) {
   Metrics metrics;
   using namespace std::chrono_literals;
-  metrics.Converted({true, 0.002s, 0.3s}, std::nullopt);
-  metrics.Converted({true, 1.5s, 70s}, Reason::kTimedOut);
+  metrics.Converted({true, 0.002s, 0.3s, GhostscriptPath::kForked}, std::nullopt);
+  metrics.Converted({true, 1.5s, 70s, GhostscriptPath::kFresh}, Reason::kTimedOut);
   metrics.Converted({false, 0s, 0s}, Reason::kQueueFull);
   metrics.Converted({false, 0s, 0s}, Reason::kPngImage);
   metrics.Answered("/convert.cgi?preview", 200);
@@ -85,6 +85,10 @@ TEST(Metrics, CountsAndTimesConversionsByOutcome) {
   EXPECT_EQ(SampleOf(text, "turtle2pdf_conversions_total{outcome=\"stored\"}"), 1);
   EXPECT_EQ(SampleOf(text, "turtle2pdf_conversions_total{outcome=\"busy\"}"), 1);
   EXPECT_EQ(SampleOf(text, "turtle2pdf_conversions_total{outcome=\"compile_error\"}"), 0);
+  // By the Ghostscript that ran, when one did; every path is there from the start.
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_ghostscript_runs_total{path=\"forked\"}"), 1);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_ghostscript_runs_total{path=\"fresh\"}"), 1);
+  EXPECT_EQ(SampleOf(text, "turtle2pdf_ghostscript_runs_total{path=\"started_ahead\"}"), 0);
   // Only conversions that got a slot are timed.
   EXPECT_EQ(SampleOf(text, "turtle2pdf_conversion_seconds_count"), 2);
   EXPECT_DOUBLE_EQ(SampleOf(text, "turtle2pdf_conversion_seconds_sum"), 70.3);

@@ -50,8 +50,8 @@ TEST(Pages, SpeakTheLanguageAskedForWithASwitchToTheOthers) {
            "Dateien bis 8 MB. Jedes PDF wird 15 Minuten lang aufbewahrt und dann gelöscht.",
            "<h2 id=\"turtle-title\">Mit Schildkröten-Code zeichnen</h2>",
            "value=\"Zeichnung\"",  // the drawing's name until one is given
-           "<dt><code>RE 90</code></dt><dd>dreht sich um 90 Grad nach rechts. Für eine Drehung "
-           "nach links drehst du weiter: <code>RE 270</code></dd>",
+           "<dt><code>RE 90</code></dt><dd>dreht sich um 90 Grad nach rechts. Für links schreibst "
+           "du <code>RE 270</code></dd>",
            "<a href=\"/language?lang=de\" hreflang=\"de\" lang=\"de\" aria-current=\"true\">"
            "Deutsch</a>",
            "<a href=\"/language?lang=en\" hreflang=\"en\" lang=\"en\">English</a>",

@@ -114,6 +114,9 @@ TEST(ReasonTable, FormatsEachMessageWithItsArguments) {
       {{Reason::kUnknownPostScriptErrorIn, {std::string("newkind"), std::string("x")}},
        "Ghostscript stopped with the error newkind in x"},
       {{Reason::kGhostscriptSignal, {Count{11}}}, "The conversion was stopped (signal 11)."},
+      {{Reason::kTooManyPages, {Count{10000}}}, "The drawing makes more than 10000 pages."},
+      {{Reason::kTooMuchDisk, {Bytes{(128 << 20) + 300}}},
+       "The drawing writes more than 128 MB of files."},
   };
   for (const auto& [problem, message] : cases) EXPECT_EQ(MessageOf(problem), message);
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -41,9 +42,17 @@ struct Conversions {
   Converter converter;
 
   explicit Conversions(size_t maxPostScript = 1 << 20, const std::string& workFolder = "",
-                       std::string paper = "a4")
-      : converter({workFolder.empty() ? work.path() : workFolder, 30s, 2, 4, COMPILER_PROGRAM,
-                   maxPostScript, std::move(paper)}) {}
+                       const std::string& paper = "a4", bool forked = true)
+      : converter(Settings(workFolder.empty() ? work.path() : workFolder, maxPostScript, paper,
+                           forked)) {}
+
+  static ConverterSettings Settings(const std::string& workFolder, size_t maxPostScript,
+                                    const std::string& paper, bool forked) {
+    ConverterSettings settings{workFolder, 30s, 2, 4, COMPILER_PROGRAM, maxPostScript, paper};
+    settings.forked = forked;
+    settings.zygote = ZYGOTE_PROGRAM;
+    return settings;
+  }
 
   ConversionResult Convert(std::string_view source, SourceKind kind = SourceKind::kPostScript,
                            bool thumbnail = false) {
@@ -246,7 +255,7 @@ Seen SeenOn(const std::string& page) {
   return seen;
 }
 
-TEST(ConverterSandbox, AJobSeesNoOtherJobsFolder) {
+TEST(ConverterIsolation, AJobSeesNoOtherJobsFolder) {
   Conversions conversions;
   const std::string work = conversions.work.path();
   // A job that runs for a while, its files in its folder meanwhile.
@@ -281,7 +290,7 @@ TEST(ConverterSandbox, AJobSeesNoOtherJobsFolder) {
   EXPECT_FALSE(slow.get().failure);
 }
 
-TEST(ConverterSandbox, NothingAJobWritesReachesALaterJob) {
+TEST(ConverterIsolation, NothingAJobWritesReachesALaterJob) {
   Conversions conversions;
   const std::string work = conversions.work.path();
   // Every folder there is now, those of the Ghostscripts waiting for the
@@ -329,7 +338,7 @@ std::vector<pid_t> WaitingGhostscripts() {
 }
 
 TEST(ConverterPool, ReplacesAGhostscriptThatDiedWaitingAndLosesNoJob) {
-  Conversions conversions;
+  Conversions conversions(1 << 20, "", "a4", false);
   ASSERT_EQ(conversions.converter.Unready(), std::nullopt);
   std::vector<pid_t> waiting;
   ASSERT_TRUE(Eventually(
@@ -362,6 +371,7 @@ TEST(ConverterPool, WithoutRefillsOnlyTheGhostscriptStartedFirstWaits) {
   PdfStore store{storeFolder.path(), 3600s};
   ConverterSettings settings{work.path(), 30s, 1, 4, COMPILER_PROGRAM, 1 << 20};
   settings.refill = false;
+  settings.forked = false;
   Converter converter(settings);
   EXPECT_EQ(converter.Warm().waiting, 1u);
   ASSERT_EQ(converter.Unready(), std::nullopt);
@@ -373,6 +383,129 @@ TEST(ConverterPool, WithoutRefillsOnlyTheGhostscriptStartedFirstWaits) {
     EXPECT_EQ(figures.started, job);
   }
   EXPECT_TRUE(WaitingGhostscripts().empty());
+}
+
+// Tells which Ghostscript made each conversion's PDF.
+struct PathRecorder : ConversionObserver {
+  std::mutex mutex;
+  std::vector<GhostscriptPath> paths;
+  void Converted(const ConversionTimes& times, std::optional<Reason>) override {
+    std::lock_guard lock(mutex);
+    paths.push_back(times.ghostscript);
+  }
+  GhostscriptPath Last() {
+    std::lock_guard lock(mutex);
+    return paths.empty() ? GhostscriptPath::kNone : paths.back();
+  }
+};
+
+std::vector<pid_t> Zygotes() {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, name, state;
+    pid_t parent = 0;
+    if (stat >> pid >> name >> state >> parent && parent == ::getpid() &&
+        name.rfind("(conversion-zyg", 0) == 0 && state != "Z")
+      found.push_back(std::stoi(pid));
+  }
+  return found;
+}
+
+// Jobs run in the forked interpreter; while it is down, each starts a fresh
+// Ghostscript, and none is lost.
+TEST(ConverterForked, FallsBackToAFreshGhostscriptWhileTheForkedInterpreterIsDown) {
+  TempDir work, storeFolder;
+  PdfStore store{storeFolder.path(), 3600s};
+  PathRecorder recorder;
+  ConverterSettings settings = Conversions::Settings(work.path(), 1 << 20, "a4", true);
+  Converter converter(settings, &recorder);
+  auto convert = [&](bool thumbnail) {
+    return converter.Convert({kPage, SourceKind::kPostScript, "a.ps", thumbnail}, store);
+  };
+  ConversionResult result = convert(true);
+  ASSERT_FALSE(result.failure) << Said(result);
+  EXPECT_FALSE(result.stored.pngPath.empty()) << "the thumbnail too";
+  EXPECT_EQ(recorder.Last(), GhostscriptPath::kForked);
+  EXPECT_EQ(converter.NextPath(), GhostscriptPath::kForked);
+  EXPECT_EQ(converter.Forked()->forks, 2u);
+  EXPECT_TRUE(converter.Warm().waiting == 0 && WaitingGhostscripts().empty())
+      << "no Ghostscript waits beside the forked interpreter";
+
+  std::vector<pid_t> zygotes = Zygotes();
+  ASSERT_EQ(zygotes.size(), 1u);
+  ::kill(zygotes.front(), SIGKILL);
+  ASSERT_TRUE(Eventually([&] { return converter.Forked()->running == 0; }, 5s));
+  bool fresh = false;
+  for (int job = 0; job < 3; ++job) {
+    result = convert(false);
+    ASSERT_FALSE(result.failure) << job << ": " << Said(result);
+    fresh = fresh || recorder.Last() == GhostscriptPath::kFresh;
+  }
+  // The first job after the kill found no zygote, unless a new one was
+  // quicker than the test.
+  if (converter.Forked()->starts == 1) {
+    EXPECT_TRUE(fresh);
+  }
+  ASSERT_TRUE(Eventually(
+      [&] { return converter.Forked()->starts == 2 && converter.Forked()->running == 1; }, 20s));
+  ASSERT_FALSE(convert(false).failure);
+  EXPECT_EQ(recorder.Last(), GhostscriptPath::kForked);
+}
+
+TEST(ConverterForked, WithoutItsProgramEveryJobStartsAFreshGhostscript) {
+  TempDir work, storeFolder;
+  PdfStore store{storeFolder.path(), 3600s};
+  PathRecorder recorder;
+  ConverterSettings settings = Conversions::Settings(work.path(), 1 << 20, "a4", true);
+  settings.zygote = work.path() + "/no-such-program";
+  Converter converter(settings, &recorder);
+  ASSERT_EQ(converter.Unready(), std::nullopt) << "a fresh Ghostscript still runs";
+  ConversionResult result = converter.Convert({kPage, SourceKind::kPostScript, "a.ps"}, store);
+  ASSERT_FALSE(result.failure) << Said(result);
+  EXPECT_EQ(recorder.Last(), GhostscriptPath::kFresh);
+  EXPECT_EQ(converter.NextPath(), GhostscriptPath::kFresh);
+  EXPECT_FALSE(converter.Forked()->why.empty()) << "the operator hears why";
+}
+
+// The red team's uploads, each way Ghostscript may run: a content stream
+// full of page-tree text (counted in time from the trailer), more pages
+// than allowed, and files that would fill the disk.
+TEST(ConverterForked, HoldsAJobToItsPagesAndItsDisk) {
+  const std::string pagesText =
+      "%!PS\n<< /CompressPages false >> setdistillerparams\n"
+      "/Courier findfont 1 scalefont setfont\n"
+      "/s (/Type /Pages /Type /Pages /Type /Pages /Type /Pages /Type /Pages) def\n"
+      "20000 { 10 10 moveto s show } repeat showpage\n";
+  const std::string bomb =
+      "%!PS\n/chunk 65536 string def\n"
+      "{ (bomb) (w) .tempfile exch pop 16 { dup chunk writestring } repeat closefile } loop\n";
+  for (bool forked : {true, false}) {
+    SCOPED_TRACE(forked ? "forked" : "fresh");
+    TempDir work, storeFolder;
+    PdfStore store{storeFolder.path(), 3600s};
+    ConverterSettings settings = Conversions::Settings(work.path(), 1 << 20, "a4", true);
+    if (!forked) settings.zygote = work.path() + "/no-such-program";
+    settings.maxPages = 3;
+    settings.maxPdf = 2 << 20;
+    Converter converter(settings);
+    const auto start = std::chrono::steady_clock::now();
+    ConversionResult result =
+        converter.Convert({pagesText, SourceKind::kPostScript, "a.ps"}, store);
+    ASSERT_FALSE(result.failure) << Said(result);
+    EXPECT_EQ(result.stored.record.pages, 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+
+    result = converter.Convert({"%!PS\n4 { showpage } repeat\n", SourceKind::kPostScript, "a.ps"},
+                               store);
+    EXPECT_EQ(result.failure, (Problem{Reason::kTooManyPages, {Count{3}}}));
+    if (forked) {
+      result = converter.Convert({bomb, SourceKind::kPostScript, "a.ps"}, store);
+      // The bound: twice the largest PDF, and the upload.
+      EXPECT_EQ(result.failure,
+                (Problem{Reason::kTooMuchDisk, {Bytes{2 * settings.maxPdf + bomb.size()}}}));
+    }
+  }
 }
 
 // A run stopped at a deadline that waiting for a slot shortened is the
@@ -391,7 +524,9 @@ TEST(Converter, BlamesTheDeadlineOnWhoeverUsedTheTime) {
       {"an endless file that waited a little", 500ms, "%!PS\n{ 1 pop } loop\n",
        Problem{Reason::kTimedOut, {4s}}},
   };
-  Converter quick({conversions.work.path(), 4s, 1, 4, COMPILER_PROGRAM, 1 << 20});
+  ConverterSettings settings{conversions.work.path(), 4s, 1, 4, COMPILER_PROGRAM, 1 << 20};
+  settings.zygote = ZYGOTE_PROGRAM;
+  Converter quick(settings);
   for (const auto& c : cases) {
     ConversionResult result = quick.Convert({c.source, SourceKind::kPostScript, "a.ps", false,
                                              std::chrono::steady_clock::now() - c.ago},
@@ -429,23 +564,40 @@ TEST_F(FullDisk, NeverStoresAPdfCutShortByAFullDisk) {
 }
 
 // Ghostscript writes the fonts when it closes the PDF; when that write
-// fails it says so on its standard error and still exits 0.
+// fails it says so on its standard error and still exits 0. A child of the
+// forked interpreter writes on a file system of its own and copies the PDF
+// out: that copy fails on the full disk instead.
 TEST_F(FullDisk, FailsAJobWhosePdfCannotBeClosed) {
-  struct statvfs info;
-  ASSERT_EQ(::statvfs(disk.path().c_str(), &info), 0);
-  WriteFile(disk.path() + "/filler", std::string(info.f_bavail * info.f_frsize - (80 << 10), '\0'));
-  Conversions conversions(8 << 10, disk.path());  // a job needs 32 KB free
   // Three pages of text in twelve fonts: some 45 KB of PDF.
-  ConversionResult result = conversions.Convert(
+  const std::string fonts =
       "%!PS\n/fonts [/Times-Roman /Helvetica /Courier /Times-Bold /Helvetica-Bold /Courier-Bold\n"
       "/Times-Italic /Palatino-Roman /Bookman-Light /NewCenturySchlbk-Roman\n"
       "/ZapfChancery-MediumItalic /AvantGarde-Book] def\n"
       "1 1 3 { pop fonts { 10 selectfont 20 20 800 { 20 exch moveto\n"
       "(The quick brown fox jumps over the lazy dog 0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ) show\n"
-      "} for } forall showpage } for\n");
-  EXPECT_EQ(result.failure, (Problem{Reason::kPostScriptError, {"ioerror"}}));
-  EXPECT_NE(result.detail.find("ioerror"), std::string::npos) << result.detail;
-  EXPECT_TRUE(conversions.storeFolder.Entries().empty());
+      "} for } forall showpage } for\n";
+  for (bool forked : {false, true}) {
+    SCOPED_TRACE(forked ? "forked" : "fresh");
+    std::filesystem::remove(disk.path() + "/filler");
+    struct statvfs info;
+    ASSERT_EQ(::statvfs(disk.path().c_str(), &info), 0);
+    const size_t left = forked ? 40 << 10 : 80 << 10;
+    WriteFile(disk.path() + "/filler", std::string(info.f_bavail * info.f_frsize - left, '\0'));
+    Conversions conversions(8 << 10, disk.path());  // a job needs 32 KB free
+    TempDir elsewhere;
+    ConverterSettings settings = Conversions::Settings(disk.path(), 8 << 10, "a4", true);
+    if (!forked) settings.zygote = elsewhere.path() + "/no-such-program";
+    Converter converter(settings);
+    ConversionResult result =
+        converter.Convert({fonts, SourceKind::kPostScript, "drawing.ps"}, conversions.store);
+    if (forked) {
+      EXPECT_EQ(result.failure, Problem{Reason::kNoCompletePdf});
+    } else {
+      EXPECT_EQ(result.failure, (Problem{Reason::kPostScriptError, {"ioerror"}}));
+      EXPECT_NE(result.detail.find("ioerror"), std::string::npos) << result.detail;
+    }
+    EXPECT_TRUE(conversions.storeFolder.Entries().empty());
+  }
 }
 
 }  // namespace

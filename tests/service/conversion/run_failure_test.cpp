@@ -141,6 +141,24 @@ bool IsWholeUtf8(std::string_view text) {
   return true;
 }
 
+// What a child of the forked interpreter found: the job's fault with the
+// limit it passed, or the service's when it could not shut itself in.
+TEST(RunFailure, TellsWhatAForkedChildFound) {
+  using zygote::Verdict;
+  const ChildContext context{10000, uint64_t{129} << 20};
+  const std::pair<Verdict, std::optional<Problem>> cases[] = {
+      {Verdict::kDone, std::nullopt},
+      {Verdict::kTooManyPages, Problem{Reason::kTooManyPages, {Count{10000}}}},
+      {Verdict::kTooMuchDisk, Problem{Reason::kTooMuchDisk, {Bytes{uint64_t{129} << 20}}}},
+      {Verdict::kNoOutput, Problem{Reason::kNoCompletePdf}},
+      {Verdict::kIsolationFailed, Problem{Reason::kIsolationFailed}},
+  };
+  for (const auto& [verdict, failure] : cases) {
+    const std::optional<ConversionResult> result = VerdictFailure(verdict, context);
+    EXPECT_EQ(result ? result->failure : std::nullopt, failure) << static_cast<int>(verdict);
+  }
+}
+
 TEST(RunFailure, TellsHowTheCompilerFailed) {
   const std::string longScanError =
       "?" + std::string(10000, 'x') + "\n\nNo matching token found!\n";

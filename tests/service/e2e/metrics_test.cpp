@@ -95,4 +95,45 @@ TEST(MetricsService, ShowsTheWarmGhostscriptsWaiting) {
   EXPECT_EQ(SampleOf(text, "turtle2pdf_warm_ghostscripts_busy"), 0);
 }
 
+// Which Ghostscript runs the jobs, as /readyz and /metrics tell the
+// operator: the forked interpreter by default, the Ghostscripts started
+// ahead with --warm.
+TEST(MetricsService, SaysWhichGhostscriptRunsTheJobs) {
+  const struct {
+    std::vector<std::string> flags;
+    std::string ready;
+    std::string path;
+    std::string level, otherLevel;  // a gauge only this way has, and one only the other has
+  } cases[] = {
+      {{},
+       "ready\nghostscript: forked interpreter\n",
+       "forked",
+       "turtle2pdf_forked_interpreters_running",
+       "turtle2pdf_warm_ghostscripts_idle"},
+      {{"--warm", "1"},
+       "ready\nghostscript: Ghostscripts started ahead (--warm, --no-refill)\n",
+       "started_ahead",
+       "turtle2pdf_warm_ghostscripts_idle",
+       "turtle2pdf_forked_interpreters_running"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<std::string> flags = {"--jobs", "1"};
+    flags.insert(flags.end(), c.flags.begin(), c.flags.end());
+    Service service(flags);
+    ASSERT_NE(Service::LinkIn(service.Upload(kPage)->body), "");
+    EXPECT_EQ(service.Client().Get("/readyz")->body, c.ready);
+    const std::string text = service.Client().Get("/metrics")->body;
+    for (const char* path : {"forked", "fresh", "started_ahead"}) {
+      EXPECT_EQ(
+          SampleOf(text, "turtle2pdf_ghostscript_runs_total{path=\"" + std::string(path) + "\"}"),
+          path == c.path ? 1 : 0)
+          << path;
+    }
+    EXPECT_GE(SampleOf(text, c.level), 0) << c.level;
+    EXPECT_EQ(SampleOf(text, c.otherLevel), -1) << c.otherLevel;
+    EXPECT_EQ(PromtoolProblems(text), "");
+  }
+}
+
 }  // namespace

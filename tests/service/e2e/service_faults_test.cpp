@@ -24,25 +24,10 @@ namespace {
 
 enum class Ghostscripts { kAll, kWorking };
 
-// How many Ghostscript processes the service has right now: all, or those
-// at work on a job, whose folder holds the job's input (the others wait
-// for a job in an empty one).
+// How many Ghostscript processes the service has right now (see
+// GhostscriptsOf).
 int GhostscriptChildren(pid_t service, Ghostscripts which = Ghostscripts::kWorking) {
-  int count = 0;
-  DIR* proc = ::opendir("/proc");
-  while (dirent* entry = ::readdir(proc)) {
-    const std::string process = std::string("/proc/") + entry->d_name;
-    std::ifstream stat(process + "/stat");
-    std::string pid, name, state;
-    pid_t parent = 0;
-    if (!(stat >> pid >> name >> state >> parent) || parent != service || name != "(gs)") continue;
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::read_symlink(process + "/cwd", error);
-    count += which == Ghostscripts::kAll || std::filesystem::exists(folder / "input.ps", error) ||
-             std::filesystem::exists(folder / "input.pdf", error);
-  }
-  ::closedir(proc);
-  return count;
+  return static_cast<int>(GhostscriptsOf(service, which == Ghostscripts::kWorking).size());
 }
 
 // The address space `pid` has mapped, in bytes.
@@ -101,10 +86,14 @@ TEST(ServiceFaults, AnswersTwoHundredUploadsWithinItsJobLimit) {
       std::this_thread::sleep_for(2ms);
     }
   });
+  // Some 25 ms of work each: a forked child that draws a line alone is
+  // over in 3 ms, quicker than a look through /proc on a busy machine.
+  const std::string page =
+      "%!PS\n0 1 3000000 { pop } for 72 72 moveto 200 200 lineto stroke showpage\n";
   std::vector<std::future<int>> uploads;
   for (int i = 0; i < 200; ++i) {
     uploads.push_back(std::async(std::launch::async, [&] {
-      auto answer = service.Upload(kPage);
+      auto answer = service.Upload(page);
       return answer ? answer->status : -100 - static_cast<int>(answer.error());
     }));
   }
@@ -148,6 +137,12 @@ TEST(ServiceFaults, ASlowClientHoldsNoJob) {
 }
 
 TEST(ServiceFaults, StopsPostScriptThatEatsMemory) {
+#ifdef TURTLE2PDF_SANITIZED
+  // Ghostscript runs in a child of the sanitized forked interpreter, which
+  // has reserved terabytes of shadow memory: no address-space limit can
+  // bound it, as none bounds the sanitized compiler.
+  GTEST_SKIP() << "a sanitized forked interpreter's children have no memory limit";
+#endif
   Service service({"--timeout", "60"});
   auto start = std::chrono::steady_clock::now();
   auto answer =

@@ -1,4 +1,4 @@
-// Whole PDFs told from cut ones, and the pages counted in them.
+// Whole PDFs told from cut ones.
 #include "pdf_check.h"
 
 #include <gtest/gtest.h>
@@ -38,23 +38,6 @@ TEST(PdfCheck, ReadsTheFilesStartAndEnd) {
   EXPECT_FALSE(IsWholePdfFile(dir / "cut.pdf"));
   EXPECT_FALSE(IsWholePdfFile(dir / "empty.pdf"));
   EXPECT_FALSE(IsWholePdfFile(dir / "missing.pdf"));
-}
-
-TEST(PageCount, ReadsTheRootOfThePageTree) {
-  const struct {
-    std::string_view pdf;
-    unsigned pages;
-  } cases[] = {
-      {"1 0 obj\n<< /Type /Pages /Kids [\n3 0 R\n4 0 R\n] /Count 2\n>>\nendobj", 2},
-      {"<< /Type /Pages /Kids [5 0 R] /Count 1 /Parent 9 0 R >>\n"
-       "<< /Type /Pages /Kids [1 0 R 7 0 R] /Count 12 >>",
-       12},
-      {"<< /Type /Page /Parent 2 0 R >>", 0},
-      {"<< /Type /Pages /Kids [] >>", 0},
-      {"<< /Type /Pages /Count", 0},
-      {"", 0},
-  };
-  for (const auto& c : cases) EXPECT_EQ(PageCount(c.pdf), c.pages) << c.pdf;
 }
 
 }  // namespace

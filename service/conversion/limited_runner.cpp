@@ -1,8 +1,9 @@
-#include "sandbox.h"
+#include "limited_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +16,7 @@
 #include <string_view>
 #include <utility>
 
-#include "utf8.h"
+#include "kept_text.h"
 
 namespace {
 
@@ -39,47 +40,6 @@ struct Pipe {
     if (read >= 0) ::close(read);
     if (write >= 0) ::close(write);
   }
-};
-
-// The start of a long text and its last lines, where a program's final
-// message stands, around kElision, each cut between characters.
-class KeptText {
- public:
-  void Append(std::string& text, std::string_view more) {
-    size_t toHead =
-        std::min(more.size(), Sandbox::kKeptOutput - std::min(text.size(), Sandbox::kKeptOutput));
-    if (!cut_) text.append(more.substr(0, toHead));
-    more.remove_prefix(toHead);
-    if (more.empty()) return;
-    if (!cut_) {
-      cut_ = true;
-      // A character the cut would split goes with the part left out.
-      if (IsContinuation(more.front())) {
-        while (!text.empty() && IsContinuation(text.back())) text.pop_back();
-        if (!text.empty()) text.pop_back();
-      }
-      headSize_ = text.size();
-      text += kElision;
-    }
-    text.append(more);
-    const size_t keep = headSize_ + kElision.size() + Sandbox::kKeptTail;
-    if (text.size() > 2 * keep) text.erase(headSize_ + kElision.size(), text.size() - keep);
-  }
-  void Finish(std::string& text) const {
-    if (!cut_) return;
-    const size_t tail = headSize_ + kElision.size();
-    const size_t keep = tail + Sandbox::kKeptTail;
-    if (text.size() > keep) text.erase(tail, text.size() - keep);
-    size_t whole = tail;
-    while (whole < text.size() && IsContinuation(text[whole])) ++whole;
-    text.erase(tail, whole - tail);
-  }
-
- private:
-  static bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
-
-  bool cut_ = false;
-  size_t headSize_ = 0;
 };
 
 enum class Ending { kClosed, kTimedOut, kAbandoned };
@@ -150,7 +110,7 @@ rlim_t ProcessorSecondsUsed(pid_t pid) {
 StartedRun& StartedRun::operator=(StartedRun&& other) noexcept {
   if (this == &other) return *this;
   Abandon();
-  sandbox_ = std::exchange(other.sandbox_, nullptr);
+  runner_ = std::exchange(other.runner_, nullptr);
   pid_ = std::exchange(other.pid_, -1);
   input_ = std::exchange(other.input_, -1);
   output_ = std::exchange(other.output_, -1);
@@ -176,12 +136,12 @@ void StartedRun::Abandon() {
     while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
     }
   }
-  if (sandbox_) sandbox_->Forget(pid_);
+  if (runner_) runner_->Forget(pid_);
   pid_ = -1;
 }
 
-StartedRun Sandbox::Start(const std::vector<std::string>& argv, const std::string& folder,
-                          const SandboxLimits& limits) {
+StartedRun LimitedRunner::Start(const std::vector<std::string>& argv, const std::string& folder,
+                                const RunLimits& limits, bool withThisThread) {
   StartedRun run;
   int input[2];
   Pipe out, err;
@@ -205,8 +165,13 @@ StartedRun Sandbox::Start(const std::vector<std::string>& argv, const std::strin
   const rlimit cpu{ProcessorSeconds(limits.timeout) + 1, RLIM_INFINITY};
 
   std::lock_guard lock(mutex_);
+  const pid_t parent = ::getpid();
   pid_t pid = killed_ ? -1 : ::fork();
   if (pid == 0) {
+    // A service killed outright leaves no run behind in its work folder;
+    // one that died before this call is not waited for.
+    if (withThisThread && (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent))
+      ::_exit(127);
     ::setpgid(0, 0);
     ::dup2(input[1], 0);
     ::dup2(out.write, 1);
@@ -226,7 +191,7 @@ StartedRun Sandbox::Start(const std::vector<std::string>& argv, const std::strin
   }
   ::setpgid(pid, pid);  // so that it can be killed as a group from now on
   children_.insert(pid);
-  run.sandbox_ = this;
+  run.runner_ = this;
   run.pid_ = pid;
   run.input_ = input[0];
   run.output_ = std::exchange(out.read, -1);
@@ -234,7 +199,7 @@ StartedRun Sandbox::Start(const std::vector<std::string>& argv, const std::strin
   return run;
 }
 
-RunReport Sandbox::Finish(StartedRun& run, std::string_view input, const SandboxLimits& limits) {
+RunReport LimitedRunner::Finish(StartedRun& run, std::string_view input, const RunLimits& limits) {
   RunReport report;
   if (!run.valid()) return report;
   const auto deadline = std::chrono::steady_clock::now() + limits.timeout;
@@ -277,19 +242,19 @@ RunReport Sandbox::Finish(StartedRun& run, std::string_view input, const Sandbox
   return report;
 }
 
-RunReport Sandbox::Run(const std::vector<std::string>& argv, const std::string& folder,
-                       const SandboxLimits& limits) {
-  StartedRun run = Start(argv, folder, limits);
+RunReport LimitedRunner::Run(const std::vector<std::string>& argv, const std::string& folder,
+                             const RunLimits& limits) {
+  StartedRun run = Start(argv, folder, limits, true);
   if (!run.valid()) return RunReport{};
   return Finish(run, "", limits);
 }
 
-void Sandbox::Forget(pid_t pid) {
+void LimitedRunner::Forget(pid_t pid) {
   std::lock_guard lock(mutex_);
   children_.erase(pid);
 }
 
-void Sandbox::KillAll() {
+void LimitedRunner::KillAll() {
   std::lock_guard lock(mutex_);
   killed_ = true;
   for (pid_t child : children_) ::kill(-child, SIGKILL);

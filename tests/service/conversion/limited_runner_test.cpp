@@ -1,6 +1,6 @@
 // Runs started ahead of their work: the input they wait for, the limits
 // that count from when it comes, and one that died while it waited.
-#include "sandbox.h"
+#include "limited_runner.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -38,52 +38,53 @@ std::vector<std::string> Burner(int before, int after) {
               std::to_string(before + after) + "); print \"read \" line }"};
 }
 
-TEST(Sandbox, AStartedRunGetsItsWholeProcessorTimeOnceItsInputComes) {
+TEST(LimitedRunner, AStartedRunGetsItsWholeProcessorTimeOnceItsInputComes) {
   TempDir folder;
-  Sandbox sandbox;
+  LimitedRunner runner;
   // One second of processor time to start with, most of it used waiting.
-  StartedRun run = sandbox.Start(Burner(70, 60), folder.path(), SandboxLimits{0ms});
+  StartedRun run = runner.Start(Burner(70, 60), folder.path(), RunLimits{0ms});
   ASSERT_TRUE(run.valid());
   ASSERT_TRUE(Eventually([&] { return TicksUsed(run.pid()) >= 70; }, 20s, 10ms))
       << "it used its time waiting";
-  RunReport report = sandbox.Finish(run, "job\n", SandboxLimits{5s});
+  RunReport report = runner.Finish(run, "job\n", RunLimits{5s});
   EXPECT_TRUE(report.started);
   EXPECT_EQ(report.signal, 0) << "stopped by the limit of its start";
   EXPECT_EQ(report.exitStatus, 0);
   EXPECT_EQ(report.output, "read job\n");
 }
 
-TEST(Sandbox, ARunThatDiedWaitingIsNotStarted) {
+TEST(LimitedRunner, ARunThatDiedWaitingIsNotStarted) {
   TempDir folder;
-  Sandbox sandbox;
-  StartedRun run = sandbox.Start({"cat"}, folder.path(), SandboxLimits{5s});
+  LimitedRunner runner;
+  StartedRun run = runner.Start({"cat"}, folder.path(), RunLimits{5s});
   ASSERT_TRUE(run.valid());
   ::kill(run.pid(), SIGKILL);
   ASSERT_TRUE(Eventually([&] { return run.Ended(); }, 5s));
-  EXPECT_FALSE(sandbox.Finish(run, "job\n", SandboxLimits{5s}).started);
+  EXPECT_FALSE(runner.Finish(run, "job\n", RunLimits{5s}).started);
 
-  StartedRun alive = sandbox.Start({"cat"}, folder.path(), SandboxLimits{5s});
-  RunReport report = sandbox.Finish(alive, "job\n", SandboxLimits{5s});
+  StartedRun alive = runner.Start({"cat"}, folder.path(), RunLimits{5s});
+  RunReport report = runner.Finish(alive, "job\n", RunLimits{5s});
   EXPECT_TRUE(report.started);
   EXPECT_EQ(report.output, "job\n");
 }
 
 // A long output keeps its start and its end around the elision, and cuts
 // no character in two, whichever byte each cut falls on.
-TEST(Sandbox, KeepsTheStartAndTheEndOfALongOutputCutBetweenCharacters) {
+TEST(LimitedRunner, KeepsTheStartAndTheEndOfALongOutputCutBetweenCharacters) {
   TempDir folder;
-  Sandbox sandbox;
+  LimitedRunner runner;
   for (const char* lead : {"", "a", "aa"}) {
     // Three-byte characters after `lead`, some 200 KB of them, then a last line.
-    RunReport report = sandbox.Run({"awk",
-                                    "BEGIN { printf \"%s\", ARGV[1]; for (i = 0; i < 70000; i++) "
-                                    "printf \"\\342\\202\\254\"; print \"\"; print \"the end\" }",
-                                    lead},
-                                   folder.path(), SandboxLimits{20s});
+    RunReport report = runner.Run({"awk",
+                                   "BEGIN { printf \"%s\", ARGV[1]; for (i = 0; i < 70000; i++) "
+                                   "printf \"\\342\\202\\254\"; print \"\"; print \"the end\" }",
+                                   lead},
+                                  folder.path(), RunLimits{20s});
     ASSERT_EQ(report.exitStatus, 0) << lead;
     const std::string& out = report.output;
-    EXPECT_LE(out.size(), Sandbox::kKeptOutput + kElision.size() + Sandbox::kKeptTail) << lead;
-    EXPECT_GE(out.size(), Sandbox::kKeptOutput + kElision.size()) << lead;
+    EXPECT_LE(out.size(), LimitedRunner::kKeptOutput + kElision.size() + LimitedRunner::kKeptTail)
+        << lead;
+    EXPECT_GE(out.size(), LimitedRunner::kKeptOutput + kElision.size()) << lead;
     EXPECT_TRUE(out.ends_with("\xe2\x82\xac\nthe end\n")) << lead;
     EXPECT_EQ(out.find(kElision), out.rfind(kElision)) << lead;
     for (size_t at = 0; at < out.size();) {

@@ -1,6 +1,9 @@
 // Runs one program of a conversion (Ghostscript, the turtle compiler) in a
 // job's own empty folder, under time and resource limits, and collects
-// what it wrote on its standard output and error apart.
+// what it wrote on its standard output and error apart. It shuts nothing
+// in beyond that: its runs have their limits, their folder and a clean
+// environment; Ghostscript confines itself with -dSAFER, and the children
+// of the forked interpreter shut themselves in (zygote/job_child.h).
 #pragma once
 
 #include <sys/resource.h>
@@ -13,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
-struct SandboxLimits {
+#include "kept_text.h"
+
+struct RunLimits {
   std::chrono::milliseconds timeout{60000};  // wall clock; the processor gets a second more
   rlim_t memory = rlim_t{1} << 30;           // address space
   rlim_t fileSize = rlim_t{512} << 20;       // largest file it may write
@@ -37,7 +42,7 @@ struct RunReport {
   std::string errors;
 };
 
-class Sandbox;
+class LimitedRunner;
 
 // A program started ahead of its work, waiting on its standard input (a
 // socket) for what to do; killed and reaped when dropped unfinished.
@@ -54,10 +59,10 @@ class StartedRun {
   bool Ended();
 
  private:
-  friend class Sandbox;
+  friend class LimitedRunner;
   void Abandon();
 
-  Sandbox* sandbox_ = nullptr;
+  LimitedRunner* runner_ = nullptr;
   pid_t pid_ = -1;
   int input_ = -1;  // its standard input
   int output_ = -1;
@@ -66,24 +71,26 @@ class StartedRun {
   bool reaped_ = false;
 };
 
-class Sandbox {
+class LimitedRunner {
  public:
-  static constexpr size_t kKeptOutput = 64 << 10;
-  static constexpr size_t kKeptTail = 1 << 10;
+  static constexpr size_t kKeptOutput = KeptText::kHead;
+  static constexpr size_t kKeptTail = KeptText::kTail;
 
   // Runs argv (argv[0] looked up in PATH) in `folder`, which also serves as
   // its home and temporary folder, and waits for it to end.
   RunReport Run(const std::vector<std::string>& argv, const std::string& folder,
-                const SandboxLimits& limits);
+                const RunLimits& limits);
   // Starts argv as Run does, but leaves it waiting for its input. Its
   // processor time is limited to limits.timeout (and one second) until
   // Finish gives it the time of its job.
+  // With `withThisThread`, it dies when the calling thread ends (one that
+  // waits for it to end, as Run does).
   StartedRun Start(const std::vector<std::string>& argv, const std::string& folder,
-                   const SandboxLimits& limits);
+                   const RunLimits& limits, bool withThisThread = false);
   // Sends `input` and the end of it to a started run, and waits for it to
   // end. The wall clock and processor limits count from here. A run that
   // ended before it could take its input is reported as not started.
-  RunReport Finish(StartedRun& run, std::string_view input, const SandboxLimits& limits);
+  RunReport Finish(StartedRun& run, std::string_view input, const RunLimits& limits);
   // Kills the runs in progress, those waiting too; later ones do not start.
   void KillAll();
 
