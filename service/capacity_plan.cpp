@@ -10,7 +10,11 @@ CapacityPlan PlanCapacity(unsigned jobs, size_t descriptors) {
   plan.waiting = std::max(16u, jobs * 4);
   plan.previewSlots = std::max(2u, jobs / 2);
   plan.previewWaiting = plan.previewSlots * 4;
-  plan.workers = jobs + plan.waiting + plan.previewSlots + plan.previewWaiting + 4;
+  // A client alone may hold every place, and another half of them beside it.
+  const unsigned conversions = jobs + plan.waiting,
+                 previews = plan.previewSlots + plan.previewWaiting;
+  plan.workers =
+      static_cast<unsigned>(conversions + HalfOf(conversions) + previews + HalfOf(previews) + 4);
   plan.descriptors = ShareDescriptors(descriptors);
   return plan;
 }

@@ -13,8 +13,9 @@ struct CapacityPlan {
   unsigned previewSlots = 2;    // previews at once
   unsigned previewWaiting = 8;  // previews that may wait for a slot
   // The front's workers: one for each conversion running or waiting and
-  // each preview, so that neither waits for the other, and a few for the
-  // pages that take no time.
+  // each preview, so that neither waits for the other, with half as many
+  // again for a client's share beside one that holds them all
+  // (fair_share.h), and a few for the pages that take no time.
   unsigned workers = 0;
   DescriptorShares descriptors;
 };

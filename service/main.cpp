@@ -47,10 +47,6 @@ struct DrainPlan {
   std::chrono::seconds timeout;  // of one conversion, which may still run
 };
 
-// The answers and downloads still being sent when the listener closes get
-// this long to go out.
-constexpr std::chrono::seconds kLastSends{5};
-
 // Waits up to `wait` for one of the blocked signals and takes it; true if
 // one came. The signals are read from a descriptor, so waiting is a poll.
 bool SignalWithin(const sigset_t& signals, std::chrono::milliseconds wait) {
@@ -102,11 +98,13 @@ void Drain(const DrainPlan& plan, std::atomic<bool>& draining, Front& front, Con
     if (!converting && downloads.Pending() == 0) break;
     if (SignalWithin(plan.signals, std::chrono::milliseconds(100))) return stopNow();
   }
-  // The balancer's retries go elsewhere once the listener is closed.
+  // The balancer's retries go elsewhere once the listener is closed. The
+  // answers still going out finish while they are taken at 64 KiB/s over
+  // 5 s, and are cut when slower (ClientWatch): a download that has begun
+  // is not lost.
   front.StopListening();
   front.CloseUnfinished();
-  for (auto until = std::chrono::steady_clock::now() + kLastSends;
-       !front.Idle() && std::chrono::steady_clock::now() < until;) {
+  while (!front.Idle()) {
     if (SignalWithin(plan.signals, std::chrono::milliseconds(100))) return stopNow();
   }
   // Nothing converts any more: the Ghostscripts that wait for jobs end now,
@@ -232,8 +230,9 @@ Parts::Parts(const ServiceOptions& options, const CapacityPlan& plan, const std:
 
 std::optional<Reason> Parts::Unready() {
   if (draining) return Reason::kDraining;
-  if (files.Spent()) return Reason::kNoFileLeft;
-  if (memory.Spent()) return Reason::kNoMemoryLeft;
+  // Full for every client, not one client at its share.
+  if (files.Full()) return Reason::kNoFileLeft;
+  if (memory.Full()) return Reason::kNoMemoryLeft;
   std::optional<Reason> why = converter.Unready();
   return why ? why : store.Unready();
 }
@@ -284,6 +283,7 @@ FrontSettings MainFront(const ServiceOptions& options, const CapacityPlan& plan,
   settings.maxPerPeer = options.maxPerPeer;
   settings.bodyFolder = work;
   settings.node = options.node;
+  settings.trustedProxy = options.trustedProxy;
   settings.workers = plan.workers;
   return settings;
 }

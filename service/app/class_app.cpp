@@ -24,6 +24,7 @@
 #include "routes.h"
 #include "sql_database.h"
 #include "text.h"
+#include "zip_names.h"
 #include "zip_stream.h"
 
 namespace {
@@ -35,10 +36,12 @@ using std::chrono::seconds;
 // ended after a later one's, is still found.
 constexpr std::chrono::milliseconds kListOverlap{10000};
 
-// Who a request counts for in the limits on wrong codes and new classes.
-// The peer's address; the red team's client key (the address a trusted
-// balancer forwards) is to take its place.
-std::string ClientOf(const HttpRequest& request) { return request.peer; }
+// Who a request counts for in the limits on wrong codes and new classes:
+// its client key (client_key.h), so that pupils behind the trusted balancer
+// are told apart by the address it forwards; the peer where none was made.
+std::string ClientOf(const HttpRequest& request) {
+  return request.client.empty() ? request.peer : request.client;
+}
 
 // What every handler reads of its request first.
 struct Asked {

@@ -22,6 +22,7 @@
 #include "text.h"
 #include "utf8.h"
 #include "words.h"
+#include "zip_names.h"
 #include "zip_stream.h"
 
 namespace {
@@ -114,10 +115,11 @@ std::optional<HttpReply> ConversionApp::Admit(HttpRequest& head) {
   const Route* route = RouteFor(head.method, head.path);
   const Admission admission = route ? route->admission : Admission::kBudgeted;
   if (admission == Admission::kAtOnce) return Dispatch(*route, head);
-  if (head.memory && head.memory->Spent() && admission != Admission::kPastBudget)
+  // Each client's share of the budget: one's slow readers never shut another out.
+  if (head.memory && head.memory->Spent(head.client) && admission != Admission::kPastBudget)
     return Refuse(head, {Reason::kNoMemoryLeft});
   if (admission != Admission::kConversion) return std::nullopt;
-  JobSlots::Place place = converter_.Reserve();
+  JobSlots::Place place = converter_.Reserve(head.client);
   if (!place) return Refuse(head, {converter_.Draining() ? Reason::kDraining : Reason::kQueueFull});
   head.admission = std::make_shared<JobSlots::Place>(std::move(place));
   return std::nullopt;
@@ -128,11 +130,12 @@ HttpReply ConversionApp::Refuse(const HttpRequest& request, const Problem& probl
   const std::string form = request.path == "/turtle"
                                ? TurtlePanel({"", "", "", settings_.paper}, say)
                                : UploadPanel(limits(), say);
-  return ProblemReply(problem, PrefersJson(request), form, "", say);
+  const Route* route = RouteFor(request.method, request.path);
+  return ProblemReply(problem, PrefersJson(request) || (route && route->json), form, "", say);
 }
 
 HttpReply ConversionApp::FileGone(const HttpRequest& request) {
-  return ProblemReply({Reason::kFileGone}, false, "", "", RequestWording(request));
+  return ProblemReply({Reason::kFileGone}, PrefersJson(request), "", "", RequestWording(request));
 }
 
 HttpReply ConversionApp::Handle(const HttpRequest& request) {
@@ -250,7 +253,7 @@ HttpReply ConversionApp::PreviewTurtle(const HttpRequest& request) {
   if (!source) return ProblemReply({Reason::kNoPreviewSource}, true, "", "", say);
   if (source->size() > kPreviewSourceLimit) return ProblemReply(tooLong, true, "", "", say);
   if (!previewer_) return ProblemReply({Reason::kNoPreviews}, true, "", "", say);
-  PreviewResult result = previewer_->Draw(*source, say.language());
+  PreviewResult result = previewer_->Draw(*source, say.language(), request.client);
   if (result.failure)
     return ProblemReply(*result.failure, true, "", ElideMiddle(result.detail, kDetailLimit), say);
   HttpReply reply = JsonReply(200, PreviewJson(result.preview));
@@ -271,7 +274,7 @@ HttpReply ConversionApp::DrawingSvg(const HttpRequest& request) {
   if (!previewer_) return ProblemReply({Reason::kNoPreviews}, json, form, "", say);
   Budget::Hold file = request.files ? request.files->Take(1) : Budget::Hold();
   if (request.files && !file) return ProblemReply({Reason::kNoFileLeft}, json, form, "", say);
-  WholeSvg whole = previewer_->DrawWhole(*source, request.clientFd, say.language());
+  WholeSvg whole = previewer_->DrawWhole(*source, request.clientFd, say.language(), request.client);
   if (whole.failure)
     return ProblemReply(*whole.failure, json, form, ElideMiddle(whole.detail, kDetailLimit), say,
                         whole.mistakes);
@@ -358,8 +361,9 @@ HttpReply ConversionApp::ZipOf(const HttpRequest& request) {
   if (ids.empty() || ids.size() > kMostZipped)
     return ProblemReply({Reason::kZipIds, {Count{kMostZipped}}}, json, form, "", say);
   ids = Distinct(std::move(ids));
-  // Its entries are opened one at a time: one file of the budget for all.
-  Budget::Hold file = request.files ? request.files->Take(1) : Budget::Hold();
+  // Its entries are opened one at a time: one file of the budget for all,
+  // in the client's share of it, which caps the zips one client holds.
+  Budget::Hold file = request.files ? request.files->Take(1, request.client) : Budget::Hold();
   if (request.files && !file) return ProblemReply({Reason::kNoFileLeft}, json, form, "", say);
   Batch batch = BatchOf(ids);
   if (!batch.missing.empty())
@@ -372,6 +376,11 @@ HttpReply ConversionApp::ZipOf(const HttpRequest& request) {
   reply.SetHeader("Cache-Control", "private");
   reply.stream = std::make_shared<ZipStream>(std::move(batch.entries));
   reply.held = std::make_shared<Budget::Hold>(std::move(file));
+  // Its links are fetched once the whole zip went out; not by a HEAD.
+  if (downloads_ && request.method == "GET")
+    reply.sent = [downloads = downloads_, ids] {
+      for (const std::string& id : ids) downloads->Fetched(id);
+    };
   return reply;
 }
 
@@ -386,7 +395,6 @@ ConversionApp::Batch ConversionApp::BatchOf(const std::vector<std::string>& ids)
       batch.missing += (batch.missing.empty() ? "" : ", ") + id + ".pdf";
       continue;
     }
-    if (downloads_) downloads_->Fetched(id);
     batch.bytes += static_cast<uint64_t>(info.st_size);
     names.push_back(SavedPdfName(stored->record.name));
     batch.entries.push_back(
@@ -428,23 +436,41 @@ HttpReply ConversionApp::ServeAsset(const HttpRequest& request) {
   return PageNotFound(request);
 }
 
+HttpReply ConversionApp::ServeApi(const HttpRequest& request) {
+  HttpReply reply = ServeAsset(request);
+  // The file names a service on this machine; a client is told the server
+  // it asked, as its links would be made, or the one it asked by a path.
+  constexpr std::string_view kServers = "\"servers\": [";
+  const size_t start = reply.body.find(kServers);
+  const size_t end = start == std::string::npos ? start : reply.body.find(']', start);
+  if (end == std::string::npos) return reply;
+  const std::optional<std::string> origin = LinkOrigin(request, settings_.trustedProxy);
+  reply.body.replace(start, end + 1 - start,
+                     std::string(kServers) + "{\"url\": " + JsonQuoted(origin.value_or("/")) +
+                         ", \"description\": \"this service\"}]");
+  return reply;
+}
+
 HttpReply ConversionApp::ServeStored(const HttpRequest& request) {
   const std::string_view fileName = std::string_view(request.path).substr(kFiles.size());
   // Without a file to spare the record cannot be read: not a reason to
   // call the link expired.
-  if (request.files && request.files->Spent())
-    return ProblemReply({Reason::kNoFileLeft}, false, "", "", RequestWording(request));
+  const bool json = PrefersJson(request);
+  if (request.files && request.files->Spent(request.client))
+    return ProblemReply({Reason::kNoFileLeft}, json, "", "", RequestWording(request));
   std::optional<StoredPdf> stored = store_.Find(fileName, std::chrono::system_clock::now());
   const bool thumbnail = EndsWith(fileName, ".png");
   if (thumbnail && stored && !request.query.empty()) return RenderedPage(request, *stored);
   if (!stored || (thumbnail && stored->pngPath.empty()))
-    return ProblemReply({Reason::kLinkExpired, {store_.keep()}}, false, "", "",
+    return ProblemReply({Reason::kLinkExpired, {store_.keep()}}, json, "", "",
                         RequestWording(request));
   HttpReply reply = NewReply(200, thumbnail ? "image/png" : "application/pdf");
   reply.SetHeader("Cache-Control", "private");
   if (!thumbnail)
     reply.SetHeader("Content-Disposition", ContentDisposition(stored->record.name, ".pdf"));
-  if (!thumbnail && downloads_) downloads_->Fetched(stored->id);
+  // Fetched once the whole PDF went out; not by a HEAD.
+  if (!thumbnail && downloads_ && request.method == "GET")
+    reply.sent = [downloads = downloads_, id = stored->id] { downloads->Fetched(id); };
   reply.filePath = thumbnail ? stored->pngPath : stored->pdfPath;
   return reply;
 }

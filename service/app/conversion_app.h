@@ -58,7 +58,7 @@ class ConversionApp : public RequestHandler {
   // JSON when the request prefers it, otherwise a page with the form that
   // the request came from.
   HttpReply Refuse(const HttpRequest& request, const Problem& problem) override;
-  // A plain page without the form.
+  // A plain page without the form, or JSON when the request prefers it.
   HttpReply FileGone(const HttpRequest& request) override;
 
  private:
@@ -101,6 +101,8 @@ class ConversionApp : public RequestHandler {
   HttpReply ServeQrCode(const HttpRequest& request);
   // The page's own files, built into the program.
   HttpReply ServeAsset(const HttpRequest& request);
+  // The API's description, naming the server it is asked from.
+  HttpReply ServeApi(const HttpRequest& request);
 
   // The page for a finished conversion: the result, its PDF under the name
   // the store recorded, followed by `next`; or what went wrong followed by

@@ -56,7 +56,10 @@ constexpr ReasonRow kRows[] = {
     {kBadVersion, "http_version", 505, 0, N_("HTTP version not supported"),
      N_("The service speaks HTTP/1.0 and HTTP/1.1."), "", "", kNowhere, ""},
 
-    {kPerPeer, "per_peer", 0, 0, "", "", "", "", kConnections, "per_peer"},
+    // A class behind one address asks again, as the page does after a 503.
+    {kPerPeer, "per_peer", 503, kSoon, kBusy,
+     N_("Too many connections come from your address at once; try again in a moment."), "", "",
+     kConnections, "per_peer"},
     {kSlowClient, "slow", 0, 0, "", "", "", "", kConnections, "slow"},
     {kRefusedByLibrary, "library", 0, 0, "", "", "", "", kConnections, "library"},
 

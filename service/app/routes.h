@@ -39,6 +39,7 @@ struct Route {
   std::variant<PageHandler, ClassHandler> handler;
   Admission admission;
   std::string_view label;  // the route's in the metrics
+  bool json = false;       // refused in JSON whatever the request accepts, as its answers are
 };
 
 // Where the figures for operators are served, on the main listener or on

@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <set>
-
 namespace {
 
 constexpr size_t kBlock = 64 << 10;
@@ -84,19 +82,4 @@ long ZipStream::Read(char* out, size_t most) {
   pending_.copy(out, length, sent_);
   sent_ += length;
   return static_cast<long>(length);
-}
-
-std::vector<std::string> UniqueNames(const std::vector<std::string>& names) {
-  std::set<std::string> taken;
-  std::vector<std::string> unique;
-  for (const std::string& name : names) {
-    size_t dot = name.rfind('.');
-    if (dot == 0 || dot == std::string::npos) dot = name.size();
-    std::string candidate = name;
-    for (unsigned n = 2; taken.count(candidate); ++n)
-      candidate = name.substr(0, dot) + "-" + std::to_string(n) + name.substr(dot);
-    taken.insert(candidate);
-    unique.push_back(candidate);
-  }
-  return unique;
 }

@@ -46,7 +46,3 @@ class ZipStream : public ReplyStream {
   std::string pending_;  // made but not yet sent
   size_t sent_ = 0;      // of pending_
 };
-
-// The saved names made unique in order: "a.pdf", "a-2.pdf", "a-3.pdf";
-// a name taken by an earlier entry's new name moves on too.
-std::vector<std::string> UniqueNames(const std::vector<std::string>& names);

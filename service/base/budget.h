@@ -1,9 +1,15 @@
-// A count of what requests hold (descriptors, bytes) against a most. Each
-// hold gives its share back when it goes.
+// A count of what requests hold (descriptors, bytes) against a most,
+// shared among clients by the fair-share rule (fair_share.h): a client
+// may hold up to the whole most while nobody else holds some, and at most
+// half while anybody does. Each hold gives its share back when it goes.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "fair_share.h"
 
 class Budget {
  public:
@@ -11,7 +17,8 @@ class Budget {
    public:
     Hold() = default;
     ~Hold() { Release(); }
-    Hold(Hold&& other) noexcept : owner_(other.owner_), count_(other.count_) {
+    Hold(Hold&& other) noexcept
+        : owner_(other.owner_), client_(std::move(other.client_)), count_(other.count_) {
       other.owner_ = nullptr;
     }
     Hold& operator=(Hold&& other) noexcept;
@@ -19,27 +26,33 @@ class Budget {
 
    private:
     friend class Budget;
-    Hold(Budget* owner, size_t count) : owner_(owner), count_(count) {}
+    Hold(Budget* owner, std::string_view client, size_t count)
+        : owner_(owner), client_(client), count_(count) {}
     void Release();
     Budget* owner_ = nullptr;
+    std::string client_;
     size_t count_ = 0;
   };
 
-  explicit Budget(size_t most) : most_(most) {}
+  explicit Budget(size_t most) : shares_(most) {}
   Budget(const Budget&) = delete;
   Budget& operator=(const Budget&) = delete;
 
-  // `count` more, held until the hold goes; an empty hold when that would
-  // pass the most.
-  Hold Take(size_t count);
-  // `count` more, counted past the most too: what is already made is sent,
-  // and it is new requests that are refused.
-  Hold Charge(size_t count);
-  // Nothing new may be taken in.
-  bool Spent() const { return held_.load() >= most_; }
-  size_t held() const { return held_.load(); }
+  // `count` more for `client`, held until the hold goes; an empty hold
+  // when its share does not allow that much now.
+  Hold Take(size_t count, std::string_view client = {});
+  // `count` more, counted past the share and the most too: what is already
+  // made is sent, and it is new requests that are refused. A charge of 0
+  // says that the client wants some, so that others keep to their half.
+  Hold Charge(size_t count, std::string_view client = {});
+  // `client` may take nothing more in now.
+  bool Spent(std::string_view client = {}) const;
+  // Nobody may take anything in: not even a client that holds nothing.
+  bool Full() const;
+  size_t held() const;
+  size_t most() const { return shares_.size(); }
 
  private:
-  const size_t most_;
-  std::atomic<size_t> held_{0};
+  mutable std::mutex mutex_;
+  ClientShares shares_;
 };

@@ -12,7 +12,9 @@ inline constexpr size_t kMaxUpload = 64u << 20;  // bytes; also the largest Post
 inline constexpr const char* kPaper = "a4";
 inline constexpr std::chrono::seconds kTimeout{60};
 inline constexpr unsigned kMaxPages = 10000;  // of one PDF; 0: any number
-inline constexpr unsigned kMaxPerPeer = 32;
+// Connections one address may hold: a class of 30 behind one address, each
+// browser opening up to 6 at once for the page's files, and a teacher.
+inline constexpr unsigned kMaxPerPeer = 256;
 inline constexpr const char* kCodeMirror = "/usr/share/javascript/codemirror";
 inline constexpr const char* kQrCode = "/usr/share/javascript/qrcode-generator";
 // A class: how long it and its hand-ins are kept from its making, and how

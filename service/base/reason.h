@@ -23,8 +23,9 @@ enum class Reason {
   kNoHost,
   kMalformedHead,
   kBadVersion,
-  // Connections closed unanswered.
+  // A connection past --max-per-peer, answered 503 with Retry-After.
   kPerPeer,
+  // Connections closed unanswered.
   kSlowClient,
   kRefusedByLibrary,
   // The front's own trouble.

@@ -108,9 +108,9 @@ class Converter {
   // folder, no room in it), or nullopt when they can.
   std::optional<Reason> Unready() const;
   SlotLevels Slots() const;
-  // A queue place for a conversion whose upload is still coming; empty
-  // when busy or draining.
-  JobSlots::Place Reserve() { return slots_.Reserve(); }
+  // A queue place for a conversion whose upload is still coming, in
+  // `client`'s share of them; empty when that share is taken or draining.
+  JobSlots::Place Reserve(std::string_view client = {}) { return slots_.Reserve(client); }
   // The turtle compiler this converter runs.
   const std::string& compiler() const { return compiler_; }
   // The Ghostscripts waiting for jobs, and how many were started.

@@ -166,7 +166,12 @@ StartedRun LimitedRunner::Start(const std::vector<std::string>& argv, const std:
 
   std::lock_guard lock(mutex_);
   const pid_t parent = ::getpid();
-  pid_t pid = killed_ ? -1 : ::fork();
+  // vfork: the child borrows the service's memory until it execs, and only
+  // makes system calls meanwhile. A fork copied the page tables of a large
+  // service of many threads, holding its memory map locked for each copy:
+  // with a class's previews started hundreds a second, every other thread,
+  // the event loop among them, waited for the copies.
+  pid_t pid = killed_ ? -1 : ::vfork();
   if (pid == 0) {
     // A service killed outright leaves no run behind in its work folder;
     // one that died before this call is not waited for.

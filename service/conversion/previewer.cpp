@@ -44,8 +44,9 @@ void Previewer::Shutdown() {
   slots_.Shutdown();
 }
 
-PreviewResult Previewer::Draw(std::string_view source, std::string_view language) {
-  JobSlots::Ticket slot = slots_.Enter(JobSlots::Clock::now() + settings_.maxWait);
+PreviewResult Previewer::Draw(std::string_view source, std::string_view language,
+                              std::string_view client) {
+  JobSlots::Ticket slot = slots_.Enter(JobSlots::Clock::now() + settings_.maxWait, {}, client);
   if (!slot) return Failed(Reason::kPreviewBusy);
   std::string folder = settings_.workFolder + "/preview-XXXXXX";
   if (!::mkdtemp(folder.data())) return Failed(Reason::kNoWorkFolder);
@@ -78,8 +79,9 @@ PreviewResult Previewer::DrawIn(const std::string& folder, std::string_view sour
   return {{std::move(svg), {}, *facts}, std::nullopt, ""};
 }
 
-WholeSvg Previewer::DrawWhole(std::string_view source, int clientFd, std::string_view language) {
-  JobSlots::Ticket slot = slots_.Enter(JobSlots::Clock::now() + settings_.maxWait);
+WholeSvg Previewer::DrawWhole(std::string_view source, int clientFd, std::string_view language,
+                              std::string_view client) {
+  JobSlots::Ticket slot = slots_.Enter(JobSlots::Clock::now() + settings_.maxWait, {}, client);
   if (!slot) return {"", {}, Problem{Reason::kPreviewBusy}, "", {}, nullptr};
   auto folder =
       std::make_shared<RemovedFolder>(RemovedFolder{settings_.workFolder + "/svg-XXXXXX"});

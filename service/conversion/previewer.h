@@ -57,12 +57,16 @@ class Previewer {
   explicit Previewer(PreviewSettings settings)
       : settings_(std::move(settings)), slots_(settings_.slots, settings_.maxWaiting) {}
 
-  // The diagnostics are in `language` ("de"; English for any other).
-  PreviewResult Draw(std::string_view source, std::string_view language = "en");
+  // The diagnostics are in `language` ("de"; English for any other); in
+  // `client`'s share of the slots (job_slots.h).
+  PreviewResult Draw(std::string_view source, std::string_view language = "en",
+                     std::string_view client = {});
   // The whole drawing, cut only by the compiler's own line limit and at
   // maxWholeSvg bytes; stopped once `clientFd` (-1: none) hangs up. A
-  // mistake in the code is told in `language`.
-  WholeSvg DrawWhole(std::string_view source, int clientFd = -1, std::string_view language = "en");
+  // mistake in the code is told in `language`. In `client`'s share of the
+  // slots, as a preview.
+  WholeSvg DrawWhole(std::string_view source, int clientFd = -1, std::string_view language = "en",
+                     std::string_view client = {});
   // Kills the compilers that run; later previews are refused.
   void Shutdown();
   // Previews that could be taken at once: waiting ones hold a front's worker.

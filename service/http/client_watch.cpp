@@ -104,7 +104,15 @@ void ClientWatch::AwaitingHead(Client* client) {
 void ClientWatch::CutUnfinished(std::string refusal) {
   {
     std::lock_guard lock(mutex_);
-    if (!cutAll_) refusal_ = std::move(refusal);
+    if (!cutAll_) {
+      refusal_ = std::move(refusal);
+      // The answers going out are measured at the stopping pace from now.
+      for (auto& [handle, client] : clients_) {
+        if (client->phase != Phase::kSending) continue;
+        client->since = Clock::now();
+        client->acked = AckedBytes(client->fd).value_or(0);
+      }
+    }
     cutAll_ = true;
   }
   wake_.notify_all();
@@ -133,9 +141,11 @@ void ClientWatch::CutLate(Clock::time_point now) {
     if (client->cut || client->phase == Phase::kAnswering) continue;
     bool slow = false;
     if (client->phase == Phase::kSending) {
-      if (now - client->since < limits_.bodyWindow) continue;
+      const auto window = cutAll_ ? limits_.stoppingWindow : limits_.bodyWindow;
+      if (now - client->since < window) continue;
       const std::optional<uint64_t> acked = AckedBytes(client->fd);
-      slow = acked && *acked - client->acked < limits_.bodyBytesPerWindow;
+      const size_t least = cutAll_ ? limits_.stoppingBytesPerWindow : limits_.bodyBytesPerWindow;
+      slow = acked && *acked - client->acked < least;
       client->since = now;
       client->acked = acked.value_or(0);
     } else if (client->phase == Phase::kHead) {
@@ -146,8 +156,10 @@ void ClientWatch::CutLate(Clock::time_point now) {
       client->windowBytes = 0;
     }
     // An answer being sent is let finish when the service stops, unless it
-    // is taken too slowly.
+    // is taken slower than the stopping pace: cut for stopping, not for
+    // being slow.
     if (!slow && !(cutAll_ && client->phase != Phase::kSending)) continue;
+    if (cutAll_ && client->phase == Phase::kSending) slow = false;
     client->cut = true;
     if (!slow && client->phase == Phase::kBody) {
       // The library reads on and drops the rest (BodyRead says so), and

@@ -19,6 +19,10 @@ struct WatchLimits {
       10000};  // from accepting, or the last answer, to a whole head
   std::chrono::milliseconds bodyWindow{10000};  // a body must bring, and an answer be taken,
   size_t bodyBytesPerWindow = 10 << 10;         // at least this much in each such window
+  // Once the service stops (CutUnfinished), an answer still going out is
+  // let finish while it is taken at least this fast: 64 KiB/s over 5 s.
+  std::chrono::milliseconds stoppingWindow{5000};
+  size_t stoppingBytesPerWindow = 320 << 10;
 };
 
 class ClientWatch {
@@ -53,7 +57,8 @@ class ClientWatch {
   // as soon as it is waiting for a head again. One still sending a body
   // gets `refusal`, a whole HTTP answer, and the end of the stream; what
   // it sends after is read and dropped until it closes, so that it reads
-  // the answer rather than a reset.
+  // the answer rather than a reset. An answer being sent goes on while it
+  // is taken at the stopping pace.
   void CutUnfinished(std::string refusal);
   // Whether `client` got that refusal.
   bool Refused(Client* client) const;

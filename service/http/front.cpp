@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "client_key.h"
 #include "text.h"
 
 namespace {
@@ -67,8 +68,8 @@ ssize_t ReadStream(void* stream, uint64_t, char* out, size_t most) {
 
 void FreeStream(void* stream) { delete static_cast<SentStream*>(stream); }
 
-Budget::Hold Charge(Budget* memory, size_t bytes) {
-  return memory ? memory->Charge(bytes) : Budget::Hold();
+Budget::Hold Charge(Budget* memory, size_t bytes, const std::string& client) {
+  return memory ? memory->Charge(bytes, client) : Budget::Hold();
 }
 
 std::string PeerOf(MHD_Connection* connection) {
@@ -101,10 +102,14 @@ struct Front::Exchange {
   bool headRead = false;
   bool handed = false;
   HttpRequest request;
-  FileDescriptor bodyFile;             // until the body is whole and mapped
-  Budget::Hold bodyHold;               // the body file's place in the budget
-  Budget::Hold sentHold;               // the served file's, until the answer is sent
+  FileDescriptor bodyFile;  // until the body is whole and mapped
+  Budget::Hold bodyHold;    // the body file's place in the budget
+  Budget::Hold sentHold;    // the served file's, until the answer is sent
+  // Says that the client wants memory for an answer, until it is sent, so
+  // that a client holding more than half keeps to its half meanwhile.
+  Budget::Hold wanting;
   std::shared_ptr<void> held;          // what the answer holds (HttpReply::held), until then
+  std::function<void()> sent;          // HttpReply::sent, once the whole answer went out
   DiskReservations::Reservation room;  // for the body, until the answer
   bool bodyLost = false;               // a write of it failed
   std::optional<HttpReply> reply;      // made by a worker
@@ -174,15 +179,15 @@ bool Front::Start() {
   GateHooks hooks{
       // Held in the gate or open in the library, a connection counts once.
       [this, observer, connections](const sockaddr* address, size_t held) {
-        if (held + watch_.open() >= connections) return false;
-        if (!peers_.Admits(address)) {
-          if (observer) observer->Refused(Reason::kPerPeer);
-          return false;
-        }
-        peers_.Opened(address);
-        return true;
+        if (held + watch_.open() >= connections) return GateAdmission::kClose;
+        const GateAdmission admission = peers_.Gate(address);
+        if (admission != GateAdmission::kTake && observer) observer->Refused(Reason::kPerPeer);
+        return admission;
       },
-      [this](const sockaddr* address) { peers_.Closed(address); },
+      [this](FileDescriptor socket) { TurnAway(std::move(socket)); },
+      [this](const sockaddr* address, bool refused) {
+        refused ? peers_.RefusedLeft(address) : peers_.Closed(address);
+      },
       [this](std::string_view bytes) { return HeadIsWhole(bytes, settings_.head); },
       [this](Arrival arrival) { Arrived(std::move(arrival)); },
       [observer] {
@@ -204,6 +209,8 @@ bool Front::Start() {
 void Front::Arrived(Arrival arrival) try {
   RawHead head = ReadRawHead(arrival.head, settings_.head);
   const sockaddr* address = reinterpret_cast<const sockaddr*>(&arrival.address);
+  // Past the limit of its address: refused in its head's terms.
+  if (arrival.refused && !head.check.refusal) head.check.refusal = Reason::kPerPeer;
   if (!head.check.refusal) {
     const int fd = arrival.socket.Release();
     {
@@ -223,19 +230,35 @@ void Front::Arrived(Arrival arrival) try {
   exchange.request.path = SplitTarget(head.target).path;
   const HttpReply reply =
       handler_.Refuse(exchange.request, HeadProblem(*head.check.refusal, settings_.head));
-  std::string bytes = OnTheWire(reply);
-  // The answer to HEAD says the page's length but leaves the page out.
-  if (head.method == "HEAD") bytes.resize(bytes.size() - reply.body.size());
-  // A small page into an empty send buffer: what does not fit is dropped.
-  (void)!::send(arrival.socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-  ::shutdown(arrival.socket.get(), SHUT_WR);
-  closer_.Take(arrival.socket.get());
+  AnswerAndClose(arrival.socket.get(), reply, head.method);
   exchange.status = reply.status;
   exchange.bytes = reply.body.size();
   Log(exchange);
   if (settings_.observer) settings_.observer->Answered(exchange.target, exchange.status);
 } catch (const std::bad_alloc&) {
   // The connection is closed unanswered, as by the library's callbacks.
+}
+
+void Front::AnswerAndClose(int fd, const HttpReply& reply, const std::string& method) {
+  std::string bytes = OnTheWire(reply);
+  // The answer to HEAD says the page's length but leaves the page out.
+  if (method == "HEAD") bytes.resize(bytes.size() - reply.body.size());
+  // A small page into an empty send buffer: what does not fit is dropped.
+  (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::shutdown(fd, SHUT_WR);
+  closer_.Take(fd);
+}
+
+void Front::TurnAway(FileDescriptor socket) try {
+  const HttpRequest unknown;  // its head has not come
+  Exchange exchange;
+  const HttpReply reply = handler_.Refuse(unknown, {Reason::kPerPeer});
+  AnswerAndClose(socket.get(), reply, "");
+  exchange.status = reply.status;
+  exchange.bytes = reply.body.size();
+  Log(exchange);
+} catch (const std::bad_alloc&) {
+  // Closed unanswered.
 }
 
 void Front::CountHeadTooLarge(Reason refusal) const {
@@ -337,8 +360,10 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange) {
   request.path = std::move(target.path);
   request.query = std::move(target.query);
   request.peer = PeerOf(connection);
+  request.client = ClientKey(request.peer, request.headers, settings_.trustedProxy);
   request.files = settings_.files;
   request.memory = settings_.memory;
+  if (settings_.memory) exchange.wanting = settings_.memory->Charge(0, request.client);
   if (check.bodyLength > 0) {
     // Busy or out of disk is told before the body comes, and nothing of
     // it is read.
@@ -347,7 +372,7 @@ MHD_Result Front::ReadHead(MHD_Connection* connection, Exchange& exchange) {
       return Answer(connection, exchange, handler_.Refuse(request, {Reason::kNoRoomForUpload}));
     if (std::optional<HttpReply> refusal = handler_.Admit(request))
       return Answer(connection, exchange, std::move(*refusal));
-    if (settings_.files && !(exchange.bodyHold = settings_.files->Take(1)))
+    if (settings_.files && !(exchange.bodyHold = settings_.files->Take(1, request.client)))
       return Answer(connection, exchange, handler_.Refuse(request, {Reason::kNoFileLeft}));
     exchange.bodyFile =
         FileDescriptor(::open(settings_.bodyFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
@@ -399,10 +424,12 @@ MHD_Result Front::Handle(MHD_Connection* connection, Exchange& exchange) {
 
 MHD_Result Front::Answer(MHD_Connection* connection, Exchange& exchange, HttpReply reply) {
   if (reply.held) exchange.held = std::move(reply.held);
+  exchange.sent = std::move(reply.sent);
+  const std::string& client = exchange.request.client;
   MHD_Response* response = nullptr;
   uint64_t bytes = reply.body.size();
   if (!reply.filePath.empty()) {
-    if (settings_.files && !(exchange.sentHold = settings_.files->Take(1)))
+    if (settings_.files && !(exchange.sentHold = settings_.files->Take(1, client)))
       return Answer(connection, exchange, handler_.Refuse(exchange.request, {Reason::kNoFileLeft}));
     int fd = ::open(reply.filePath.c_str(), O_RDONLY | O_CLOEXEC);
     // Out of descriptors is the service's trouble, not a missing file.
@@ -417,13 +444,13 @@ MHD_Result Front::Answer(MHD_Connection* connection, Exchange& exchange, HttpRep
     response = MHD_create_response_from_fd64(bytes, fd);  // streamed, and closed by the library
   } else if (reply.stream) {
     // Made as the client takes it; its length goes unlogged.
-    auto* sent = new SentStream{reply.stream, Charge(settings_.memory, kStreamBlock)};
+    auto* sent = new SentStream{reply.stream, Charge(settings_.memory, kStreamBlock, client)};
     response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, &ReadStream, sent,
                                                  &FreeStream);
     if (!response) delete sent;
   } else {
     const size_t size = reply.body.size();
-    auto* sent = new SentBody{std::move(reply.body), Charge(settings_.memory, size)};
+    auto* sent = new SentBody{std::move(reply.body), Charge(settings_.memory, size, client)};
     response = MHD_create_response_from_buffer_with_free_callback_cls(size, sent->bytes.data(),
                                                                       &FreeBody, sent);
     if (!response) delete sent;
@@ -461,6 +488,8 @@ void Front::EndExchange(void* self, MHD_Connection*, void** slot, MHD_RequestTer
   else if (observer && !exchange->headRead && code == MHD_REQUEST_TERMINATED_WITH_ERROR)
     observer->Refused(Reason::kRefusedByLibrary);
   if (exchange->client) front->watch_.AwaitingHead(exchange->client);
+  // Only an answer the library sent whole, not one cut or broken off.
+  if (code == MHD_REQUEST_TERMINATED_COMPLETED_OK && exchange->sent) exchange->sent();
   delete exchange;
   *slot = nullptr;
 }

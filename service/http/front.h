@@ -46,6 +46,9 @@ struct FrontSettings {
   WatchLimits watch;                            // how slow a client may be
   unsigned maxPerPeer = defaults::kMaxPerPeer;  // connections one address may hold; 0: no limit
   std::string node;                             // names this instance in the log, when set
+  // The balancer whose X-Forwarded-For names each request's client, for
+  // the shares of slots and budgets; empty: every client is its peer.
+  std::string trustedProxy;
   // Answers made at once at most; conversions beyond the converter's slots
   // and queue are refused by it, so more are not needed.
   unsigned workers = 4;
@@ -108,6 +111,11 @@ class Front {
                      MHD_ConnectionNotificationCode event);
 
   void Arrived(Arrival arrival);
+  // Answers a connection at once with `reply`, its sending side then shut
+  // and what it still sends read and dropped: never a reset.
+  void AnswerAndClose(int fd, const HttpReply& reply, const std::string& method);
+  // A connection past the limits, answered 503 before its head came.
+  void TurnAway(FileDescriptor socket);
   MHD_Result ReadHead(MHD_Connection* connection, Exchange& exchange);
   // The head Arrived read for the connection at `fd`, taken out; nullopt
   // when there is none.

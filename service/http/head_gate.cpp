@@ -99,7 +99,14 @@ void HeadGate::Accept() {
     }
     lock.unlock();
     held.socket = FileDescriptor(fd);
-    if (closeHeld_ || !hooks_.admit(address, held_.size())) continue;
+    if (closeHeld_) continue;
+    const GateAdmission admission = hooks_.admit(address, held_.size());
+    if (admission == GateAdmission::kClose) continue;
+    if (admission == GateAdmission::kTurnAway) {
+      if (hooks_.turnAway) hooks_.turnAway(std::move(held.socket));
+      continue;
+    }
+    held.refused = admission == GateAdmission::kRefuse;
     held.deadline = Clock::now() + timeout_;
     // Woken by each new piece of data: what is looked at stays readable.
     Watch(poller_.get(), fd, EPOLLIN | EPOLLRDHUP | EPOLLET);
@@ -123,8 +130,9 @@ bool HeadGate::Look(int fd) {
   auto node = held_.extract(fd);
   heldCount_ = held_.size();
   Held& held = node.mapped();
-  hooks_.left(reinterpret_cast<const sockaddr*>(&held.address));
-  hooks_.arrived({std::move(held.socket), held.address, held.addressLength, std::string(bytes)});
+  hooks_.left(reinterpret_cast<const sockaddr*>(&held.address), held.refused);
+  hooks_.arrived(
+      {std::move(held.socket), held.address, held.addressLength, std::string(bytes), held.refused});
   return true;
 }
 
@@ -133,7 +141,7 @@ void HeadGate::Drop(int fd) {
   heldCount_ = held_.size();
   if (node.empty()) return;
   ::epoll_ctl(poller_.get(), EPOLL_CTL_DEL, fd, nullptr);
-  hooks_.left(reinterpret_cast<const sockaddr*>(&node.mapped().address));
+  hooks_.left(reinterpret_cast<const sockaddr*>(&node.mapped().address), node.mapped().refused);
 }
 
 int HeadGate::WaitMilliseconds() const {

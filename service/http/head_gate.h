@@ -20,15 +20,27 @@ struct Arrival {
   FileDescriptor socket;
   sockaddr_storage address{};
   socklen_t addressLength = 0;
-  std::string head;  // what was in the socket: the head, maybe more
+  std::string head;      // what was in the socket: the head, maybe more
+  bool refused = false;  // to be answered with a refusal (GateAdmission::kRefuse)
+};
+
+// What becomes of a connection just accepted.
+enum class GateAdmission {
+  kTake,      // held until its head is whole, then handed on
+  kRefuse,    // held likewise, then handed on to be refused in its head's terms
+  kTurnAway,  // given at once to `turnAway`, which answers it without its head
+  kClose,     // closed at once: no descriptor is left to answer it with
 };
 
 struct GateHooks {
-  // Whether to take a connection from `address` while `held` others are
-  // held here; false: it is closed.
-  std::function<bool(const sockaddr*, size_t held)> admit;
-  // A connection taken leaves the gate: handed on, or closed.
-  std::function<void(const sockaddr*)> left;
+  // What to do with a connection from `address` while `held` others are
+  // held here.
+  std::function<GateAdmission(const sockaddr*, size_t held)> admit;
+  // Takes a connection turned away; without it, the connection is closed.
+  std::function<void(FileDescriptor)> turnAway;
+  // A connection taken or held to be refused (`refused`) leaves the
+  // gate: handed on, or closed.
+  std::function<void(const sockaddr*, bool refused)> left;
   // Whether `bytes`, what came so far, end a head or are too long for one.
   std::function<bool(std::string_view bytes)> whole;
   // Called on the gate's thread for each connection whose head is whole.
@@ -60,6 +72,7 @@ class HeadGate {
     sockaddr_storage address{};
     socklen_t addressLength = 0;
     std::chrono::steady_clock::time_point deadline;
+    bool refused = false;
   };
 
   void Run();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,9 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;  // in the order received
   RequestBody body;  // read whole; only POST routes have one
   std::string peer;  // the client's IP address, as text
+  // Whose share of the slots and budgets the request counts in: the peer's
+  // address, or the client the trusted balancer forwarded (client_key.h).
+  std::string client{};
   // When the body was whole: the request's time limit counts from here.
   std::chrono::steady_clock::time_point received{};
   // The connection's descriptor, only to notice a client that hung up. -1: none.
@@ -83,6 +87,9 @@ struct HttpReply {
   std::string filePath;  // when set, the body is this file's content, sent as it is read
   std::shared_ptr<ReplyStream> stream;  // when set, the body is what it makes
   std::shared_ptr<void> held;           // kept until the answer is sent (a file budget's hold)
+  // Called once the whole answer has gone out, never for one cut short:
+  // a download counts as fetched only then.
+  std::function<void()> sent;
 
   void SetHeader(std::string name, std::string value) {
     headers.emplace_back(std::move(name), std::move(value));

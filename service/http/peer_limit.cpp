@@ -37,3 +37,26 @@ void PeerLimit::Closed(const sockaddr* address) {
   if (found == open_.end()) return;
   if (--found->second == 0) open_.erase(found);
 }
+
+GateAdmission PeerLimit::Gate(const sockaddr* address) {
+  if (most_ == 0) return GateAdmission::kTake;
+  std::lock_guard lock(mutex_);
+  const std::string key = PeerKey(address);
+  if (unsigned& open = open_[key]; open < most_) {
+    ++open;
+    return GateAdmission::kTake;
+  }
+  if (unsigned& refusing = refusing_[key]; refusing < most_) {
+    ++refusing;
+    return GateAdmission::kRefuse;
+  }
+  return GateAdmission::kTurnAway;
+}
+
+void PeerLimit::RefusedLeft(const sockaddr* address) {
+  if (most_ == 0) return;
+  std::lock_guard lock(mutex_);
+  auto found = refusing_.find(PeerKey(address));
+  if (found == refusing_.end()) return;
+  if (--found->second == 0) refusing_.erase(found);
+}

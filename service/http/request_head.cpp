@@ -85,12 +85,24 @@ size_t HeadEnd(std::string_view bytes, size_t most, std::vector<std::string_view
   return std::string_view::npos;
 }
 
+// Whether a CR within the first `most` bytes is followed by something
+// other than LF: lines that end in a bare CR, which no head may hold,
+// whatever comes after them.
+bool HasBareCr(std::string_view bytes, size_t most) {
+  bytes = bytes.substr(0, most);
+  for (size_t at = bytes.find('\r'); at != std::string_view::npos; at = bytes.find('\r', at + 1)) {
+    if (at + 1 < bytes.size() && bytes[at + 1] != '\n') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool HeadIsWhole(std::string_view bytes, const HeadLimits& limits) {
   bytes = WithoutLeadingEmptyLine(bytes);
   return bytes.size() > limits.maxHeadBytes ||
-         HeadEnd(bytes, limits.maxHeadBytes, nullptr) != std::string_view::npos;
+         HeadEnd(bytes, limits.maxHeadBytes, nullptr) != std::string_view::npos ||
+         HasBareCr(bytes, limits.maxHeadBytes);
 }
 
 RawHead ReadRawHead(std::string_view bytes, const HeadLimits& limits) {
@@ -98,6 +110,12 @@ RawHead ReadRawHead(std::string_view bytes, const HeadLimits& limits) {
   bytes = WithoutLeadingEmptyLine(bytes);
   std::vector<std::string_view> lines;
   const size_t at = HeadEnd(bytes, limits.maxHeadBytes, &lines);
+  // Told at once rather than after the time a head may take: its end
+  // would never come.
+  if (at == std::string_view::npos && HasBareCr(bytes, limits.maxHeadBytes)) {
+    head.whole = true;
+    return Malformed(head);
+  }
   if (at == std::string_view::npos) {
     head.whole = bytes.size() > limits.maxHeadBytes;
     head.check.refusal = Reason::kHeadTooLong;

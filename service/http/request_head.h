@@ -51,9 +51,9 @@ struct RawHead {
   HeaderFields fields;
 };
 
-// Whether `bytes`, what came of a connection so far, hold a whole head or
-// are already longer than one may be: what the gate waits for. Nothing of
-// the head is read.
+// Whether `bytes`, what came of a connection so far, hold a whole head,
+// are already longer than one may be, or hold a line ended by a bare CR,
+// which no head may: what the gate waits for. Nothing of the head is read.
 bool HeadIsWhole(std::string_view bytes, const HeadLimits& limits);
 
 // Reads a head from the start of `bytes` (which may go on with a body).

@@ -185,7 +185,7 @@ std::optional<StoredPdf> PdfStore::Adopt(const std::string& pdfPath, const std::
     return std::nullopt;
   }
   for (std::string_view extension : {".pdf", ".png", ".record"})
-    space_.Added(DiskUsage(PathOf(id, extension)));
+    space_.Added(DiskUsage(PathOf(id, extension)), extension == ".pdf");
   return stored;
 }
 
@@ -209,19 +209,9 @@ void PdfStore::Remove(std::string_view id) const {
     ::unlink(PathOf(id, extension).c_str());
 }
 
-StoreUsage PdfStore::Usage() const {
-  StoreUsage usage;
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder_, error)) {
-    std::error_code ignored;
-    if (!entry.is_regular_file(ignored)) continue;
-    const uintmax_t size = entry.file_size(ignored);  // gone meanwhile: not counted
-    if (ignored) continue;
-    usage.bytes += size;
-    std::optional<FileName> file = ParseFileName(entry.path().filename().string());
-    if (file && file->extension == ".pdf") ++usage.pdfs;
-  }
-  return usage;
+bool IsPdfName(std::string_view fileName) {
+  std::optional<FileName> file = ParseFileName(fileName);
+  return file && file->extension == ".pdf";
 }
 
 void PdfStore::Sweep(Clock::time_point now) {

@@ -24,15 +24,13 @@ struct StoredPdf {
   PdfRecord record;
 };
 
-struct StoreUsage {
-  uint64_t pdfs = 0;   // PDFs, kept or expired and not yet swept
-  uint64_t bytes = 0;  // every file in the folder
-};
-
 // A record file's text: its deadline in seconds since the epoch on the
 // first line, the uploaded name on the second, the pages on the third;
 // nullopt when the deadline is missing, malformed or out of range.
 std::optional<PdfRecord> ParseRecord(std::string_view text);
+
+// Whether a file in the store is named as a PDF of it is.
+bool IsPdfName(std::string_view fileName);
 
 class PdfStore {
  public:
@@ -43,7 +41,7 @@ class PdfStore {
       : folder_(std::move(folder)),
         keep_(keep),
         node_(std::move(node)),
-        space_(folder_, room, quota) {}
+        space_(folder_, room, quota, std::chrono::seconds(2), &IsPdfName) {}
 
   // Moves the PDF, and its thumbnail when pngPath is not empty, into the
   // store under a new id, recorded as saved under `name` (see SavedName)
@@ -66,8 +64,10 @@ class PdfStore {
   StoreSpace::Promise Reserve(Reason& why) { return space_.Reserve(why); }
   // Why the store cannot take PDFs now, or nullopt when it can.
   std::optional<Reason> Unready() { return space_.Unready(); }
-  // What the folder holds now, with a shared store every instance's files.
-  StoreUsage Usage() const;
+  // What the folder held at the last count, refreshed every 2 s, with a
+  // shared store every instance's files: asked at every scrape of
+  // /metrics, so it never counts the folder more often.
+  StoreUsage Usage() { return space_.Usage(); }
 
   std::chrono::seconds keep() const { return keep_; }
 

@@ -43,27 +43,42 @@ void StoreSpace::Promise::Release() {
 }
 
 StoreSpace::StoreSpace(std::string folder, uint64_t room, StoreQuota quota,
-                       std::chrono::milliseconds recount)
+                       std::chrono::milliseconds recount,
+                       std::function<bool(std::string_view)> isPdf)
     : folder_(std::move(folder)),
       room_(room),
       quota_(quota),
       recount_(recount),
-      used_(DiskUsage(folder_)),
-      counted_(std::chrono::steady_clock::now()) {}
+      isPdf_(std::move(isPdf)),
+      counted_(std::chrono::steady_clock::now()) {
+  const StoreUsage usage = FolderUsage(folder_, isPdf_);
+  used_ = usage.bytes;
+  pdfs_ = usage.pdfs;
+}
+
+void StoreSpace::Refresh(std::unique_lock<std::mutex>& lock) {
+  if (counting_ || std::chrono::steady_clock::now() - counted_ < recount_) return;
+  counting_ = true;
+  addedWhileCounting_ = {};
+  lock.unlock();
+  const StoreUsage usage = FolderUsage(folder_, isPdf_);
+  lock.lock();
+  counting_ = false;
+  // What came in meanwhile may be counted twice until the next count:
+  // too much, never too little.
+  used_ = usage.bytes + addedWhileCounting_.bytes;
+  pdfs_ = usage.pdfs + addedWhileCounting_.pdfs;
+  counted_ = std::chrono::steady_clock::now();
+}
+
+StoreUsage StoreSpace::Usage() {
+  std::unique_lock lock(mutex_);
+  Refresh(lock);
+  return {pdfs_, used_};
+}
 
 StoreLevels StoreSpace::Levels(std::unique_lock<std::mutex>& lock) {
-  if (!counting_ && std::chrono::steady_clock::now() - counted_ >= recount_) {
-    counting_ = true;
-    addedWhileCounting_ = 0;
-    lock.unlock();
-    const uint64_t used = DiskUsage(folder_);
-    lock.lock();
-    counting_ = false;
-    // What came in meanwhile may be counted twice until the next count:
-    // too much, never too little.
-    used_ = used + addedWhileCounting_;
-    counted_ = std::chrono::steady_clock::now();
-  }
+  Refresh(lock);
   StoreLevels levels;
   levels.writable = ::access(folder_.c_str(), W_OK) == 0;
   levels.used = used_;
@@ -93,10 +108,13 @@ std::optional<Reason> StoreSpace::Unready() {
   return StorePressure(Levels(lock), room_, quota_);
 }
 
-void StoreSpace::Added(uint64_t bytes) {
+void StoreSpace::Added(uint64_t bytes, bool pdf) {
   std::lock_guard lock(mutex_);
   used_ += bytes;
-  if (counting_) addedWhileCounting_ += bytes;
+  pdfs_ += pdf;
+  if (!counting_) return;
+  addedWhileCounting_.bytes += bytes;
+  addedWhileCounting_.pdfs += pdf;
 }
 
 namespace {
@@ -107,21 +125,27 @@ uint64_t OnDisk(const struct stat& info) { return static_cast<uint64_t>(info.st_
 
 }  // namespace
 
-uint64_t DiskUsage(const std::string& path) {
+uint64_t DiskUsage(const std::string& path) { return FolderUsage(path, {}).bytes; }
+
+StoreUsage FolderUsage(const std::string& folder,
+                       const std::function<bool(std::string_view name)>& isPdf) {
   struct stat info;
-  if (::lstat(path.c_str(), &info) != 0) return 0;
-  uint64_t used = OnDisk(info);
-  if (!S_ISDIR(info.st_mode)) return used;
+  if (::lstat(folder.c_str(), &info) != 0) return {};
+  StoreUsage usage{0, OnDisk(info)};
+  if (!S_ISDIR(info.st_mode)) return usage;
   std::error_code error;
   for (fs::recursive_directory_iterator
-           entry(path, fs::directory_options::skip_permission_denied, error),
+           entry(folder, fs::directory_options::skip_permission_denied, error),
        end;
        !error && entry != end; entry.increment(error)) {
     if (entry.depth() == 0 && entry->path().filename() == kClassesFolder) {
       entry.disable_recursion_pending();
       continue;
     }
-    if (::lstat(entry->path().c_str(), &info) == 0) used += OnDisk(info);  // gone: not counted
+    if (::lstat(entry->path().c_str(), &info) != 0) continue;  // gone: not counted
+    usage.bytes += OnDisk(info);
+    usage.pdfs += isPdf && entry.depth() == 0 && S_ISREG(info.st_mode) &&
+                  isPdf(entry->path().filename().string());
   }
-  return used;
+  return usage;
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +19,12 @@
 struct StoreQuota {
   uint64_t bytes = 0;
   unsigned percent = 0;  // 1 to 100
+};
+
+// What the store's folder held at its last count.
+struct StoreUsage {
+  uint64_t pdfs = 0;   // PDFs, kept or expired and not yet swept
+  uint64_t bytes = 0;  // every file in the folder
 };
 
 struct StoreLevels {
@@ -52,9 +59,11 @@ class StoreSpace {
 
   // The files are counted now, and again when the count is older than
   // `recount`, by the first to ask, while the others go on with the last
-  // count; until then other instances' new files go unseen.
+  // count; until then other instances' new files go unseen. The files of
+  // the folder itself whose names `isPdf` takes are counted as PDFs.
   StoreSpace(std::string folder, uint64_t room, StoreQuota quota,
-             std::chrono::milliseconds recount = std::chrono::seconds(2));
+             std::chrono::milliseconds recount = std::chrono::seconds(2),
+             std::function<bool(std::string_view name)> isPdf = {});
   StoreSpace(const StoreSpace&) = delete;
   StoreSpace& operator=(const StoreSpace&) = delete;
 
@@ -64,21 +73,29 @@ class StoreSpace {
   // Why a new PDF cannot be kept now, or nullopt.
   std::optional<Reason> Unready();
   // A file of `bytes` came in: counted at once, not only at the next count.
-  void Added(uint64_t bytes);
+  void Added(uint64_t bytes, bool pdf = false);
+  // What the last count found, with what came in since: counted again
+  // first only when that count is older than `recount`, so that asking
+  // often (every scrape of /metrics) costs nothing more.
+  StoreUsage Usage();
 
  private:
-  // With `lock` held on mutex_; let go while the files are counted.
+  // Counts the files again when the count is old. With `lock` held on
+  // mutex_; let go while the files are counted.
+  void Refresh(std::unique_lock<std::mutex>& lock);
   StoreLevels Levels(std::unique_lock<std::mutex>& lock);
 
   const std::string folder_;
   const uint64_t room_;
   const StoreQuota quota_;
   const std::chrono::milliseconds recount_;
+  const std::function<bool(std::string_view)> isPdf_;
   std::mutex mutex_;
   uint64_t used_ = 0;
+  uint64_t pdfs_ = 0;
   std::chrono::steady_clock::time_point counted_;
   bool counting_ = false;
-  uint64_t addedWhileCounting_ = 0;  // maybe missed by the count under way
+  StoreUsage addedWhileCounting_;  // maybe missed by the count under way
   uint64_t promises_ = 0;
 };
 
@@ -90,3 +107,6 @@ inline constexpr std::string_view kClassesFolder = "classes";
 // What the file, or the folder and everything under it but a
 // kClassesFolder in it, takes on the disk; links are not followed.
 uint64_t DiskUsage(const std::string& path);
+// The same for a folder, with its own files that `isPdf` takes counted.
+StoreUsage FolderUsage(const std::string& folder,
+                       const std::function<bool(std::string_view name)>& isPdf);

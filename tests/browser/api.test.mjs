@@ -54,11 +54,13 @@ async function json(answer, status) {
   return JSON.parse(text);
 }
 
-test('the document is served as it ships, and is OpenAPI 3.1', async () => {
+test('the document is served as it ships but for its server, the one asked, and is OpenAPI 3.1', async () => {
   const answer = await fetch(service.origin + '/openapi.json');
   assert.equal(answer.status, 200);
   assert.equal(answer.headers.get('content-type'), 'application/json');
-  assert.deepEqual(await answer.json(), api);
+  const served = await answer.json();
+  assert.deepEqual(served.servers, [{ url: service.origin, description: 'this service' }]);
+  assert.deepEqual({ ...served, servers: api.servers }, api);
   assert.match(api.openapi, /^3\.1\./);
 });
 

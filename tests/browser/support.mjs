@@ -47,8 +47,11 @@ export function startService(flags = []) {
 }
 
 export async function startBrowser() {
+  // Pages in contexts of their own, as a class's, are background tabs to
+  // Chromium: without these its timers and input there are held back.
   const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'];
+    '--disable-component-update', '--disable-sync', '--disable-background-timer-throttling',
+    '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return puppeteer.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',

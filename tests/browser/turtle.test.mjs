@@ -86,7 +86,11 @@ test('the SVG download is the whole drawing, past the preview\'s limit, and says
   await typeCode(page, 'WH 36000 [ VW 1 RE 1 ]');
   await page.waitForFunction(() => /preview stops there/.test(document.querySelector('#drawing-status').textContent),
     { timeout: 20000 });
-  assert.equal(await page.$$eval('#sheet #drawing line', (lines) => lines.length), 20000, 'the preview is cut');
+  // Cut at its byte cap or its line limit, whichever comes first; the
+  // status names the lines it shows.
+  const shown = await page.$$eval('#sheet #drawing line', (lines) => lines.length);
+  assert.ok(shown > 0 && shown < 36000, `the preview is cut: ${shown} lines`);
+  assert.match(await page.$eval('#drawing-status', (p) => p.textContent), new RegExp(`^${shown} lines, the preview stops there`));
   const whole = await download(page, '#download-svg', 'svg-whole');
   assert.equal(whole.bytes.toString('utf8').match(/<line /g).length, 36000);
   assert.equal(await page.$eval('#drawing-status', (p) => p.textContent), 'The SVG is ready.');

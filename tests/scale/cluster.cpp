@@ -91,8 +91,10 @@ Cluster::Cluster(Placement placement, const std::string& folder)
     : jobs_(ConversionsPerServer(ShippedConfig())) {
   std::vector<std::string> addresses;
   for (int i = 0; i < kSize; ++i) {
-    // Behind a balancer every connection comes from its address.
-    std::vector<std::string> flags = {"--jobs", std::to_string(jobs_), "--max-per-peer", "0"};
+    // Behind a balancer every connection comes from its address, and the
+    // client it names in X-Forwarded-For gets the share.
+    std::vector<std::string> flags = {"--jobs", std::to_string(jobs_), "--max-per-peer",
+                                      "0",      "--trusted-proxy",     "127.0.0.1"};
     if (placement == Placement::kOwnerRouted) {
       flags.insert(flags.end(), {"--node", NodeName(i), "--store", folder + "/" + NodeName(i)});
     } else {

@@ -16,11 +16,11 @@ TEST(CapacityPlan, SharesTheSlotsWorkersAndDescriptors) {
     unsigned waiting, previewSlots, previewWaiting, workers;
     size_t connections, closing, files;
   } cases[] = {
-      {1, 1024, 16, 2, 8, 31, 512, 256, 128},
-      {3, 64, 16, 2, 8, 33, 32, 16, 8},
-      {8, 65536, 32, 4, 16, 64, 32768, 16384, 8192},
+      {1, 1024, 16, 2, 8, 45, 512, 256, 128},
+      {3, 64, 16, 2, 8, 48, 32, 16, 8},
+      {8, 65536, 32, 4, 16, 94, 32768, 16384, 8192},
       // Connections stay below what one event loop serves.
-      {64, 1 << 20, 256, 32, 128, 484, 1 << 18, 1 << 18, 1 << 17},
+      {64, 1 << 20, 256, 32, 128, 724, 1 << 18, 1 << 18, 1 << 17},
   };
   for (const auto& c : cases) {
     const CapacityPlan plan = PlanCapacity(c.jobs, c.descriptors);

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 RawClient::RawClient(int port, const char* from) {
@@ -31,6 +32,7 @@ bool RawClient::Send(const std::string& bytes) {
   size_t sent = 0;
   while (sent < bytes.size()) {
     ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && (errno == ECONNRESET || errno == EPIPE)) reset_ = true;
     if (n <= 0) return false;
     sent += static_cast<size_t>(n);
   }
@@ -48,6 +50,7 @@ std::string RawClient::Read(std::chrono::milliseconds wait) {
     if (::poll(&readable, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
     char buffer[65536];
     ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == ECONNRESET) reset_ = true;
     if (n <= 0) {
       closed_ = true;
       break;

@@ -20,11 +20,15 @@ class RawClient {
   std::string Read(std::chrono::milliseconds wait);
   // Whether the last Read ended because the server closed the connection.
   bool closed() const { return closed_; }
+  // Whether the server reset the connection (a Send or a Read failed with
+  // ECONNRESET or EPIPE) rather than closing it after its answer.
+  bool reset() const { return reset_; }
 
  private:
   int fd_ = -1;
   bool connected_ = false;
   bool closed_ = false;
+  bool reset_ = false;
 };
 
 // Sends `request` on a connection of its own and returns everything

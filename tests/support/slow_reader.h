@@ -16,6 +16,9 @@ class SlowReader {
     // on both sides hold some 100 KB of an answer and the rest waits in the
     // server, where on loopback the server's kernel alone would take 4 MB.
     int segment = 0;
+    // The loopback address it connects from: another client's, as the
+    // server counts clients.
+    const char* from = "127.0.0.1";
   };
 
   SlowReader(int port, const std::string& request, Window window);
@@ -30,6 +33,9 @@ class SlowReader {
   bool Answered() const;
   // The first bytes that came, left unread.
   std::string Peek() const;
+  // The status of the answer, once it begins to come within `wait`, left
+  // unread; 0 when none came.
+  int Status(std::chrono::milliseconds wait) const;
   // Reads at most `most` bytes of what has come, waiting up to `wait`;
   // false at the end of the stream.
   bool Take(size_t most, std::chrono::milliseconds wait);

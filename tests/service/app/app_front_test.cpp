@@ -154,15 +154,36 @@ TEST(FrontAdmission, AnswersOutOfDiskAtTheHeadForWhatOthersWereGranted) {
   EXPECT_NE(answer.find("out of disk space"), std::string::npos) << answer;
 }
 
-TEST(MemoryBudget, SlowReadersOfBigAnswersSpendItUntilTheyHaveTakenThem) {
+// Each client has a share of the budget: alone it may fill it, and its
+// slow readers then hold back its own new requests, never another's; only
+// clients that hold it all between them hold back every new request.
+TEST(MemoryBudget, SlowReadersSpendTheirClientsShareUntilTheyHaveTakenThem) {
   AppFront service({.memoryBudget = 3000000});
   const std::string link = Service::LinkIn(service.Upload(kPage)->body);
   ASSERT_NE(link, "");
-  // 19000 lines drawn: a preview of some 2 MB.
+  // 19000 lines drawn: a preview cut at 1 MiB of SVG.
   const std::string request = PreviewRequest("WH+19000+%5B+VW+1+RE+1+%5D");
   std::vector<std::unique_ptr<SlowReader>> readers;
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 3; ++i) {
     readers.push_back(std::make_unique<SlowReader>(service.port, request, kFarAway));
+    ASSERT_TRUE(readers.back()->connected());
+  }
+  EXPECT_TRUE(
+      Eventually([&] { return service.Sample("turtle2pdf_answers_held_bytes") >= 3000000; }, 20s));
+  const std::string refused = RawExchange(service.port, "GET / HTTP/1.0\r\n\r\n");
+  EXPECT_EQ(StatusOf(refused), 503) << refused;
+  EXPECT_EQ(RetryAfters(refused), kTryAgainLater) << refused;
+  EXPECT_NE(refused.find("Too many answers are waiting"), std::string::npos);
+  EXPECT_EQ(StatusOf(RawExchange(service.port, "GET /readyz HTTP/1.0\r\n\r\n")), 200)
+      << "another client may still come in";
+  EXPECT_EQ(StatusOf(RawExchange(service.port, "GET /healthz HTTP/1.0\r\n\r\n")), 200);
+  EXPECT_EQ(service.FetchPdf(link).substr(0, 5), "%PDF-") << "a download is sent from its file";
+
+  // Another client's slow readers take the other half.
+  for (int i = 0; i < 2; ++i) {
+    readers.push_back(std::make_unique<SlowReader>(
+        service.port, request,
+        SlowReader::Window{kFarAway.receiveBuffer, kFarAway.segment, "127.0.0.2"}));
     ASSERT_TRUE(readers.back()->connected());
   }
   std::string ready;
@@ -175,13 +196,6 @@ TEST(MemoryBudget, SlowReadersOfBigAnswersSpendItUntilTheyHaveTakenThem) {
       << ready;
   EXPECT_NE(ready.find("the answers being sent hold the whole memory budget"), std::string::npos)
       << ready;
-  EXPECT_GE(service.Sample("turtle2pdf_answers_held_bytes"), 3000000);
-  const std::string refused = RawExchange(service.port, "GET / HTTP/1.0\r\n\r\n");
-  EXPECT_EQ(StatusOf(refused), 503) << refused;
-  EXPECT_EQ(RetryAfters(refused), kTryAgainLater) << refused;
-  EXPECT_NE(refused.find("Too many answers are waiting"), std::string::npos);
-  EXPECT_EQ(StatusOf(RawExchange(service.port, "GET /healthz HTTP/1.0\r\n\r\n")), 200);
-  EXPECT_EQ(service.FetchPdf(link).substr(0, 5), "%PDF-") << "a download is sent from its file";
 
   for (auto& reader : readers) EXPECT_EQ(StatusOf(reader->ReadAll()), 200);
   EXPECT_TRUE(Eventually(

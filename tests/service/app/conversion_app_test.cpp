@@ -412,10 +412,12 @@ TEST(App, PreviewTheDrawingOrWhereItIsWrong) {
                              "\"message\": \"Die Farbe „grün“ kenne ich nicht\""),
             std::string::npos)
       << german.body;
+  // Stopped at 20,000 lines, or before them at 1 MiB of SVG.
   HttpReply many = preview("WH+30000+%5B+VW+1+RE+180+%5D");
-  EXPECT_NE(many.body.find("\"lines\": 20000, \"cut\": true, \"offPage\": false}"),
-            std::string::npos)
+  EXPECT_TRUE(std::regex_search(
+      many.body, std::regex("\"lines\": [1-9][0-9]*, \"cut\": true, \"offPage\": false\\}$")))
       << many.body.substr(many.body.size() - 100);
+  EXPECT_LT(many.body.size(), 1536u << 10) << "1 MiB of SVG, its quotes escaped";
   HttpReply off = preview("RE+90+VW+400");
   EXPECT_NE(off.body.find("\"lines\": 1, \"cut\": false, \"offPage\": true}"), std::string::npos)
       << off.body;

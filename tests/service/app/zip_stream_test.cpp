@@ -151,18 +151,4 @@ TEST(ZipStream, EmptyBatchIsAnEmptyZip) {
   EXPECT_EQ(bytes->substr(0, 4), "PK\x05\x06");
 }
 
-TEST(UniqueNames, NumbersRepeatsBeforeTheExtension) {
-  const struct {
-    std::vector<std::string> names, unique;
-  } cases[] = {
-      {{"a.pdf", "a.pdf", "a.pdf"}, {"a.pdf", "a-2.pdf", "a-3.pdf"}},
-      {{"a.pdf", "a-2.pdf", "a.pdf"}, {"a.pdf", "a-2.pdf", "a-3.pdf"}},
-      {{"a.pdf", "b.pdf"}, {"a.pdf", "b.pdf"}},
-      {{"x.y.pdf", "x.y.pdf"}, {"x.y.pdf", "x.y-2.pdf"}},
-      {{".pdf", ".pdf"}, {".pdf", ".pdf-2"}},
-      {{}, {}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(UniqueNames(c.names), c.unique);
-}
-
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "eventually.h"
 #include "job_folder.h"
@@ -66,6 +67,48 @@ TEST(JobSlots, AWaiterGivesUpAtItsDeadlineOrWhenItsClientIsGone) {
   held = JobSlots::Ticket();
   EXPECT_EQ(slots.Enter(std::chrono::steady_clock::now()).refusal(), JobSlots::Refusal::kNone)
       << "a free slot is taken even at the deadline";
+}
+
+TEST(JobSlots, AClientAloneMayTakeEveryPlaceAndHalfWhileOthersWant) {
+  JobSlots slots(2, 2);  // four places
+  std::vector<JobSlots::Place> school;
+  for (int i = 0; i < 4; ++i) {
+    school.push_back(slots.Reserve("school"));
+    EXPECT_TRUE(school.back()) << "alone, place " << i;
+  }
+  JobSlots::Place first = slots.Reserve("home"), second = slots.Reserve("home");
+  EXPECT_TRUE(first) << "beside one that holds every place";
+  EXPECT_TRUE(second);
+  EXPECT_FALSE(slots.Reserve("home")) << "no more than half while another wants some";
+  EXPECT_FALSE(slots.Reserve("school")) << "nor the one that holds more";
+  EXPECT_FALSE(slots.Reserve("third")) << "two at half each leave none";
+  school.clear();
+  EXPECT_TRUE(slots.Reserve("third"));
+}
+
+TEST(JobSlots, AFreedSlotGoesToTheWaitingClientThatRunsFewest) {
+  JobSlots slots(2, 8);
+  const auto never = JobSlots::Clock::time_point::max();
+  JobSlots::Ticket one = slots.Enter(never, {}, "school"), two = slots.Enter(never, {}, "school");
+  ASSERT_TRUE(one && two);
+  // A place whose body still comes holds no freed slot back.
+  JobSlots::Place uploading = slots.Reserve("home");
+  std::future<JobSlots::Ticket> third =
+      std::async(std::launch::async, [&] { return slots.Enter(never, {}, "school"); });
+  ASSERT_TRUE(SomeoneWaits(slots));
+  std::future<JobSlots::Ticket> home =
+      std::async(std::launch::async, [&] { return slots.Enter(never, {}, "home"); });
+  ASSERT_TRUE(Eventually([&] { return slots.waiting() == 3; }, 5s, 1ms));
+  one = JobSlots::Ticket();
+  ASSERT_EQ(home.wait_for(5s), std::future_status::ready) << "its turn: it runs none";
+  JobSlots::Ticket homes = home.get();
+  EXPECT_TRUE(homes);
+  EXPECT_EQ(third.wait_for(300ms), std::future_status::timeout) << "both run one, both slots taken";
+  two = JobSlots::Ticket();
+  ASSERT_EQ(third.wait_for(5s), std::future_status::ready);
+  JobSlots::Ticket thirds = third.get();
+  EXPECT_TRUE(thirds);
+  EXPECT_EQ(slots.waiting(), 1u) << "the place still held";
 }
 
 TEST(JobFolder, IsMadeEmptyAndRemovedWithItsFiles) {

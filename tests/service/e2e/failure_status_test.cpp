@@ -132,8 +132,10 @@ TEST(FailureStatus, EachCauseGetsItsStatusItsWordsAndItsReadiness) {
 }
 
 // Files being sent hold descriptors: counted in the budget, a crowd that
-// never reads them leaves the service out of files, which is its own
-// trouble, never an expired link or a bad upload.
+// never reads them leaves its client out of files, which is the service's
+// trouble, never an expired link or a bad upload; another client still
+// gets its share, and only crowds that hold it all between them leave the
+// service unready.
 TEST(FailureStatus, PastTheFileBudgetLinksZipsAndUploadsGet503AndReadyzSaysWhy) {
   TempDir store;
   const std::string id = KeepOthersPdf(store.path(), 1000);
@@ -148,7 +150,7 @@ TEST(FailureStatus, PastTheFileBudgetLinksZipsAndUploadsGet503AndReadyzSaysWhy) 
   // Connected before the crowd, as clients with a kept-alive connection are.
   RawClient linkProbe(port), zipProbe(port), readyProbe(port), uploadProbe(port);
   std::vector<std::unique_ptr<SlowReader>> crowd;
-  for (int i = 0; i < 146; ++i) crowd.push_back(std::make_unique<SlowReader>(port, link));
+  for (int i = 0; i < 100; ++i) crowd.push_back(std::make_unique<SlowReader>(port, link));
   ASSERT_TRUE(Eventually(
       [&] {
         for (const auto& reader : crowd)
@@ -165,25 +167,37 @@ TEST(FailureStatus, PastTheFileBudgetLinksZipsAndUploadsGet503AndReadyzSaysWhy) 
     const char* what;
     RawClient& probe;
     std::string request;
-    std::string words;
   } probes[] = {
-      {"a valid link", linkProbe, link, "Too many files are being sent or received"},
-      {"a zip of it", zipProbe, "GET /zip?id=" + id + " HTTP/1.0\r\n\r\n",
-       "Too many files are being sent or received"},
-      {"an upload", uploadProbe, UploadRequest(kPage), "Too many files are being sent or received"},
-      {"/readyz", readyProbe, "GET /readyz HTTP/1.0\r\n\r\n",
-       "too many files are being sent or received"},
+      {"a valid link", linkProbe, link},
+      {"a zip of it", zipProbe, "GET /zip?id=" + id + " HTTP/1.0\r\n\r\n"},
+      {"an upload", uploadProbe, UploadRequest(kPage)},
   };
   for (const auto& probe : probes) {
     probe.probe.Send(probe.request);
     const std::string answer = probe.probe.Read(10s);
     EXPECT_EQ(StatusOf(answer), 503) << probe.what << ": " << answer;
-    EXPECT_NE(answer.find(probe.words), std::string::npos) << probe.what << ": " << answer;
-    if (std::string_view(probe.what) != "/readyz") {
-      EXPECT_EQ(RetryAfters(answer), kTryAgainLater) << probe.what;
-    }
+    EXPECT_NE(answer.find("Too many files are being sent or received"), std::string::npos)
+        << probe.what << ": " << answer;
+    EXPECT_EQ(RetryAfters(answer), kTryAgainLater) << probe.what;
   }
+  readyProbe.Send("GET /readyz HTTP/1.0\r\n\r\n");
+  EXPECT_EQ(StatusOf(readyProbe.Read(10s)), 200) << "another client may still come in";
+  // Another client's crowd takes its half beside the first.
+  std::vector<std::unique_ptr<SlowReader>> others;
+  for (int i = 0; i < 40; ++i)
+    others.push_back(
+        std::make_unique<SlowReader>(port, link, SlowReader::Window{4096, 0, "127.0.0.2"}));
+  std::string ready;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        ready = RawExchange(port, "GET /readyz HTTP/1.0\r\n\r\n", 2s);
+        return StatusOf(ready) == 503;
+      },
+      10s))
+      << ready;
+  EXPECT_NE(ready.find("too many files are being sent or received"), std::string::npos) << ready;
   crowd.clear();
+  others.clear();
   const std::string head = "HEAD /tgetfile/" + id + ".pdf HTTP/1.0\r\n\r\n";
   EXPECT_TRUE(Eventually([&] { return StatusOf(RawExchange(port, head, 2s)) == 200; }, 10s))
       << "the files given back with their connections";

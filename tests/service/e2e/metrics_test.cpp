@@ -24,12 +24,12 @@ TEST(MetricsService, CountsWhatItAnsweredConvertedAndRefused) {
   {
     // From an address of their own, two still sending their heads (an
     // answered connection is closed): accepted in turn, both are counted
-    // before the third.
+    // before the third, which is told 503.
     RawClient first(service.port, "127.0.0.3"), second(service.port, "127.0.0.3");
     for (RawClient* held : {&first, &second}) held->Send("GET /healthz HTTP/1.1\r\n");
     RawClient third(service.port, "127.0.0.3");
-    third.Read(std::chrono::seconds(2));
-    EXPECT_TRUE(third.closed());
+    third.Send("GET /healthz HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(StatusOf(third.Read(std::chrono::seconds(5))), 503);
   }
 
   // From another address again, which the two above, perhaps not closed yet, do not crowd.

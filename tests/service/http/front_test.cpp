@@ -138,6 +138,9 @@ TEST(Front, StopsListeningThenClosesWhatIsUnfinished) {
 
 // Past its bound a peer's new connections are closed unanswered, while
 // another address is served; a connection given up is room again.
+// Past its limit an address is answered, never reset: a connection that
+// comes beyond the limit is refused once its head is in, as that head
+// asks, and one beyond as many again at once, without a head.
 TEST(Front, BoundsTheConnectionsOfOnePeer) {
   FrontSettings settings = QuickFront::Settings({20s, 20s, 1024});
   settings.maxPerPeer = 4;
@@ -145,17 +148,26 @@ TEST(Front, BoundsTheConnectionsOfOnePeer) {
   ASSERT_TRUE(quick.started());
   std::vector<std::unique_ptr<RawClient>> held;
   for (int i = 0; i < 4; ++i) held.push_back(std::make_unique<RawClient>(quick.port));
-  // Once the four are taken in, a fifth is closed unanswered.
+  const std::string perPeer = "refused " + std::to_string(static_cast<int>(Reason::kPerPeer));
   std::string refused;
   EXPECT_TRUE(Eventually(
       [&] {
         RawClient fifth(quick.port);
         fifth.Send("GET /healthz HTTP/1.0\r\n\r\n");
         refused = fifth.Read(2s);
-        return fifth.closed() && StatusOf(refused) == 0;
+        return StatusOf(refused) == 503 && !fifth.reset();
       },
       10s))
       << refused;
+  EXPECT_NE(refused.find(perPeer), std::string::npos) << refused;
+  // Four more wait for their heads to be refused; the next is told at once.
+  for (int i = 0; i < 4; ++i) held.push_back(std::make_unique<RawClient>(quick.port));
+  RawClient ninth(quick.port);
+  const std::string turnedAway = ninth.Read(5s);
+  EXPECT_EQ(StatusOf(turnedAway), 503) << turnedAway;
+  EXPECT_NE(turnedAway.find(perPeer), std::string::npos) << turnedAway;
+  EXPECT_TRUE(ninth.closed());
+  EXPECT_EQ(quick.handler.handled, 0) << "none of them reached the handler";
   RawClient other(quick.port, "127.0.0.2");
   other.Send("GET /healthz HTTP/1.0\r\n\r\n");
   EXPECT_EQ(StatusOf(other.Read(5s)), 200);

@@ -50,4 +50,24 @@ TEST(PeerLimit, CountsAnIpv6SubscribersWhole64AsOnePeer) {
   EXPECT_TRUE(limit.Admits(b));
 }
 
+// Past the limit a connection waits for its head to be refused in its
+// terms, and past twice the limit it is turned away at once: answered
+// either way, never reset.
+TEST(PeerLimit, TakesThenRefusesAtTheHeadThenTurnsAway) {
+  PeerLimit limit(2);
+  sockaddr_storage one = Address("192.0.2.1"), other = Address("192.0.2.2");
+  const auto* a = reinterpret_cast<const sockaddr*>(&one);
+  const auto* b = reinterpret_cast<const sockaddr*>(&other);
+  const GateAdmission expected[] = {GateAdmission::kTake, GateAdmission::kTake,
+                                    GateAdmission::kRefuse, GateAdmission::kRefuse,
+                                    GateAdmission::kTurnAway};
+  for (GateAdmission admission : expected) EXPECT_EQ(limit.Gate(a), admission);
+  EXPECT_EQ(limit.Gate(b), GateAdmission::kTake) << "another address";
+  limit.RefusedLeft(a);
+  EXPECT_EQ(limit.Gate(a), GateAdmission::kRefuse) << "a refused one gone";
+  limit.Closed(a);
+  EXPECT_EQ(limit.Gate(a), GateAdmission::kTake) << "a taken one gone";
+  EXPECT_EQ(PeerLimit(0).Gate(a), GateAdmission::kTake) << "no limit";
+}
+
 }  // namespace

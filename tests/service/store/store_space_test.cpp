@@ -78,4 +78,27 @@ TEST(StoreSpace, CountsWhatThisInstanceAddsBeforeTheNextCount) {
   EXPECT_EQ(space.Unready(), Reason::kStoreFull);
 }
 
+// The count that /metrics shows: made again only when it is old, and
+// what this instance adds is in it at once.
+TEST(StoreSpace, CountsPdfsAndBytesNoMoreOftenThanItsRecount) {
+  TempDir folder;
+  WriteBytes(folder / "a.pdf", 4096);
+  WriteBytes(folder / "a.record", 10);
+  StoreSpace space(folder.path(), 0, {}, 1h,
+                   [](std::string_view name) { return name.ends_with(".pdf"); });
+  StoreUsage usage = space.Usage();
+  EXPECT_EQ(usage.pdfs, 1u);
+  EXPECT_GE(usage.bytes, 4096u);
+  WriteBytes(folder / "b.pdf", 4096);
+  EXPECT_EQ(space.Usage().pdfs, 1u) << "not counted again within the hour";
+  space.Added(4096, true);
+  EXPECT_EQ(space.Usage().pdfs, 2u);
+  EXPECT_GE(space.Usage().bytes, usage.bytes + 4096);
+  StoreSpace often(folder.path(), 0, {}, 0ms,
+                   [](std::string_view name) { return name.ends_with(".pdf"); });
+  std::filesystem::create_directory(folder / "sub");
+  WriteBytes(folder / "sub/c.pdf", 10);
+  EXPECT_EQ(often.Usage().pdfs, 2u) << "only the folder's own files are PDFs of the store";
+}
+
 }  // namespace
