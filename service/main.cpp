@@ -34,6 +34,7 @@
 #include "sql_database.h"
 #include "store_space.h"
 #include "sweeper.h"
+#include "unreachable_class_store.h"
 #include "work_folder.h"
 
 namespace fs = std::filesystem;
@@ -388,7 +389,11 @@ int main(int argc, char** argv) {
         OpenClassStore(classPlace.where, ClassLimitsOf(options), WallClock(), kClassConnections);
   } catch (const SqlError& error) {
     std::cerr << "conversion-service: cannot keep classes: " << error.what() << "\n";
-    return 1;
+    // A place named by --data or --database is the operator's to mend; in
+    // the store's own folder, the store is as unusable as the classes, and
+    // the service goes on as it did before it kept classes, and says so.
+    if (!options.data.empty() || !options.database.empty()) return 1;
+    classes = std::make_unique<UnreachableClassStore>(error.what());
   }
 
   Parts parts(options, plan, work.path(), *storeFolder, *classes, classPlace.forTheRun);
