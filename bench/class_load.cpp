@@ -46,8 +46,8 @@ double Median(std::vector<double> values) { return Percentile(std::move(values),
 // A pupil's drawing: different for each, as a class's are.
 std::string CodeOf(int pupil) {
   return "FARBE " + std::string(pupil % 2 ? "rot" : "blau") + " WH " + std::to_string(5 + pupil) +
-         " [ VW " + std::to_string(100 + 3 * pupil) + " RE " + std::to_string(360 / (5 + pupil) + 1) +
-         " ]";
+         " [ VW " + std::to_string(100 + 3 * pupil) + " RE " +
+         std::to_string(360 / (5 + pupil) + 1) + " ]";
 }
 
 struct Server {
@@ -61,8 +61,8 @@ struct Server {
 };
 
 nlohmann::json MakeClass(const Server& server, const std::string& title) {
-  httplib::Result made = server.Client().Post(
-      "/classes", {{"Accept", "application/json"}}, httplib::Params{{"title", title}});
+  httplib::Result made = server.Client().Post("/classes", {{"Accept", "application/json"}},
+                                              httplib::Params{{"title", title}});
   if (!made || made->status != 201) {
     std::fprintf(stderr, "no class: %s\n", made ? made->body.c_str() : "no answer");
     std::exit(1);
@@ -114,10 +114,10 @@ int HandIns(const Server& server, int rounds) {
       const nlohmann::json klass = MakeClass(server, "Bench " + std::to_string(r));
       const std::string path = "/classes/" + klass["id"].get<std::string>() + "/handins";
       Round round = Bursts(server, [&](httplib::Client& client, int p) {
-        httplib::Result in = client.Post(path, {{"Accept", "application/json"}},
-                                         httplib::Params{{"pupil", Key(p)},
-                                                         {"name", "Pupil " + std::to_string(p)},
-                                                         {"code", CodeOf(p)}});
+        httplib::Result in = client.Post(
+            path, {{"Accept", "application/json"}},
+            httplib::Params{
+                {"pupil", Key(p)}, {"name", "Pupil " + std::to_string(p)}, {"code", CodeOf(p)}});
         if (in && in->status == 200) return true;
         std::fprintf(stderr, "a hand-in failed: %s\n", in ? in->body.c_str() : "no answer");
         return false;
@@ -159,9 +159,9 @@ int Print(const Server& server, int rounds) {
       {"Authorization", "Bearer " + klass["teacherToken"].get<std::string>()}};
   for (int p = 0; p < kPupils; ++p) {
     httplib::Result in = server.Client().Post(
-        path + "/handins", httplib::Params{{"pupil", Key(p)},
-                                           {"name", "Pupil " + std::to_string(p)},
-                                           {"code", CodeOf(p)}});
+        path + "/handins",
+        httplib::Params{
+            {"pupil", Key(p)}, {"name", "Pupil " + std::to_string(p)}, {"code", CodeOf(p)}});
     if (!in || in->status != 200) return std::fprintf(stderr, "hand-in %d failed\n", p), 1;
   }
   std::vector<double> prints, conversions;
