@@ -19,6 +19,8 @@
 
 #include "budget.h"
 #include "capacity_plan.h"
+#include "class_app.h"
+#include "class_printer.h"
 #include "conversion_app.h"
 #include "converter.h"
 #include "front.h"
@@ -28,7 +30,11 @@
 #include "pdf_store.h"
 #include "pending_downloads.h"
 #include "previewer.h"
+#include "sql_class_store.h"
+#include "sql_database.h"
+#include "store_space.h"
 #include "sweeper.h"
+#include "unreachable_class_store.h"
 #include "work_folder.h"
 
 namespace fs = std::filesystem;
@@ -67,13 +73,13 @@ bool SignalWithin(const sigset_t& signals, std::chrono::milliseconds wait) {
 }
 
 void Drain(const DrainPlan& plan, std::atomic<bool>& draining, Front& front, Converter& converter,
-           Previewer& previewer, PendingDownloads& downloads) {
+           std::initializer_list<Previewer*> drawers, PendingDownloads& downloads) {
   int received;
   sigwait(&plan.signals, &received);
   draining = true;
   auto stopNow = [&] {
     converter.Shutdown();
-    previewer.Shutdown();
+    for (Previewer* drawer : drawers) drawer->Shutdown();
     front.StopListening();
     front.CloseUnfinished();
   };
@@ -107,10 +113,45 @@ void Drain(const DrainPlan& plan, std::atomic<bool>& draining, Front& front, Con
   converter.Shutdown();
 }
 
+// Where the classes are kept, as the options say: in PostgreSQL, in a
+// folder of their own, or in the store's classes/ folder, which in the
+// private store of a plain start lasts only for the run.
+struct ClassPlace {
+  std::string where;
+  bool forTheRun = false;
+};
+
+ClassPlace ClassPlaceOf(const ServiceOptions& options, const std::string& storeFolder) {
+  if (!options.database.empty()) return {options.database};
+  if (!options.data.empty()) return {options.data};
+  return {storeFolder + "/" + std::string(kClassesFolder), options.store.empty()};
+}
+
+ClassLimits ClassLimitsOf(const ServiceOptions& options) {
+  ClassLimits limits;
+  limits.handins = options.classHandins;
+  limits.keep = options.classKeep;
+  return limits;
+}
+
+// Connections to the classes' database at once, for the workers that
+// answer class routes.
+constexpr unsigned kClassConnections = 8;
+// A class's hand-ins are drawn as a preview is, in slots of their own, so
+// that 30 pupils handing in together never wait for the class's previews.
+constexpr unsigned kHandInSlots = 2;
+constexpr unsigned kHandInsWaiting = 64;
+constexpr std::chrono::seconds kHandInWait{10};
+// A print draws each pupil's code again, to the whole print's line limit,
+// a few at a time; its SVG is read back in memory.
+constexpr unsigned kPrintSlots = 4;
+constexpr size_t kMostPrintSvg = 256u << 20;
+constexpr std::chrono::seconds kPrintDrawTime{20};
+
 // Everything the service runs, made in the order each needs the others.
 struct Parts {
   Parts(const ServiceOptions& options, const CapacityPlan& plan, const std::string& work,
-        const std::string& storeFolder);
+        const std::string& storeFolder, ClassStore& classes, bool classesForTheRun);
 
   PdfStore store;
   Metrics metrics;
@@ -121,6 +162,11 @@ struct Parts {
   PendingDownloads downloads;
   Budget files;
   std::atomic<bool> draining{false};
+  ClassStore& classes;
+  Previewer handInDrawer;
+  Previewer printDrawer;
+  ClassPrinter printer;
+  ClassApp classApp;
   ConversionApp app;
 
  private:
@@ -130,7 +176,7 @@ struct Parts {
 };
 
 Parts::Parts(const ServiceOptions& options, const CapacityPlan& plan, const std::string& work,
-             const std::string& storeFolder)
+             const std::string& storeFolder, ClassStore& classStore, bool classesForTheRun)
     : store(storeFolder, options.keep, options.node, options.maxPdf, options.storeQuota),
       converter({work + "/jobs", options.timeout, plan.jobs, plan.waiting, options.compiler,
                  options.maxUpload, options.paper, options.maxPdf, options.warm, options.refill,
@@ -146,6 +192,33 @@ Parts::Parts(const ServiceOptions& options, const CapacityPlan& plan, const std:
                  .maxWholeSvg = options.maxPdf}),
       downloads(options.drainFetch),
       files(plan.descriptors.files),
+      classes(classStore),
+      handInDrawer({.workFolder = work + "/previews",
+                    .compiler = converter.compiler(),
+                    .paper = options.paper,
+                    .slots = kHandInSlots,
+                    .maxWaiting = kHandInsWaiting,
+                    .maxWait = kHandInWait}),
+      printDrawer({.workFolder = work + "/previews",
+                   .compiler = converter.compiler(),
+                   .paper = options.paper,
+                   .slots = kPrintSlots,
+                   .maxWaiting = plan.jobs + plan.waiting,
+                   .maxWait = options.timeout,
+                   .timeout = kPrintDrawTime,
+                   .maxLines = options.maxLines,
+                   .maxBytes = kMostPrintSvg,
+                   .maxSvg = kMostPrintSvg}),
+      printer(converter, printDrawer, options.paper, kPrintSlots),
+      classApp({.limits = ClassLimitsOf(options),
+                .trustedProxy = options.trustedProxy,
+                .paper = options.paper,
+                .codeMirror = options.codeMirror,
+                .qrCode = options.qrCode,
+                .forTheRun = classesForTheRun,
+                .maxLines = options.maxLines,
+                .joins = {}},
+               classes, handInDrawer, printer, &metrics),
       app(
           {.maxUpload = options.maxUpload,
            .paper = options.paper,
@@ -153,7 +226,8 @@ Parts::Parts(const ServiceOptions& options, const CapacityPlan& plan, const std:
            .codeMirror = options.codeMirror,
            .qrCode = options.qrCode},
           converter, store, [this] { return Unready(); },
-          options.metricsHost.empty() ? &metricsPage : nullptr, &previewer, &downloads) {}
+          options.metricsHost.empty() ? &metricsPage : nullptr, &previewer, &downloads, &classApp) {
+}
 
 std::optional<Reason> Parts::Unready() {
   if (draining) return Reason::kDraining;
@@ -175,7 +249,27 @@ Levels Parts::LevelsNow() {
     const WarmFigures warm = converter.Warm();
     levels.warm = WarmPoolLevels{warm.waiting, warm.busy};
   }
+  try {
+    levels.classesOpen = classes.OpenClasses();
+  } catch (const SqlError&) {
+    // Told by the class routes' answers; the other figures stand.
+  }
   return levels;
+}
+
+// Deletes the expired classes now and then; a database out of reach is
+// tried again the next time.
+void SweepClasses(std::optional<Sweeper>& sweeper, ClassStore& classes, std::chrono::seconds keep) {
+  sweeper.emplace(
+      [&classes] {
+        try {
+          classes.Expire();
+        } catch (const SqlError& error) {
+          std::cerr << "conversion-service: cannot delete expired classes: " << error.what()
+                    << std::endl;
+        }
+      },
+      std::clamp<std::chrono::seconds>(keep, std::chrono::seconds(1), std::chrono::seconds(60)));
 }
 
 // The main listener's: the limits from the options and the plan.
@@ -288,7 +382,21 @@ int main(int argc, char** argv) {
   const std::optional<std::string> storeFolder = MakeFolders(options, work);
   if (!storeFolder) return 1;
 
-  Parts parts(options, plan, work.path(), *storeFolder);
+  const ClassPlace classPlace = ClassPlaceOf(options, *storeFolder);
+  std::unique_ptr<ClassStore> classes;
+  try {
+    classes =
+        OpenClassStore(classPlace.where, ClassLimitsOf(options), WallClock(), kClassConnections);
+  } catch (const SqlError& error) {
+    std::cerr << "conversion-service: cannot keep classes: " << error.what() << "\n";
+    // A place named by --data or --database is the operator's to mend; in
+    // the store's own folder, the store is as unusable as the classes, and
+    // the service goes on as it did before it kept classes, and says so.
+    if (!options.data.empty() || !options.database.empty()) return 1;
+    classes = std::make_unique<UnreachableClassStore>(error.what());
+  }
+
+  Parts parts(options, plan, work.path(), *storeFolder, *classes, classPlace.forTheRun);
   std::optional<Front> metricsFront;
   if (!options.metricsHost.empty() && !ServeMetrics(options, plan, parts, metricsFront)) return 1;
   Front front(MainFront(options, plan, parts, work.path()), parts.app);
@@ -300,10 +408,14 @@ int main(int argc, char** argv) {
   }
   if (!TellListening(options, port)) return 1;
 
-  std::optional<Sweeper> sweeper;
-  if (options.sweep) sweeper.emplace(parts.store);
+  std::optional<Sweeper> sweeper, classSweeper;
+  if (options.sweep) {
+    sweeper.emplace(parts.store);
+    SweepClasses(classSweeper, *classes, options.classKeep);
+  }
   Drain(DrainPlan{stopSignals, options.drainGrace, options.timeout}, parts.draining, front,
-        parts.converter, parts.previewer, parts.downloads);
+        parts.converter, {&parts.previewer, &parts.handInDrawer, &parts.printDrawer},
+        parts.downloads);
   front.Stop();
   std::cerr << "conversion-service: stopped" << std::endl;
   return 0;

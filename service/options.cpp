@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host_name.h"
+#include "sql_database.h"
 
 #ifndef TURTLE2PDF_VERSION
 #define TURTLE2PDF_VERSION "unknown"
@@ -75,6 +76,19 @@ Reader SecondsOf(std::chrono::seconds ServiceOptions::*member, long long smalles
     options.*member = std::chrono::seconds(seconds);
     return true;
   };
+}
+
+// Whole days, or seconds written "30s" to try expiry out.
+bool ReadKeep(std::string_view text, std::chrono::seconds& keep) {
+  long long value = 0;
+  if (!text.empty() && text.back() == 's') {
+    if (!ReadNumber(text.substr(0, text.size() - 1), value, 1LL, kMostSeconds)) return false;
+    keep = std::chrono::seconds(value);
+    return true;
+  }
+  if (!ReadNumber(text, value, 1LL, kMostSeconds / (24 * 3600))) return false;
+  keep = std::chrono::seconds(value * 24 * 3600);
+  return true;
 }
 
 // Any text but the empty one.
@@ -210,6 +224,28 @@ const std::vector<Flag>& Flags() {
       {"--qrcode", "DIR",
        "the QR code generator the page loads for share links; without it, links have no QR code",
        DefaultOf(&O::qrCode), TextOf(&O::qrCode)},
+      {"--data", "DIR", "folder of the classes' SQLite database",
+       Described("classes/ in --store; without --store, a folder that lasts for the run"),
+       TextOf(&O::data)},
+      {"--database",
+       "URI",
+       "keep the classes in the PostgreSQL database at this postgresql:// URI instead, shared by "
+       "every instance using it",
+       {},
+       [](std::string_view value, O& o) {
+         o.database = std::string(value);
+         return IsPostgresAddress(value);
+       }},
+      {"--class-days", "DAYS",
+       "how long a class and its hand-ins are kept from its making (\"30s\": seconds, to try it "
+       "out)",
+       [](const O& o) { return "default " + std::to_string(o.classKeep.count() / (24 * 3600)); },
+       [](std::string_view value, O& o) { return ReadKeep(value, o.classKeep); }},
+      {"--class-handins", "N", "pupils who may hand in to one class", DefaultOf(&O::classHandins),
+       NumberOf(&O::classHandins, 1u, 100000u)},
+      {"--max-lines", "N",
+       "lines of each drawing a class's print shows; the rest is cut, and said so",
+       DefaultOf(&O::maxLines), NumberOf(&O::maxLines, 1L, 100000000L)},
   };
   return flags;
 }
@@ -296,6 +332,8 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     if (!flag->read(value, options))
       return fail("bad value for " + std::string(name) + ": " + std::string(value));
   }
+  if (!options.data.empty() && !options.database.empty())
+    return fail("--data and --database both say where classes are kept: give one");
   if (options.maxPdf == 0) options.maxPdf = options.maxUpload;
   if (options.jobs == 0) options.jobs = std::max(1u, std::thread::hardware_concurrency());
   return {options, "", 0};

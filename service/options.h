@@ -44,6 +44,13 @@ struct ServiceOptions {
   std::string paper = defaults::kPaper;            // the page of turtle drawings: "a4" or "letter"
   std::string codeMirror = defaults::kCodeMirror;  // the page's editor
   std::string qrCode = defaults::kQrCode;          // the page's QR code generator
+  // Where classes are kept: an SQLite folder (empty: classes/ in --store,
+  // or in the work folder for the run), or a PostgreSQL URI.
+  std::string data;
+  std::string database;
+  std::chrono::seconds classKeep = defaults::kClassKeep;
+  unsigned classHandins = defaults::kClassHandins;
+  long maxLines = defaults::kMaxLines;  // of a drawing printed for a class
 };
 
 // Reads the arguments; on --help, --version or an error, `message` is what

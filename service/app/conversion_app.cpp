@@ -9,6 +9,8 @@
 
 #include "assets.h"
 #include "budget.h"
+#include "class_app.h"
+#include "class_pages.h"
 #include "download_name.h"
 #include "form.h"
 #include "ghostscript_paths.h"
@@ -37,8 +39,6 @@ constexpr std::pair<std::string_view, std::string_view> kEditorFiles[] = {
     {"lib/codemirror.css", "text/css; charset=utf-8"},
     {"addon/mode/simple.js", "text/javascript; charset=utf-8"},
 };
-const std::string_view kQrCode = "/qrcode/";
-constexpr std::string_view kQrCodeScript = "qrcode.js";
 
 // The drawing's name from the form: its files are saved under it.
 std::string DrawingName(const std::optional<RequestBody>& field, const Wording& say) {
@@ -81,22 +81,12 @@ std::optional<unsigned> ResolutionOf(std::string_view query) {
   return std::nullopt;
 }
 
-// Whether the folder `dir` holds `file` for this program to read.
-bool Readable(const std::string& dir, std::string_view file) {
-  return ::access((dir + "/" + std::string(file)).c_str(), R_OK) == 0;
-}
-
 // What a batch's zip or joined PDF is saved as: the query's name, made
 // safe as a drawing's is, or "turtle2pdf".
 std::string BatchName(const HttpRequest& request) {
   const std::optional<std::string> name = UrlEncodedField(request.query, "name");
   const std::string stem = name ? SafeStem(ShortenedUtf8(Trim(*name), kMostDrawingName)) : "";
   return stem.empty() ? "turtle2pdf" : stem;
-}
-
-std::string QrCodeHead() {
-  return "<script src=\"" + std::string(kQrCode) + std::string(kQrCodeScript) +
-         "\" defer></script>\n";
 }
 
 // What a stored PDF is saved as in a zip: its uploaded name, or
@@ -124,7 +114,7 @@ std::vector<std::string> Distinct(std::vector<std::string> ids) {
 std::optional<HttpReply> ConversionApp::Admit(HttpRequest& head) {
   const Route* route = RouteFor(head.method, head.path);
   const Admission admission = route ? route->admission : Admission::kBudgeted;
-  if (admission == Admission::kAtOnce) return (this->*route->handler)(head);
+  if (admission == Admission::kAtOnce) return Dispatch(*route, head);
   // Each client's share of the budget: one's slow readers never shut another out.
   if (head.memory && head.memory->Spent(head.client) && admission != Admission::kPastBudget)
     return Refuse(head, {Reason::kNoMemoryLeft});
@@ -150,7 +140,14 @@ HttpReply ConversionApp::FileGone(const HttpRequest& request) {
 
 HttpReply ConversionApp::Handle(const HttpRequest& request) {
   const Route* route = RouteFor(request.method, request.path);
-  return route ? (this->*route->handler)(request) : PageNotFound(request);
+  return route ? Dispatch(*route, request) : PageNotFound(request);
+}
+
+HttpReply ConversionApp::Dispatch(const Route& route, const HttpRequest& request) {
+  if (const PageHandler* page = std::get_if<PageHandler>(&route.handler))
+    return (this->**page)(request);
+  if (!classes_) return PageNotFound(request);
+  return classes_->Answer(std::get<ClassHandler>(route.handler), request);
 }
 
 HttpReply ConversionApp::Home(const HttpRequest& request) {
@@ -158,8 +155,6 @@ HttpReply ConversionApp::Home(const HttpRequest& request) {
   if (std::optional<std::string> name = UrlEncodedField(request.query, "example")) {
     if (const Example* chosen = FindExample(*name)) example = chosen;
   }
-  const bool editor = Readable(settings_.codeMirror, "lib/codemirror.js");
-  const bool qrCode = Readable(settings_.qrCode, kQrCodeScript);
   const Wording say = RequestWording(request);
   // The playground first, as it is shown first.
   return PageReply(200, say(kHomeTitle),
@@ -167,8 +162,11 @@ HttpReply ConversionApp::Home(const HttpRequest& request) {
                        TurtlePanel({example ? example->source : "", example ? example->name : "",
                                     example ? ExampleName(*example, say) : "", settings_.paper},
                                    say) +
-                       UploadPanel(limits(), say) + "</div>\n",
-                   (editor ? EditorHead() : "") + (qrCode ? QrCodeHead() : ""), say);
+                       (classes_ ? classes_->HomePanel(say) : "") + UploadPanel(limits(), say) +
+                       "</div>\n",
+                   PlaygroundHead(settings_.codeMirror, settings_.qrCode) +
+                       (classes_ ? ClassesHead("class_home.mjs") : ""),
+                   say);
 }
 
 HttpReply ConversionApp::Health(const HttpRequest&) {
@@ -424,7 +422,7 @@ HttpReply ConversionApp::ServeEditor(const HttpRequest& request) {
 }
 
 HttpReply ConversionApp::ServeQrCode(const HttpRequest& request) {
-  if (std::string_view(request.path).substr(kQrCode.size()) != kQrCodeScript)
+  if (std::string_view(request.path).substr(kQrCodePath.size()) != kQrCodeScript)
     return PageNotFound(request);
   HttpReply reply = NewReply(200, "text/javascript; charset=utf-8");
   reply.SetHeader("Cache-Control", "max-age=3600");

@@ -33,17 +33,20 @@ class ConversionApp : public RequestHandler {
   // `unready` tells why the service should get no new work now, or
   // nullopt when it may. `metrics`, when given, answers /metrics. Without
   // a `previewer`, previews are refused as busy. `downloads`, when given,
-  // hears of each link handed out and each PDF fetched.
+  // hears of each link handed out and each PDF fetched. `classes`, when
+  // given, answers the class routes; without it they are not found.
   ConversionApp(AppSettings settings, Converter& converter, PdfStore& store,
                 std::function<std::optional<Reason>()> unready, RequestHandler* metrics = nullptr,
-                Previewer* previewer = nullptr, PendingDownloads* downloads = nullptr)
+                Previewer* previewer = nullptr, PendingDownloads* downloads = nullptr,
+                ClassApp* classes = nullptr)
       : settings_(std::move(settings)),
         converter_(converter),
         store_(store),
         unready_(std::move(unready)),
         metrics_(metrics),
         previewer_(previewer),
-        downloads_(downloads) {}
+        downloads_(downloads),
+        classes_(classes) {}
 
   // Called with the whole request; the front has checked its framing and
   // its size already. Answered by its route (routes.h).
@@ -60,6 +63,9 @@ class ConversionApp : public RequestHandler {
 
  private:
   friend std::span<const Route> Routes();
+
+  // Answers `request` by `route`'s handler.
+  HttpReply Dispatch(const Route& route, const HttpRequest& request);
 
   // The routes' handlers.
   HttpReply Home(const HttpRequest& request);
@@ -115,4 +121,5 @@ class ConversionApp : public RequestHandler {
   RequestHandler* const metrics_;
   Previewer* previewer_;
   PendingDownloads* const downloads_;
+  ClassApp* const classes_;
 };

@@ -66,6 +66,11 @@ std::vector<MetricFamily> LevelFamilies(const Levels& levels) {
     families.push_back(Gauge("turtle2pdf_warm_ghostscripts_busy",
                              "Started Ghostscript processes converting now.", levels.warm->busy));
   }
+  if (levels.classesOpen)
+    families.push_back(Gauge("turtle2pdf_classes_open",
+                             "Classes that take hand-ins now. A shared database is counted by "
+                             "every instance that uses it: take one instance's figure.",
+                             static_cast<double>(*levels.classesOpen)));
   if (levels.forked) {
     families.push_back(Gauge("turtle2pdf_forked_interpreters_running",
                              "Forked interpreters (zygotes) running now, ready to fork a job.",
@@ -92,6 +97,11 @@ Metrics::Metrics()
                        .Name("turtle2pdf_conversions_total")
                        .Help("Conversions asked for, by how they ended.")
                        .Register(registry_)),
+      handIns_(prometheus::BuildCounter()
+                   .Name("turtle2pdf_class_handins_total")
+                   .Help("Hand-ins to a class, by how they ended: stored, or the code of the "
+                         "refusal.")
+                   .Register(registry_)),
       ghostscripts_(prometheus::BuildCounter()
                         .Name("turtle2pdf_ghostscript_runs_total")
                         .Help("Conversions' PDFs by the Ghostscript that made them: forked (a "
@@ -114,6 +124,9 @@ Metrics::Metrics()
   conversions_.Add({{"outcome", "stored"}});
   for (const std::string& outcome : LabelsOf(Counted::kConversions))
     conversions_.Add({{"outcome", outcome}});
+  handIns_.Add({{"outcome", "stored"}});
+  for (Reason refusal : HandInRefusals())
+    handIns_.Add({{"outcome", std::string(RowOf(refusal).code)}});
   for (const GhostscriptPathRow& row : GhostscriptPathRows()) {
     if (!row.metric.empty()) ghostscripts_.Add({{"path", std::string(row.metric)}});
   }
@@ -145,6 +158,10 @@ void Metrics::Converted(const ConversionTimes& times, std::optional<Reason> fail
   if (!times.ran) return;
   queueSeconds_.Observe(times.queued.count());
   conversionSeconds_.Observe(times.running.count());
+}
+
+void Metrics::HandedIn(std::optional<Reason> refusal) {
+  handIns_.Add({{"outcome", refusal ? std::string(RowOf(*refusal).code) : "stored"}}).Increment();
 }
 
 void Metrics::Refused(Reason reason) {

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "class_app.h"
 #include "conversion_observer.h"
 #include "conversion_result.h"
 #include "front_observer.h"
@@ -43,19 +44,21 @@ struct Levels {
   uint64_t storeBytes = 0;  // every file in the store
   std::optional<WarmPoolLevels> warm;
   std::optional<uint64_t> answersHeld{};  // bytes, in the memory budget
+  std::optional<uint64_t> classesOpen{};  // when the classes' database answers
   std::optional<ForkedLevels> forked{};
 };
 
 // The families for `levels`, as the text format shows them.
 std::vector<prometheus::MetricFamily> LevelFamilies(const Levels& levels);
 
-class Metrics : public FrontObserver, public ConversionObserver {
+class Metrics : public FrontObserver, public ConversionObserver, public ClassObserver {
  public:
   Metrics();
 
   void Answered(std::string_view target, int status) override;
   void Converted(const ConversionTimes& times, std::optional<Reason> failure) override;
   void Refused(Reason reason) override;
+  void HandedIn(std::optional<Reason> refusal) override;
 
   // Everything counted, and `levels`, in the text format (version 0.0.4).
   std::string Text(const Levels& levels) const;
@@ -64,6 +67,7 @@ class Metrics : public FrontObserver, public ConversionObserver {
   prometheus::Registry registry_;
   prometheus::Family<prometheus::Counter>& requests_;
   prometheus::Family<prometheus::Counter>& conversions_;
+  prometheus::Family<prometheus::Counter>& handIns_;
   prometheus::Family<prometheus::Counter>& ghostscripts_;
   prometheus::Histogram& conversionSeconds_;
   prometheus::Histogram& queueSeconds_;

@@ -1,5 +1,7 @@
 #include "pages.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <ctime>
 
@@ -215,6 +217,18 @@ std::string EditorHead() {
   return "<link rel=\"stylesheet\" href=\"/codemirror/lib/codemirror.css\">\n"
          "<script src=\"/codemirror/lib/codemirror.js\" defer></script>\n"
          "<script src=\"/codemirror/addon/mode/simple.js\" defer></script>\n";
+}
+
+std::string PlaygroundHead(const std::string& codeMirror, const std::string& qrCode) {
+  const auto readable = [](const std::string& dir, std::string_view file) {
+    return ::access((dir + "/" + std::string(file)).c_str(), R_OK) == 0;
+  };
+  std::string head;
+  if (readable(codeMirror, "lib/codemirror.js")) head += EditorHead();
+  if (readable(qrCode, kQrCodeScript))
+    head += "<script src=\"" + std::string(kQrCodePath) + std::string(kQrCodeScript) +
+            "\" defer></script>\n";
+  return head;
 }
 
 namespace {

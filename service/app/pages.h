@@ -90,6 +90,13 @@ std::string UploadPanel(const Limits& limits, const Wording& say = EnglishWordin
 std::string TurtlePanel(const TurtleForm& form, const Wording& say = EnglishWording());
 // The tags that load the editor component served under /codemirror/.
 std::string EditorHead();
+// The tags that load what the playground uses from installed packages:
+// the editor component in `codeMirror` and the QR code generator in
+// `qrCode`, each where it is there to be read.
+std::string PlaygroundHead(const std::string& codeMirror, const std::string& qrCode);
+// Where the QR code generator is served, and the one file of it served.
+inline constexpr std::string_view kQrCodePath = "/qrcode/";
+inline constexpr std::string_view kQrCodeScript = "qrcode.js";
 std::string ResultSection(const ReadyPdf& pdf, std::chrono::system_clock::time_point now,
                           const Wording& say = EnglishWording());
 std::string NoticeSection(const Notice& notice);

@@ -1,5 +1,6 @@
 #include "reason_table.h"
 
+#include <algorithm>
 #include <array>
 
 #include "message.h"
@@ -23,6 +24,9 @@ constexpr const char* kNothingHere = N_("There is nothing here.");
 constexpr const char* kGhostscriptSaid = N_("Ghostscript said:");
 constexpr const char* kCompilerSaid = N_("The compiler said:");
 constexpr const char* kFileBegins = N_("What the file begins with:");
+constexpr const char* kClassGone = N_("This class is gone");
+constexpr const char* kNotHandedIn = N_("Not handed in");
+constexpr const char* kWait = N_("Wait a moment");
 
 using enum Reason;
 using enum Counted;
@@ -250,6 +254,56 @@ constexpr ReasonRow kRows[] = {
      ""},
     {kCodeNotStored, "code_not_stored", 503, kLater, "", N_("The service cannot store the code."),
      "", "", kNowhere, ""},
+
+    {kCrossSite, "cross_site", 403, 0, N_("Sent from another site"),
+     N_("This request came from a page of another site. Use the page of this service."), "", "",
+     kNowhere, ""},
+    {kClassesUnavailable, "classes_unavailable", 503, kLater, N_("The classes cannot be reached"),
+     N_("The classes cannot be reached now; try again in a moment."), "", "", kNowhere, ""},
+    {kClassUnknown, "unknown_class", 404, 0, N_("No class has this code"),
+     N_("There is no class with this code or link. Check the code, or ask your teacher for the "
+        "link."),
+     "", "", kNowhere, ""},
+    {kClassClosed, "class_closed", 409, 0, N_("This class is closed"),
+     N_("Your teacher has closed the class: it takes no hand-ins now. Your drawing stays in My "
+        "drawings."),
+     "", "", kNowhere, ""},
+    {kClassDeleted, "class_deleted", 410, 0, kClassGone,
+     N_("The teacher deleted this class with all its drawings."), "", "", kNowhere, ""},
+    {kClassExpired, "class_expired", 410, 0, kClassGone,
+     N_("A class is kept for {1}; this one is over and gone with all its drawings."), "", "",
+     kNowhere, ""},
+    {kNotTheTeacher, "not_the_teacher", 403, 0, N_("This is not the teacher's link"),
+     N_("Only the teacher's link of this class may do this. Open the link you kept when you made "
+        "the class."),
+     "", "", kNowhere, ""},
+    {kHandInTooSoon, "too_soon", 429, kRetryAfterArgument, kWait,
+     N_("You handed in just now. Hand in again in {1}."), "", "", kNowhere, ""},
+    {kClassFull, "class_full", 409, 0, N_("This class is full"),
+     N_("{1} pupils have handed in to this class, as many as a class may have."), "", "", kNowhere,
+     ""},
+    {kTooManyClasses, "too_many_classes", 429, kRetryAfterArgument, N_("Too many new classes"),
+     N_("Only {1} classes an hour may be made from here. Try again in {2}."), "", "", kNowhere, ""},
+    {kTooManyWrongCodes, "too_many_wrong_codes", 429, kRetryAfterArgument, kWait,
+     N_("Too many wrong codes were typed here. Wait {1}, then type the code again carefully."), "",
+     "", kNowhere, ""},
+    {kBadClassTitle, "bad_title", 400, 0, kBadRequest,
+     N_("Give the class a title of at most {1} characters."), "", "", kNowhere, ""},
+    {kBadClassTask, "bad_task", 400, 0, kBadRequest, N_("A task may have at most {1} characters."),
+     "", "", kNowhere, ""},
+    {kBadPupilName, "bad_name", 400, 0, kNotHandedIn,
+     N_("Write your first name or a nickname, at most {1} characters."), "", "", kNowhere, ""},
+    {kBadPupilKey, "bad_pupil_key", 400, 0, kNotHandedIn,
+     N_("The page sent no pupil key. Load the page again, then hand in."), "", "", kNowhere, ""},
+    {kHandInTooLarge, "code_too_large", 413, 0, kNotHandedIn,
+     N_("The code is too long to hand in: at most {1}."), "", "", kNowhere, ""},
+    {kBadHandInCode, "bad_code", 400, 0, kNotHandedIn,
+     N_("The code must be text without NUL characters."), "", "", kNowhere, ""},
+    {kDrawingTooLarge, "drawing_too_large", 422, 0, kNotHandedIn,
+     N_("The drawing is too large to keep for the class."), "", "", kNowhere, ""},
+    {kNothingHandedIn, "nothing_handed_in", 409, 0, N_("Nothing handed in yet"),
+     N_("Nobody has handed in to this class yet, so there is nothing to download."), "", "",
+     kNowhere, ""},
 };
 
 constexpr bool OneRowForEachReasonInItsOrder() {
@@ -350,3 +404,13 @@ std::string MessageOf(const Problem& problem, const Wording& say) {
 }
 
 std::span<const std::string_view> WordedPostScriptErrors() { return kPostScriptErrorNames; }
+
+long long RetryAfterOf(const Problem& problem) {
+  const int seconds = RowOf(problem.reason).retryAfter;
+  if (seconds != kRetryAfterArgument) return seconds;
+  for (const Argument& argument : problem.arguments) {
+    if (const auto* wait = std::get_if<std::chrono::seconds>(&argument))
+      return std::max<long long>(1, wait->count());
+  }
+  return 0;
+}

@@ -20,11 +20,15 @@ enum class Counted {
   kConnections,  // turtle2pdf_connections_refused_total{kind}
 };
 
+// A row's Retry-After that is the problem's first argument in seconds: a
+// wait that the refusal itself knows, as a limit's next free moment.
+inline constexpr int kRetryAfterArgument = -1;
+
 struct ReasonRow {
   Reason reason;
   std::string_view code;    // the JSON error's "code": stable, for scripts
   int status;               // 0: never an answer (a connection closed unanswered, a /readyz word)
-  int retryAfter;           // seconds, for a 503; 0: no Retry-After
+  int retryAfter;           // seconds, for a 503; 0: none; kRetryAfterArgument: the problem's
   const char* title;        // the page's; empty for answers only ever given as JSON
   const char* message;      // with "{1}", "{2}" for the arguments
   const char* detailLabel;  // who said the detail shown below the message
@@ -41,6 +45,8 @@ std::span<const ReasonRow> ReasonRows();
 // The message for `problem` in the language of `say`, its arguments put
 // in as the language writes them.
 std::string MessageOf(const Problem& problem, const Wording& say = EnglishWording());
+// The seconds of its Retry-After, or 0 for none.
+long long RetryAfterOf(const Problem& problem);
 
 // The PostScript errors that kPostScriptError's message is worded for, by
 // their names as Ghostscript reports them.

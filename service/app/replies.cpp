@@ -61,6 +61,7 @@ HttpReply ProblemReply(const Problem& problem, bool json, const std::string& for
                          say.Translate(row.detailLabel), std::move(places)},
                         form, say);
   }
-  if (row.retryAfter > 0) reply.SetHeader("Retry-After", std::to_string(row.retryAfter));
+  if (long long wait = RetryAfterOf(problem); wait > 0)
+    reply.SetHeader("Retry-After", std::to_string(wait));
   return reply;
 }

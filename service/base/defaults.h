@@ -17,5 +17,11 @@ inline constexpr unsigned kMaxPages = 10000;  // of one PDF; 0: any number
 inline constexpr unsigned kMaxPerPeer = 256;
 inline constexpr const char* kCodeMirror = "/usr/share/javascript/codemirror";
 inline constexpr const char* kQrCode = "/usr/share/javascript/qrcode-generator";
+// A class: how long it and its hand-ins are kept from its making, and how
+// many pupils may hand in to it.
+inline constexpr std::chrono::seconds kClassKeep{14 * 24 * 3600};
+inline constexpr unsigned kClassHandins = 500;
+// The lines of a drawing printed for a class, as the compiler's own limit.
+inline constexpr long kMaxLines = 200000;
 
 }  // namespace defaults

@@ -113,8 +113,28 @@ enum class Reason {
   kSvgTooLarge,
   kNoDrawing,
   kCodeNotStored,
+  // A class's routes.
+  kCrossSite,
+  kClassesUnavailable,
+  kClassUnknown,
+  kClassClosed,
+  kClassDeleted,
+  kClassExpired,
+  kNotTheTeacher,
+  kHandInTooSoon,
+  kClassFull,
+  kTooManyClasses,
+  kTooManyWrongCodes,
+  kBadClassTitle,
+  kBadClassTask,
+  kBadPupilName,
+  kBadPupilKey,
+  kHandInTooLarge,
+  kBadHandInCode,
+  kDrawingTooLarge,
+  kNothingHandedIn,
 };
-inline constexpr size_t kReasons = static_cast<size_t>(Reason::kCodeNotStored) + 1;
+inline constexpr size_t kReasons = static_cast<size_t>(Reason::kNothingHandedIn) + 1;
 
 // The typed values a reason's message is formatted with, each written the
 // way its kind is: a count as a number, a size as "64 MB", seconds as

@@ -1,9 +1,8 @@
 // The PostgreSQL engine, through libpq: what several instances share.
-#include <libpq-fe.h>
-
 #include <memory>
 #include <string>
 
+#include "libpq_library.h"
 #include "sql_database.h"
 
 namespace {
@@ -22,13 +21,13 @@ class PostgresDatabase : public SqlDatabase {
     const char* keywords[] = {"connect_timeout", "client_encoding", "application_name", "dbname",
                               nullptr};
     const char* values[] = {"10", "UTF8", "conversion-service", uri.c_str(), nullptr};
-    connection_.reset(PQconnectdbParams(keywords, values, 1));
-    if (!connection_ || PQstatus(connection_.get()) != CONNECTION_OK)
+    connection_.reset(pq_.connectdbParams(keywords, values, 1));
+    if (!connection_ || pq_.status(connection_.get()) != CONNECTION_OK)
       throw SqlError("cannot connect to PostgreSQL: " + Message());
     // Notices ("already exists, skipping") are not the service's to print.
-    PQsetNoticeProcessor(
+    pq_.setNoticeProcessor(
         connection_.get(), [](void*, const char*) {}, nullptr);
-    const char* encoding = PQparameterStatus(connection_.get(), "server_encoding");
+    const char* encoding = pq_.parameterStatus(connection_.get(), "server_encoding");
     if (!encoding || std::string(encoding) != "UTF8")
       throw SqlError("the PostgreSQL database's encoding is " +
                      std::string(encoding ? encoding : "unknown") + ": pupils' names need UTF8");
@@ -62,28 +61,28 @@ class PostgresDatabase : public SqlDatabase {
       lengths.push_back(static_cast<int>(texts.back().size()));
     }
     Result result(
-        PQexecParams(connection_.get(), std::string(sql).c_str(), static_cast<int>(params.size()),
-                     types.data(), values.data(), lengths.data(), nullptr, 0),
-        PQclear);
+        pq_.execParams(connection_.get(), std::string(sql).c_str(), static_cast<int>(params.size()),
+                       types.data(), values.data(), lengths.data(), nullptr, 0),
+        pq_.clear);
     Check(result.get());
     SqlRows rows;
-    for (int row = 0, count = PQntuples(result.get()); row < count; ++row) {
+    for (int row = 0, count = pq_.ntuples(result.get()); row < count; ++row) {
       SqlRow& columns = rows.emplace_back();
-      for (int column = 0, width = PQnfields(result.get()); column < width; ++column) {
-        if (PQgetisnull(result.get(), row, column)) {
+      for (int column = 0, width = pq_.nfields(result.get()); column < width; ++column) {
+        if (pq_.getisnull(result.get(), row, column)) {
           columns.emplace_back();
           continue;
         }
         columns.emplace_back(
-            std::string(PQgetvalue(result.get(), row, column),
-                        static_cast<size_t>(PQgetlength(result.get(), row, column))));
+            std::string(pq_.getvalue(result.get(), row, column),
+                        static_cast<size_t>(pq_.getlength(result.get(), row, column))));
       }
     }
     return rows;
   }
 
   void RunScript(std::string_view sql) override {
-    Result result(PQexec(connection_.get(), std::string(sql).c_str()), PQclear);
+    Result result(pq_.exec(connection_.get(), std::string(sql).c_str()), pq_.clear);
     Check(result.get());
   }
 
@@ -95,20 +94,21 @@ class PostgresDatabase : public SqlDatabase {
 
  private:
   std::string Message() const {
-    std::string message = connection_ ? PQerrorMessage(connection_.get()) : "out of memory";
+    std::string message = connection_ ? pq_.errorMessage(connection_.get()) : "out of memory";
     while (!message.empty() && message.back() == '\n') message.pop_back();
     return message;
   }
 
   void Check(const PGresult* result) const {
-    ExecStatusType status = PQresultStatus(result);
+    ExecStatusType status = pq_.resultStatus(result);
     if (result && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)) return;
-    std::string message = result ? PQresultErrorMessage(result) : "";
+    std::string message = result ? pq_.resultErrorMessage(result) : "";
     while (!message.empty() && message.back() == '\n') message.pop_back();
     throw SqlError("PostgreSQL: " + (message.empty() ? Message() : message));
   }
 
-  std::unique_ptr<PGconn, decltype(&PQfinish)> connection_{nullptr, PQfinish};
+  const LibpqFunctions& pq_ = Libpq();
+  std::unique_ptr<PGconn, decltype(&PQfinish)> connection_{nullptr, pq_.finish};
 };
 
 }  // namespace

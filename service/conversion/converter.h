@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -96,6 +97,10 @@ class Converter {
   MadeFile Join(const PdfJobRequest& request);
   // The first page of pdfs[0] as a PNG at request.dpi, in a job slot.
   MadeFile RenderFirstPage(const PdfJobRequest& request);
+  // PostScript that the service wrote itself (a class's printed pages,
+  // printed_pages.h) made into a PDF on the paper of the drawings, in a
+  // job slot; request.pdfs is not read.
+  MadeFile PrintPostScript(std::string_view program, const PdfJobRequest& request);
   // Later conversions are refused; those running and waiting finish.
   void Drain();
   bool Draining() const { return slots_.draining(); }
@@ -122,10 +127,11 @@ class Converter {
                                 ConversionTimes& times);
   // Runs Ghostscript with `arguments` for a PDF job, in a job slot, with
   // `inputs` (paths, and the names they get) linked into the job's folder;
-  // when `joins`, on the program that joins them.
+  // when `program` is given, on the program it writes for the folder.
   MadeFile RunPdfJob(const PdfJobRequest& request,
                      const std::vector<std::pair<std::string, std::string>>& inputs,
-                     const std::vector<std::string>& arguments, bool joins,
+                     const std::vector<std::string>& arguments,
+                     const std::function<std::string(const std::string& folder)>& program,
                      const std::string& output);
   struct Job;
 

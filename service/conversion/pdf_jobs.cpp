@@ -51,8 +51,18 @@ MadeFile Converter::Join(const PdfJobRequest& request) {
   std::vector<std::pair<std::string, std::string>> inputs;
   for (size_t i = 0; i < request.pdfs.size(); ++i)
     inputs.emplace_back(request.pdfs[i], JoinedPartName(i));
-  return RunPdfJob(request, inputs, {"-sDEVICE=pdfwrite", "-sOutputFile=" + std::string(kJoined)},
-                   true, kJoined);
+  return RunPdfJob(
+      request, inputs, {"-sDEVICE=pdfwrite", "-sOutputFile=" + std::string(kJoined)},
+      [&](const std::string& folder) { return JoinProgram(folder, inputs.size(), request.title); },
+      kJoined);
+}
+
+MadeFile Converter::PrintPostScript(std::string_view program, const PdfJobRequest& request) {
+  return RunPdfJob(
+      request, {},
+      {"-sDEVICE=pdfwrite", "-sPAPERSIZE=" + settings_.paper,
+       "-sOutputFile=" + std::string(kJoined)},
+      [&](const std::string&) { return std::string(program); }, kJoined);
 }
 
 MadeFile Converter::RenderFirstPage(const PdfJobRequest& request) {
@@ -62,12 +72,13 @@ MadeFile Converter::RenderFirstPage(const PdfJobRequest& request) {
       request, {{request.pdfs[0], kPageInput}},
       {"-sDEVICE=png16m", "-r" + dpi, "-dFirstPage=1", "-dLastPage=1", "-dTextAlphaBits=4",
        "-dGraphicsAlphaBits=4", "-sOutputFile=" + std::string(kPage), kPageInput},
-      false, kPage);
+      {}, kPage);
 }
 
 MadeFile Converter::RunPdfJob(const PdfJobRequest& request,
                               const std::vector<std::pair<std::string, std::string>>& inputs,
-                              const std::vector<std::string>& arguments, bool joins,
+                              const std::vector<std::string>& arguments,
+                              const std::function<std::string(const std::string&)>& program,
                               const std::string& output) {
   const Clock::time_point received =
       request.received == Clock::time_point{} ? Clock::now() : request.received;
@@ -92,10 +103,10 @@ MadeFile Converter::RunPdfJob(const PdfJobRequest& request,
     if (!Link(from, folder->path() + "/" + name)) return Failed(Reason::kSourceNotStored);
   }
   std::vector<std::string> argv = Ghostscript(arguments);
-  if (joins) {
-    // The program names the parts in this folder, which it may read.
+  if (program) {
+    // A joining program names the parts in this folder, which it may read.
     std::ofstream file(folder->path() + "/" + kJoinProgram, std::ios::binary);
-    file << JoinProgram(folder->path(), inputs.size(), request.title);
+    file << program(folder->path());
     if (!file.flush()) return Failed(Reason::kSourceNotStored);
     argv.push_back("--permit-file-read=" + folder->path() + "/");
     argv.push_back(kJoinProgram);

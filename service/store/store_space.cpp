@@ -226,6 +226,10 @@ StoreUsage FolderUsage(const std::string& folder,
            entry(folder, fs::directory_options::skip_permission_denied, error),
        end;
        !error && entry != end; entry.increment(error)) {
+    if (entry.depth() == 0 && entry->path().filename() == kClassesFolder) {
+      entry.disable_recursion_pending();
+      continue;
+    }
     if (::lstat(entry->path().c_str(), &info) != 0) continue;  // gone: not counted
     usage.bytes += OnDisk(info);
     usage.pdfs += isPdf && entry.depth() == 0 && S_ISREG(info.st_mode) &&

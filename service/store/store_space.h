@@ -142,8 +142,13 @@ class StoreSpace {
   std::unordered_map<std::string, Clock::time_point> refused_;
 };
 
-// What the file, or the folder and everything under it, takes on the
-// disk; links are not followed.
+// The folder in the store that holds what is not the store's: the classes'
+// database, kept beside the PDFs unless the options say elsewhere. It
+// counts in no quota, and the sweeper leaves it alone.
+inline constexpr std::string_view kClassesFolder = "classes";
+
+// What the file, or the folder and everything under it but a
+// kClassesFolder in it, takes on the disk; links are not followed.
 uint64_t DiskUsage(const std::string& path);
 // The same for a folder, with its own files that `isPdf` takes counted.
 StoreUsage FolderUsage(const std::string& folder,

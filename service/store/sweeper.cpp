@@ -4,16 +4,19 @@
 
 #include "pdf_store.h"
 
-Sweeper::Sweeper(PdfStore& store)
-    : thread_([this, &store] {
-        const auto period = std::clamp<std::chrono::seconds>(store.keep(), std::chrono::seconds(1),
-                                                             std::chrono::seconds(60));
+Sweeper::Sweeper(std::function<void()> sweep, std::chrono::seconds period)
+    : thread_([this, sweep = std::move(sweep), period] {
         std::unique_lock lock(mutex_);
         while (!stopped_) {
-          store.Sweep(std::chrono::system_clock::now());
+          sweep();
           stop_.wait_for(lock, period, [this] { return stopped_; });
         }
       }) {}
+
+Sweeper::Sweeper(PdfStore& store)
+    : Sweeper([&store] { store.Sweep(std::chrono::system_clock::now()); },
+              std::clamp<std::chrono::seconds>(store.keep(), std::chrono::seconds(1),
+                                               std::chrono::seconds(60))) {}
 
 Sweeper::~Sweeper() {
   {

@@ -1,9 +1,10 @@
-// Deletes expired PDFs from the store now and then, on a thread of its
-// own, until it is destroyed.
+// Deletes what has expired now and then, on a thread of its own, until it
+// is destroyed: the store's PDFs, or the classes.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -11,6 +12,9 @@ class PdfStore;
 
 class Sweeper {
  public:
+  // Calls `sweep` at once, then every `period`.
+  Sweeper(std::function<void()> sweep, std::chrono::seconds period);
+  // The store's expired PDFs, every --keep and at least once a minute.
   explicit Sweeper(PdfStore& store);
   ~Sweeper();
   Sweeper(const Sweeper&) = delete;

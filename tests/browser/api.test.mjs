@@ -298,3 +298,39 @@ test('a batch joins into one PDF in the order named, within four uploads\' worth
   expectShape('Error', tooMuch);
   assert.match(tooMuch.error.message, /at most 7\.8 KB/);
 });
+
+test('a class\'s answers: made, joined, handed in, listed, closed, reopened, deleted, refused', async () => {
+  const post = (path, fields, headers = {}) => fetch(service.origin + path, {
+    method: 'POST', body: new URLSearchParams(fields), headers: { Accept: 'application/json', ...headers },
+  });
+  const made = await json(await post('/classes', { title: 'Sterne', task: 'Ein Stern', code: 'VW 10' }), 201);
+  expectShape('MadeClass', made);
+  const teacher = { Authorization: `Bearer ${made.teacherToken}` };
+  const asTeacher = (method, path) => fetch(`${service.origin}/classes/${made.id}${path}`,
+    { method, headers: { Accept: 'application/json', ...teacher } });
+  const joined = await json(await fetch(`${service.origin}/join/${made.joinCode}`, { headers: { Accept: 'application/json' } }), 200);
+  expectShape('Class', joined);
+  assert.equal(joined.teacherToken, undefined);
+  expectShape('Class', await json(await asTeacher('GET', ''), 200));
+  for (const [key, name, source] of [['api-pupil-key-0001', 'Ada', 'WH 4 [ VW 10 RE 90 ]'], ['api-pupil-key-0002', 'Bo', 'VW 1O']]) {
+    expectShape('Receipt', await json(await post(made.handIns, { pupil: key, name, code: source }), 200));
+  }
+  const list = await json(await asTeacher('GET', '/handins'), 200);
+  expectShape('HandIns', list);
+  assert.deepEqual(list.handIns.map((h) => [h.name, h.svg === null, h.mistake === null]), [['Ada', false, true], ['Bo', true, false]]);
+  expectShape('Class', await json(await asTeacher('POST', '/close'), 200));
+  const closed = await json(await post(made.handIns, { pupil: 'api-pupil-key-0003', name: 'Cy', code: 'VW 1' }), 409);
+  expectShape('Error', closed);
+  assert.equal(closed.error.code, 'class_closed');
+  expectShape('Class', await json(await asTeacher('POST', '/reopen'), 200));
+  const wrong = await json(await fetch(`${service.origin}/classes/${made.id}/handins`,
+    { headers: { Accept: 'application/json', Authorization: 'Bearer 00000000000000000000000000000000' } }), 403);
+  expectShape('Error', wrong);
+  const crossSite = await json(await post(made.handIns, { pupil: 'api-pupil-key-0004', name: 'Di', code: 'VW 1' },
+    { Origin: 'http://elsewhere.example' }), 403);
+  expectShape('Error', crossSite);
+  expectShape('Deleted', await json(await asTeacher('DELETE', ''), 200));
+  const gone = await json(await fetch(`${service.origin}/join/${made.joinCode}`, { headers: { Accept: 'application/json' } }), 410);
+  expectShape('Error', gone);
+  assert.equal(gone.error.code, 'class_deleted');
+});

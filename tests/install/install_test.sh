@@ -40,12 +40,15 @@ grep -q '^DynamicUser=yes' "$prefix/lib/systemd/system/conversion-service.servic
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >/dev/null)
 deb=$(ls "$work"/deb/*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libcurl4 ghostscript libgs10 libmicrohttpd12 libprometheus-cpp-core1.0; do
+for package in libcurl4 ghostscript libgs10 libmicrohttpd12 libprometheus-cpp-core1.0 libsqlite3-0 \
+  libpq5; do
   [[ "$depends" == *"$package"* ]] || fail "the package does not depend on $package"
 done
 # The HTTP client library is the tests' and benchmarks' alone.
 [[ "$depends" != *httplib* ]] || fail "the package depends on cpp-httplib: $depends"
 ldd "$prefix/bin/conversion-service" | grep -q httplib && fail "conversion-service links cpp-httplib"
+# libpq is loaded only by a service that keeps its classes in PostgreSQL.
+ldd "$prefix/bin/conversion-service" | grep -q libpq && fail "conversion-service links libpq"
 # libgs is the forked interpreter's alone: linking it costs every start.
 ldd "$prefix/bin/conversion-service" | grep -q 'libgs\.so' && fail "conversion-service links libgs"
 ldd "$prefix/libexec/turtle2pdf/conversion-zygote" | grep -q 'libgs\.so' ||

@@ -102,6 +102,8 @@ TEST(Options, EveryOptionTheUsageNamesIsReadAndShowsItsDefault) {
       {"FD", "3"},
       {"a4|letter", "letter"},
       {"BYTES|PERCENT%", "1%"},
+      {"URI", "postgresql:///turtle2pdf?host=/run/postgresql"},
+      {"DAYS", "14"},
   };
   const std::string usage = Usage();
   const std::regex option("\\[(--[a-z-]+)(?: ([^\\]]+))?\\]");
@@ -133,6 +135,40 @@ TEST(Options, MetricsListenTakesHostAndPortApartFromListen) {
   EXPECT_EQ(parsed.options->metricsPort, 9100);
   EXPECT_EQ(parsed.options->host, "0.0.0.0");
   EXPECT_EQ(parsed.options->port, 8080);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Options, ClassesAreKeptForDaysOrSecondsInAFolderOrInPostgres) {
+  const ServiceOptions defaults;
+  EXPECT_EQ(defaults.classKeep, std::chrono::hours(14 * 24));
+  EXPECT_EQ(defaults.classHandins, 500u);
+  EXPECT_EQ(defaults.maxLines, 200000);
+  const struct {
+    std::vector<std::string> flags;
+    long long keep;  // seconds; -1: refused
+  } cases[] = {
+      {{"--class-days", "1"}, 24 * 3600},    {{"--class-days", "30s"}, 30},
+      {{"--class-days", "1s"}, 1},           {{"--class-days", "0"}, -1},
+      {{"--class-days", "0s"}, -1},          {{"--class-days", "1.5"}, -1},
+      {{"--class-days", "s"}, -1},           {{"--class-days", "3d"}, -1},
+      {{"--class-days", "99999999999"}, -1},
+  };
+  for (const auto& c : cases) {
+    ParsedOptions parsed = Parse(c.flags);
+    ASSERT_EQ(parsed.options.has_value(), c.keep >= 0) << c.flags[1] << ": " << parsed.message;
+    if (parsed.options) {
+      EXPECT_EQ(parsed.options->classKeep.count(), c.keep) << c.flags[1];
+    }
+  }
+  EXPECT_EQ(Parse({"--database", "postgres://db/classes"}).options->database,
+            "postgres://db/classes");
+  EXPECT_FALSE(Parse({"--database", "/srv/classes"}).options) << "a folder is --data's";
+  ParsedOptions both = Parse({"--data", "/srv/classes", "--database", "postgresql://db/x"});
+  EXPECT_FALSE(both.options);
+  EXPECT_NE(both.message.find("give one"), std::string::npos) << both.message;
 }
 
 }  // namespace

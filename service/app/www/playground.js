@@ -8,6 +8,7 @@
 import { t, tn } from './words.mjs';
 import { startPlayground } from './playground_page.mjs';
 import { statementSpan } from './turtle_player.mjs';
+import { classDrawing, classOf, startHandIn } from './class_pupil.mjs';
 
 (function () {
   const panel = document.getElementById('turtle');
@@ -391,10 +392,13 @@ import { statementSpan } from './turtle_player.mjs';
 
   // --- Wiring ---------------------------------------------------------------
 
+  const classSection = document.getElementById('class');
   page = startPlayground({
     panel, editor, nameField, say: (text) => { status.textContent = text; },
     announce: (text) => { announce.textContent = text; },
+    opening: classSection ? (drawings) => classDrawing(drawings, classOf(classSection)) : null,
   });
+  if (classSection) startHandIn({ section: classSection, page, announce: (text) => { announce.textContent = text; } });
   editor.onChange(() => {
     mistakes.typed();
     schedule();

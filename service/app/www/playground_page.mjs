@@ -40,8 +40,11 @@ function storageOrNull() {
 }
 
 // `editor` is playground.js's editor; `say(text)` writes the line under
-// the drawing, `announce(text)` tells screen readers too.
-export function startPlayground({ panel, editor, nameField, say, announce }) {
+// the drawing, `announce(text)` tells screen readers too. `opening`, when
+// given, is asked first for the drawing the page opens with: it gets the
+// store of My drawings and gives one of them, or null (a class's page
+// opens the class's drawing).
+export function startPlayground({ panel, editor, nameField, say, announce, opening = null }) {
   const $ = (id) => panel.querySelector('#' + id);
   const sheet = $('sheet');
   const exampleMenu = $('example');
@@ -168,7 +171,10 @@ export function startPlayground({ panel, editor, nameField, say, announce }) {
   exampleCode = { name: nameField.value, code: editor.get() };
   const shared = readShareLink(location.hash);
   const askedExample = new URLSearchParams(location.search).get('example');
-  if (shared) {
+  const assigned = drawings && opening ? opening(drawings) : null;
+  if (assigned) {
+    show(assigned);
+  } else if (shared) {
     history.replaceState(null, '', location.pathname + location.search);
     openIncoming(shared);
   } else if (drawings && !askedExample) {
@@ -296,5 +302,17 @@ export function startPlayground({ panel, editor, nameField, say, announce }) {
     },
     view,
     controls,
+    // The drawing the editor shows, as it is kept now (null: none yet), and
+    // a change of its fields beside its code and name.
+    drawing() {
+      keep();
+      return drawings && current ? drawings.get(current) : null;
+    },
+    keepInDrawing(fields) {
+      return Boolean(drawings && current && drawings.save(current, fields));
+    },
+    // My drawings, or null in a browser that keeps nothing.
+    drawings,
+    code: () => editor.get(),
   };
 }

@@ -100,11 +100,11 @@ class AppFront {
                         COMPILER_PROGRAM, settings_.maxUpload},
                        &metrics_};
   Budget memory_;
-  MetricsPage metricsPage_{
-      metrics_, [this] {
-        StoreUsage usage = store_.Usage();
-        return Levels{converter_.Slots(), usage.pdfs, usage.bytes, std::nullopt, memory_.held()};
-      }};
+  MetricsPage metricsPage_{metrics_, [this] {
+                             StoreUsage usage = store_.Usage();
+                             return Levels{converter_.Slots(), usage.pdfs,     usage.bytes,
+                                           std::nullopt,       memory_.held(), std::nullopt};
+                           }};
   Previewer previewer_{Previews()};
   ConversionApp app_{AppOptions(),
                      converter_,

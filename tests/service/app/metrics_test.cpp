@@ -43,14 +43,16 @@ TEST(Metrics, LevelsAreWrittenAsGauges) {
     std::vector<std::pair<std::string, double>> samples;  // -1: no such series
   };
   const Case cases[] = {
-      {{{4, 0, 0}, 0, 0, std::nullopt, std::nullopt},
+      {{{4, 0, 0}, 0, 0, std::nullopt, std::nullopt, std::nullopt},
        {{"turtle2pdf_slots", 4},
         {"turtle2pdf_slots_busy", 0},
         {"turtle2pdf_store_files", 0},
         {"turtle2pdf_warm_ghostscripts_idle", -1},
-        {"turtle2pdf_answers_held_bytes", -1}}},
-      {{{4, 4, 17}, 12, 1ull << 40, WarmPoolLevels{2, 1}, 3u << 20},
-       {{"turtle2pdf_slots_busy", 4},
+        {"turtle2pdf_answers_held_bytes", -1},
+        {"turtle2pdf_classes_open", -1}}},
+      {{{4, 4, 17}, 12, 1ull << 40, WarmPoolLevels{2, 1}, 3u << 20, 7},
+       {{"turtle2pdf_classes_open", 7},
+        {"turtle2pdf_slots_busy", 4},
         {"turtle2pdf_slots_waiting", 17},
         {"turtle2pdf_store_files", 12},
         {"turtle2pdf_store_bytes", 1099511627776.0},

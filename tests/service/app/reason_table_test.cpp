@@ -43,9 +43,10 @@ TEST(ReasonTable, AnswersAsAPageAndAsJsonWithTheSameStatusAndOneRetryAfter) {
     const HttpReply json = ProblemReply({row.reason}, true, "<form></form>");
     EXPECT_EQ(page.status, row.status) << code;
     EXPECT_EQ(json.status, row.status) << code;
+    // A wait that the refusal knows is given only with the refusal.
     const std::vector<std::string> once =
-        row.retryAfter ? std::vector<std::string>{std::to_string(row.retryAfter)}
-                       : std::vector<std::string>{};
+        row.retryAfter > 0 ? std::vector<std::string>{std::to_string(row.retryAfter)}
+                           : std::vector<std::string>{};
     EXPECT_EQ(RetryAfters(page), once) << code;
     EXPECT_EQ(RetryAfters(json), once) << code;
     EXPECT_NE(json.body.find("\"code\": \"" + code + "\""), std::string::npos) << json.body;
@@ -54,6 +55,24 @@ TEST(ReasonTable, AnswersAsAPageAndAsJsonWithTheSameStatusAndOneRetryAfter) {
       EXPECT_NE(page.body.find("<form></form>"), std::string::npos) << code;
     }
   }
+}
+
+TEST(ReasonTable, AWaitTheRefusalKnowsIsItsRetryAfterInWholeSeconds) {
+  for (const ReasonRow& row : Answered()) {
+    if (row.retryAfter != kRetryAfterArgument) continue;
+    const std::string code(row.code);
+    EXPECT_EQ(row.status, 429) << code;
+    // The limit's count first where the message names two, then the wait.
+    const bool two = std::string_view(row.message).find("{2}") != std::string_view::npos;
+    const std::vector<Argument> arguments =
+        two ? std::vector<Argument>{Count{10}, std::chrono::seconds(42)}
+            : std::vector<Argument>{std::chrono::seconds(42)};
+    const HttpReply json = ProblemReply({row.reason, arguments}, true);
+    EXPECT_EQ(RetryAfters(json), std::vector<std::string>{"42"}) << code;
+    EXPECT_NE(json.body.find("42 seconds"), std::string::npos) << json.body;
+  }
+  EXPECT_EQ(RetryAfterOf({Reason::kHandInTooSoon, {std::chrono::seconds(0)}}), 1)
+      << "never a Retry-After of 0";
 }
 
 TEST(ReasonTable, CodesAreStableSnakeCaseNamesEachOnceAndTheApiListsThem) {

@@ -50,10 +50,10 @@ TEST(Previewer, AsksForTheSvgOfThePageAndReadsItsFacts) {
       kMetadata + "' >> \"$8\"\n");
   PreviewResult result = previewer.Draw("VW 100", "de");
   ASSERT_FALSE(result.failure) << result.detail;
-  EXPECT_NE(result.preview.svg.find("--svg --diagnostics=json --lang=de --paper=letter "
-                                    "--max-lines=20000 --max-bytes=1048576 input.turtle "
-                                    "output.svg"),
-            std::string::npos)
+  EXPECT_NE(
+      result.preview.svg.find("--svg --diagnostics=json --lang=de --paper=letter "
+                              "--max-lines=20000 --max-bytes=1048576 input.turtle output.svg"),
+      std::string::npos)
       << result.preview.svg;
   EXPECT_NE(result.preview.svg.find("VW 100"), std::string::npos) << "the code reached it";
   EXPECT_EQ(result.preview.facts.lines, 4);

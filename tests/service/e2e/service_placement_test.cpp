@@ -17,6 +17,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The store's entries but its classes/ folder, which the sweeper leaves alone.
+std::vector<std::string> StoreEntries(const TempDir& store) {
+  std::vector<std::string> entries = store.Entries();
+  std::erase(entries, "classes");
+  return entries;
+}
+
 std::string Converted(const Service& service) {
   auto answer = service.Upload(kPage);
   return answer && answer->status == 200 ? Service::LinkIn(answer->body) : "";
@@ -88,7 +95,7 @@ TEST(ServicePlacement, InstancesWithDifferentKeepingTimesShareAStore) {
   EXPECT_TRUE(Eventually([&] { return lasting.FetchPdf(shortLived).empty(); }, 10s))
       << "expired for every instance";
   // The brief instance sweeps every second; the other's PDF outlives that.
-  EXPECT_TRUE(Eventually([&] { return store.Entries().size() == 2; }, 10s))
+  EXPECT_TRUE(Eventually([&] { return StoreEntries(store).size() == 2; }, 10s))
       << "the expired PDF swept";
   EXPECT_EQ(brief.FetchPdf(fresh).substr(0, 5), "%PDF-") << "the other's fresh PDF is still there";
   struct stat info;
@@ -105,9 +112,9 @@ TEST(ServicePlacement, LeavesExpiredPdfsToAnotherInstanceWithNoSweep) {
     ASSERT_NE(link, "");
     EXPECT_TRUE(Eventually([&] { return service.FetchPdf(link).empty(); }, 10s)) << "expired";
   }
-  EXPECT_EQ(store.Entries().size(), 2u) << "the PDF and its record are still there";
+  EXPECT_EQ(StoreEntries(store).size(), 2u) << "the PDF and its record are still there";
   Service sweeper({"--store", store.path(), "--keep", "1"});
-  EXPECT_TRUE(Eventually([&] { return store.Entries().empty(); }, 10s));
+  EXPECT_TRUE(Eventually([&] { return StoreEntries(store).empty(); }, 10s));
 }
 
 }  // namespace
