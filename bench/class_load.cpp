@@ -193,7 +193,8 @@ int Print(const Server& server, int rounds) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// A bad argument ends the bench with std::stoi's exception, as it should.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   if (argc != 5) {
     std::fprintf(stderr, "usage: class_load handins|print HOST PORT ROUNDS\n");
     return 2;

@@ -24,6 +24,7 @@ using nlohmann::json;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
+// NOLINTNEXTLINE(bugprone-exception-escape): json's members may throw only when out of memory.
 struct Answer {
   int status = 0;
   json body;
