@@ -137,6 +137,26 @@ ClassLimits ClassLimitsOf(const ServiceOptions& options) {
 // Connections to the classes' database at once, for the workers that
 // answer class routes.
 constexpr unsigned kClassConnections = 8;
+
+// The classes' store the options ask for; nullptr, told, where the start
+// must fail. Without classes (--no-classes) no database is opened: making
+// a run's own one and its tables would be most of a plain start's cost.
+std::unique_ptr<ClassStore> KeptClasses(const ServiceOptions& options, const ClassPlace& place) {
+  if (!options.classes)
+    return std::make_unique<UnreachableClassStore>("classes are not kept here (--no-classes)");
+  try {
+    return OpenClassStore(place.where, ClassLimitsOf(options), WallClock(), kClassConnections,
+                          place.forTheRun ? Durability::kForTheRun : Durability::kDurable);
+  } catch (const SqlError& error) {
+    std::cerr << "conversion-service: cannot keep classes: " << error.what() << "\n";
+    // A place named by --data or --database is the operator's to mend; in
+    // the store's own folder, the store is as unusable as the classes, and
+    // the service goes on as it did before it kept classes, and says so.
+    if (!options.data.empty() || !options.database.empty()) return nullptr;
+    return std::make_unique<UnreachableClassStore>(error.what());
+  }
+}
+
 // A class's hand-ins are drawn as a preview is, in slots of their own, so
 // that 30 pupils handing in together never wait for the class's previews.
 constexpr unsigned kHandInSlots = 2;
@@ -383,18 +403,8 @@ int main(int argc, char** argv) {
   if (!storeFolder) return 1;
 
   const ClassPlace classPlace = ClassPlaceOf(options, *storeFolder);
-  std::unique_ptr<ClassStore> classes;
-  try {
-    classes =
-        OpenClassStore(classPlace.where, ClassLimitsOf(options), WallClock(), kClassConnections);
-  } catch (const SqlError& error) {
-    std::cerr << "conversion-service: cannot keep classes: " << error.what() << "\n";
-    // A place named by --data or --database is the operator's to mend; in
-    // the store's own folder, the store is as unusable as the classes, and
-    // the service goes on as it did before it kept classes, and says so.
-    if (!options.data.empty() || !options.database.empty()) return 1;
-    classes = std::make_unique<UnreachableClassStore>(error.what());
-  }
+  const std::unique_ptr<ClassStore> classes = KeptClasses(options, classPlace);
+  if (!classes) return 1;
 
   Parts parts(options, plan, work.path(), *storeFolder, *classes, classPlace.forTheRun);
   std::optional<Front> metricsFront;
@@ -411,7 +421,7 @@ int main(int argc, char** argv) {
   std::optional<Sweeper> sweeper, classSweeper;
   if (options.sweep) {
     sweeper.emplace(parts.store);
-    SweepClasses(classSweeper, *classes, options.classKeep);
+    if (options.classes) SweepClasses(classSweeper, *classes, options.classKeep);
   }
   Drain(DrainPlan{stopSignals, options.drainGrace, options.timeout}, parts.draining, front,
         parts.converter, {&parts.previewer, &parts.handInDrawer, &parts.printDrawer},

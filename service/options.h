@@ -48,6 +48,7 @@ struct ServiceOptions {
   // or in the work folder for the run), or a PostgreSQL URI.
   std::string data;
   std::string database;
+  bool classes = true;  // --no-classes: none kept, and no database opened
   std::chrono::seconds classKeep = defaults::kClassKeep;
   unsigned classHandins = defaults::kClassHandins;
   long maxLines = defaults::kMaxLines;  // of a drawing printed for a class

@@ -333,7 +333,9 @@ unsigned SqlClassStore::OpenClasses() {
 }
 
 std::unique_ptr<ClassStore> OpenClassStore(const std::string& where, ClassLimits limits,
-                                           const ClassClock& clock, unsigned connections) {
-  return std::make_unique<SqlClassStore>([where] { return OpenSqlDatabase(where); }, clock, limits,
-                                         connections);
+                                           const ClassClock& clock, unsigned connections,
+                                           Durability durability) {
+  return std::make_unique<SqlClassStore>(
+      [where, durability] { return OpenSqlDatabase(where, durability); }, clock, limits,
+      connections);
 }

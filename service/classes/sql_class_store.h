@@ -43,4 +43,5 @@ class SqlClassStore : public ClassStore {
 // The store that `where` names, as OpenSqlDatabase reads it.
 std::unique_ptr<ClassStore> OpenClassStore(const std::string& where, ClassLimits limits = {},
                                            const ClassClock& clock = WallClock(),
-                                           unsigned connections = 4);
+                                           unsigned connections = 4,
+                                           Durability durability = Durability::kDurable);

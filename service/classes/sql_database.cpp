@@ -15,8 +15,8 @@ bool IsPostgresAddress(std::string_view where) {
   return where.starts_with("postgresql://") || where.starts_with("postgres://");
 }
 
-std::unique_ptr<SqlDatabase> OpenSqlDatabase(const std::string& where) {
-  return IsPostgresAddress(where) ? OpenPostgres(where) : OpenSqlite(where);
+std::unique_ptr<SqlDatabase> OpenSqlDatabase(const std::string& where, Durability durability) {
+  return IsPostgresAddress(where) ? OpenPostgres(where) : OpenSqlite(where, durability);
 }
 
 SqlTransaction::SqlTransaction(SqlDatabase& database) : database_(database) { database_.Begin(); }

@@ -47,11 +47,18 @@ class SqlDatabase {
   virtual void LockSchema() = 0;
 };
 
+// Whether what is written must outlast a crash of the machine. A folder
+// that lasts only for the run (a plain start's private store) need not
+// wait for the disk, so a start that makes one waits for no fsync.
+enum class Durability { kDurable, kForTheRun };
+
 // The database that `where` names: a postgresql:// (or postgres://) URI,
 // or else a folder, made if missing, holding an SQLite file.
-std::unique_ptr<SqlDatabase> OpenSqlDatabase(const std::string& where);
+std::unique_ptr<SqlDatabase> OpenSqlDatabase(const std::string& where,
+                                             Durability durability = Durability::kDurable);
 bool IsPostgresAddress(std::string_view where);
-std::unique_ptr<SqlDatabase> OpenSqlite(const std::string& folder);
+std::unique_ptr<SqlDatabase> OpenSqlite(const std::string& folder,
+                                        Durability durability = Durability::kDurable);
 std::unique_ptr<SqlDatabase> OpenPostgres(const std::string& uri);
 
 // A transaction that is rolled back unless committed.

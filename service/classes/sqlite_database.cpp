@@ -16,7 +16,7 @@ constexpr std::chrono::milliseconds kBusyTimeout{5000};
 class SqliteDatabase : public SqlDatabase {
  public:
   // Opens the file, made if missing; on failure the destructor closes it.
-  void Open(const std::string& file) {
+  void Open(const std::string& file, Durability durability) {
     int opened =
         sqlite3_open_v2(file.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -35,6 +35,7 @@ class SqliteDatabase : public SqlDatabase {
       throw SqlError(file + " cannot be put in WAL mode");
     // As PostgreSQL does: a hand-in must belong to a class that exists.
     Run("PRAGMA foreign_keys = ON", {});
+    if (durability == Durability::kForTheRun) Run("PRAGMA synchronous = OFF", {});
   }
 
   ~SqliteDatabase() override {
@@ -131,12 +132,12 @@ class SqliteDatabase : public SqlDatabase {
 
 }  // namespace
 
-std::unique_ptr<SqlDatabase> OpenSqlite(const std::string& folder) {
+std::unique_ptr<SqlDatabase> OpenSqlite(const std::string& folder, Durability durability) {
   std::error_code error;
   if (std::filesystem::create_directories(folder, error))
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
   if (error) throw SqlError("cannot make " + folder + ": " + error.message());
   auto database = std::make_unique<SqliteDatabase>();
-  database->Open(folder + "/classes.sqlite");
+  database->Open(folder + "/classes.sqlite", durability);
   return database;
 }

@@ -348,6 +348,20 @@ TEST(SqliteClassStore, ItsFilesAreTheServicesAloneInAnyFolder) {
   }
 }
 
+TEST(SqliteClassStore, WaitsForTheDiskUnlessItLastsOnlyForTheRun) {
+  TempDir folder;
+  const struct {
+    Durability durability;
+    const char* synchronous;  // SQLite's own default in WAL mode: FULL (2)
+  } cases[] = {{Durability::kDurable, "2"}, {Durability::kForTheRun, "0"}};
+  for (const auto& c : cases) {
+    auto database = OpenSqlite(folder.path(), c.durability);
+    SqlRows rows = database->Run("PRAGMA synchronous", {});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], c.synchronous);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ClassStoreTest,
                          testing::Values(Engine::kSqlite, Engine::kPostgres), EngineName);
 

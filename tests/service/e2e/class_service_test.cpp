@@ -428,4 +428,18 @@ TEST(ClassService, KeepsClassesInTheStoreAcrossAStartAndSaysWhenTheyLastForTheRu
   EXPECT_NE(page->body.find("until it stops"), std::string::npos) << page->body;
 }
 
+TEST(ClassService, WithoutClassesOpensNoDatabaseAndSaysSo) {
+  TempDir store;
+  Service service({"--store", store / "pdfs", "--no-classes"});
+  httplib::Result made = service.Client().Post("/classes", {{"Accept", "application/json"}},
+                                               httplib::Params{{"title", "None"}});
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->status, 503);
+  EXPECT_EQ(json::parse(made->body)["error"]["code"], "classes_unavailable");
+  EXPECT_FALSE(std::filesystem::exists(store / "pdfs/classes"));
+  httplib::Result ready = service.Client().Get("/readyz");
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(ready->status, 200) << "conversions go on without classes";
+}
+
 }  // namespace
