@@ -167,12 +167,25 @@ test('the pages of a class pass axe, fit a phone and speak German', async () => 
   await page.goto(klass.teacherLink);
   await page.waitForFunction(() => /takes hand-ins/.test(document.getElementById('class-open').textContent));
   assert.deepEqual(await axeViolations(page), [], 'the teacher\'s page');
+  // On a beamer's 1280×720 the title, the code, the QR code and Close fit without scrolling.
+  await page.setViewport({ width: 1280, height: 720 });
+  await page.click('#class-beamer');
+  await page.waitForSelector('dialog.beamer-dialog[open] svg');
+  const { scroll, client } = await page.$eval('dialog.beamer-dialog', (d) => ({ scroll: d.scrollHeight, client: d.clientHeight }));
+  assert.ok(scroll <= client, `the beamer view is ${scroll} px tall in ${client} px`);
+  await page.click('#beamer-close');
   const pupil = await openPage(browser, phone);
   await pupil.setExtraHTTPHeaders({ 'Accept-Language': 'de-DE,de;q=0.9' });
   await pupil.goto(klass.pupilLink);
   await pupil.waitForSelector('#hand-in');
   assert.equal(await pupil.$eval('#hand-in', (button) => button.textContent), 'Abgeben');
   assert.deepEqual(await phoneProblems(pupil), []);
+  // The drawing is below the screen, but the small drawing waits for the
+  // editor: the task is read first.
+  await pupil.waitForSelector('#mini-view:not([hidden])', { visible: false });
+  assert.equal(await pupil.$eval('#mini-view', (box) => box.checkVisibility()), false, 'the task in view');
+  await pupil.click('.CodeMirror-code');
+  await pupil.waitForFunction(() => document.querySelector('#mini-view').checkVisibility());
   assert.deepEqual(await axeViolations(pupil), [], 'the pupil\'s page');
   await pupil.click('#hand-in');
   await pupil.waitForSelector('dialog.hand-in-dialog[open]');
