@@ -13,6 +13,7 @@ import {
   axeViolations, freshHome, openPage, pageCount, phone, phoneProblems, startBrowser, startService,
   tempDir, typeCode,
 } from './support.mjs';
+import { handIn, makeClass } from './class_steps.mjs';
 
 let service;
 let browser;
@@ -33,41 +34,6 @@ const pupils = [
   { name: 'Ada', code: 'WH 4 [ VW 120 RE 90 ]' },
   { name: 'Bo', code: 'WH 36 [ VW 200 RE 170 ]' },
 ];
-
-async function makeClass(page) {
-  await freshHome(page, service.origin);
-  await page.click('#classes summary');
-  await page.type('#class-title', 'Sterne 3b');
-  await page.type('#class-task', 'Zeichne einen Stern.');
-  await typeCode(page, 'WH 5 [ VW 100 RE 144 ]');
-  await page.click('.new-class-form button[type=submit]');
-  await page.waitForSelector('dialog.class-made-dialog[open]');
-  const link = await page.$eval('#class-teacher-link', (field) => field.value);
-  const told = await page.$eval('.pupils-link', (p) => p.textContent);
-  return {
-    teacherLink: link,
-    id: /\/classes\/([a-z2-9]{20})#t=/.exec(link)[1],
-    token: /#t=([0-9a-f]{32})$/.exec(link)[1],
-    pupilLink: /(http:\S+\/join\/[A-Z2-9]{6})/.exec(told)[1],
-    code: /\/join\/([A-Z2-9]{6})/.exec(told)[1],
-  };
-}
-
-// Hands in what the editor holds; what the page says once it has come.
-async function handIn(page, name) {
-  const before = await page.$eval('#hand-in-said', (p) => p.textContent);
-  await page.click('#hand-in');
-  const asked = await page.waitForSelector('dialog.hand-in-dialog[open]', { timeout: 1000 }).catch(() => null);
-  if (asked) {
-    await page.type('#hand-in-name', name);
-    await page.click('dialog.hand-in-dialog button[value=send]');
-  }
-  await page.waitForFunction((earlier) => {
-    const said = document.getElementById('hand-in-said').textContent;
-    return said && said !== earlier && !said.endsWith('…');
-  }, {}, before);
-  return page.$eval('#hand-in-said', (p) => p.textContent);
-}
 
 function teacherFetch(klass, path) {
   return fetch(`${service.origin}/classes/${klass.id}${path}`, { headers: { Authorization: `Bearer ${klass.token}` } });
@@ -92,7 +58,7 @@ function grey(pdf, page) {
 
 test('a class hands in, the teacher sees it, prints it and zips it, closes and deletes it', async () => {
   const teacherPage = await openPage(browser);
-  const klass = await makeClass(teacherPage);
+  const klass = await makeClass(teacherPage, service.origin);
   assert.deepEqual(await teacherPage.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('turtle2pdf-class.'))),
     [`turtle2pdf-class.${klass.id}`], 'My classes keeps it');
 
@@ -195,18 +161,31 @@ test('a class hands in, the teacher sees it, prints it and zips it, closes and d
 
 test('the pages of a class pass axe, fit a phone and speak German', async () => {
   const page = await openPage(browser);
-  const klass = await makeClass(page);
+  const klass = await makeClass(page, service.origin);
   await page.keyboard.press('Escape');
   assert.deepEqual(await axeViolations(page), [], 'the home page with the class dialog');
   await page.goto(klass.teacherLink);
   await page.waitForFunction(() => /takes hand-ins/.test(document.getElementById('class-open').textContent));
   assert.deepEqual(await axeViolations(page), [], 'the teacher\'s page');
+  // On a beamer's 1280×720 the title, the code, the QR code and Close fit without scrolling.
+  await page.setViewport({ width: 1280, height: 720 });
+  await page.click('#class-beamer');
+  await page.waitForSelector('dialog.beamer-dialog[open] svg');
+  const { scroll, client } = await page.$eval('dialog.beamer-dialog', (d) => ({ scroll: d.scrollHeight, client: d.clientHeight }));
+  assert.ok(scroll <= client, `the beamer view is ${scroll} px tall in ${client} px`);
+  await page.click('#beamer-close');
   const pupil = await openPage(browser, phone);
   await pupil.setExtraHTTPHeaders({ 'Accept-Language': 'de-DE,de;q=0.9' });
   await pupil.goto(klass.pupilLink);
   await pupil.waitForSelector('#hand-in');
   assert.equal(await pupil.$eval('#hand-in', (button) => button.textContent), 'Abgeben');
   assert.deepEqual(await phoneProblems(pupil), []);
+  // The drawing is below the screen, but the small drawing waits for the
+  // editor: the task is read first.
+  await pupil.waitForSelector('#mini-view:not([hidden])', { visible: false });
+  assert.equal(await pupil.$eval('#mini-view', (box) => box.checkVisibility()), false, 'the task in view');
+  await pupil.click('.CodeMirror-code');
+  await pupil.waitForFunction(() => document.querySelector('#mini-view').checkVisibility());
   assert.deepEqual(await axeViolations(pupil), [], 'the pupil\'s page');
   await pupil.click('#hand-in');
   await pupil.waitForSelector('dialog.hand-in-dialog[open]');

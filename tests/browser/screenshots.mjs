@@ -4,6 +4,7 @@ import { join } from 'node:path';
 import {
   desktop, drawnLines, freshHome, leaveEditor, openPage, phone, startBrowser, startService, typeCode,
 } from './support.mjs';
+import { handIn, makeClass } from './class_steps.mjs';
 
 const out = process.argv[2] || 'docs';
 const service = await startService();
@@ -100,6 +101,40 @@ try {
   await freshHome(dePhone, service.origin, '/?example=spiral');
   await dePhone.waitForSelector('#sheet #drawing');
   await dePhone.screenshot({ path: join(out, 'web-de-phone.png') });
+
+  // A class: the teacher makes it on a laptop; three pupils, each in a
+  // browser of their own, hand in, one from a German phone and one with a
+  // mistake; the teacher's page shows them, and the code for the beamer.
+  const teacher = await openPage(browser, laptop);
+  const klass = await makeClass(teacher, service.origin,
+    { task: 'Zeichne einen Stern mit 5 Zacken. Dann gib ihn ab.' });
+  await teacher.screenshot({ path: join(out, 'web-class-made.png') });
+  const pupils = [
+    { name: 'Zoë', code: 'FARBE rot\nWH 5 [ VW 150 RE 144 ]', viewport: { ...phone, width: 390, height: 844 }, german: true },
+    { name: 'Ada', code: 'FARBE blau\nWH 36 [ VW 120 RE 170 ]', viewport: laptop },
+    { name: 'Bo', code: 'WH 5 [ VW 100 RE 144 ]\nFARBE rott', viewport: laptop },
+  ];
+  for (const pupil of pupils) {
+    const context = await browser.createBrowserContext();
+    const page = await openPage(context, pupil.viewport);
+    if (pupil.german) await page.setExtraHTTPHeaders(german);
+    await page.goto(klass.pupilLink);
+    await page.waitForSelector('#hand-in');
+    await typeCode(page, pupil.code);
+    await handIn(page, pupil.name);
+    if (pupil.german) {
+      await page.waitForSelector('#sheet #drawing');
+      await page.evaluate(() => document.activeElement.blur());
+      await page.screenshot({ path: join(out, 'web-class-pupil-de-phone.png') });
+    }
+    await context.close();
+  }
+  await teacher.goto(klass.teacherLink);
+  await teacher.waitForFunction(() => document.querySelectorAll('.hand-in-card').length === 3, { timeout: 10000 });
+  await teacher.screenshot({ path: join(out, 'web-class-teacher.png'), fullPage: true });
+  await teacher.click('#class-beamer');
+  await teacher.waitForSelector('dialog.beamer-dialog[open] svg');
+  await teacher.screenshot({ path: join(out, 'web-class-beamer.png') });
 } finally {
   await browser.close();
   await service.stop();
