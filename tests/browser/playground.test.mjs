@@ -546,6 +546,8 @@ test('on a phone with the keyboard open the small drawing and the message stay i
   const page = await openPage(bench.browser, { width: 390, height: 500, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
   await freshHome(page, bench.service.origin);
   await drawnLines(page, 5);
+  assert.equal(await page.$eval('#mini-view', (box) => box.checkVisibility()), false,
+    'before typing the small drawing lies over nothing');
   await page.click('.CodeMirror-code');
   await page.keyboard.down('Control');
   await page.keyboard.press('End');
