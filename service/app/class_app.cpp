@@ -348,45 +348,68 @@ std::vector<PupilToPrint> ClassApp::PupilsOf(const std::vector<HandedIn>& handIn
   return pupils;
 }
 
+struct ClassApp::ToPrint {
+  std::optional<HttpReply> refused;
+  Class found;
+  Budget::Hold file;
+  ClassInfo info;
+  PdfJobRequest job;
+};
+
+ClassApp::ToPrint ClassApp::PrintingFor(const HttpRequest& request) {
+  const Asked asked(request);
+  ToPrint printing;
+  printing.found = Teacher(request);
+  if (printing.found.refused) {
+    printing.refused = std::move(printing.found.refused);
+    return printing;
+  }
+  if (printing.found.handIns.empty()) {
+    printing.refused = asked.Refuse({Reason::kNothingHandedIn});
+    return printing;
+  }
+  // A zip's entries are opened one at a time: one file of the budget for all.
+  printing.file = request.files ? request.files->Take(1) : Budget::Hold();
+  if (request.files && !printing.file) {
+    printing.refused = asked.Refuse({Reason::kNoFileLeft});
+    return printing;
+  }
+  Found<ClassInfo> info = store_.Class(printing.found.id);
+  if (!info) {
+    printing.refused = asked.Refuse(ProblemOf(info.fault));
+    return printing;
+  }
+  printing.info = std::move(info.value);
+  printing.job.received = request.received;
+  printing.job.clientFd = request.clientFd;
+  return printing;
+}
+
 HttpReply ClassApp::Print(const HttpRequest& request) {
   const Asked asked(request);
-  Class found = Teacher(request);
-  if (found.refused) return std::move(*found.refused);
-  if (found.handIns.empty()) return asked.Refuse({Reason::kNothingHandedIn});
-  Budget::Hold file = request.files ? request.files->Take(1) : Budget::Hold();
-  if (request.files && !file) return asked.Refuse({Reason::kNoFileLeft});
-  Found<ClassInfo> info = store_.Class(found.id);
-  if (!info) return asked.Refuse(ProblemOf(info.fault));
+  ToPrint printing = PrintingFor(request);
+  if (printing.refused) return std::move(*printing.refused);
   const bool code = UrlEncodedField(request.query, "code").value_or("") == "1";
-  PdfJobRequest job;
-  job.received = request.received;
-  job.clientFd = request.clientFd;
-  MadeFile made = printer_.Joined(PupilsOf(found.handIns),
-                                  WordsForPrint(info.value.title, code, asked.say), job);
+  MadeFile made =
+      printer_.Joined(PupilsOf(printing.found.handIns),
+                      WordsForPrint(printing.info.title, code, asked.say), printing.job);
   if (made.failure) return asked.Refuse(*made.failure, made.detail);
   HttpReply reply = NewReply(200, "application/pdf");
-  reply.SetHeader("Content-Disposition", ContentDisposition(SafeStem(info.value.title), ".pdf"));
+  reply.SetHeader("Content-Disposition", ContentDisposition(SafeStem(printing.info.title), ".pdf"));
   reply.SetHeader("Cache-Control", "private, no-store");
   reply.filePath = made.path;
-  reply.held = std::make_shared<HeldFiles>(HeldFiles{std::move(made.kept), std::move(file)});
+  reply.held =
+      std::make_shared<HeldFiles>(HeldFiles{std::move(made.kept), std::move(printing.file)});
   return reply;
 }
 
 HttpReply ClassApp::Zip(const HttpRequest& request) {
   const Asked asked(request);
-  Class found = Teacher(request);
-  if (found.refused) return std::move(*found.refused);
-  if (found.handIns.empty()) return asked.Refuse({Reason::kNothingHandedIn});
-  // Its entries are opened one at a time: one file of the budget for all.
-  Budget::Hold file = request.files ? request.files->Take(1) : Budget::Hold();
-  if (request.files && !file) return asked.Refuse({Reason::kNoFileLeft});
-  Found<ClassInfo> info = store_.Class(found.id);
-  if (!info) return asked.Refuse(ProblemOf(info.fault));
-  PdfJobRequest job;
-  job.received = request.received;
-  job.clientFd = request.clientFd;
-  PrintedPdfs each = printer_.Each(PupilsOf(found.handIns),
-                                   WordsForPrint(info.value.title, false, asked.say), job);
+  ToPrint printing = PrintingFor(request);
+  if (printing.refused) return std::move(*printing.refused);
+  const Class& found = printing.found;
+  PrintedPdfs each = printer_.Each(
+      PupilsOf(found.handIns), WordsForPrint(printing.info.title, false, asked.say), printing.job);
   if (each.failure) return asked.Refuse(*each.failure, each.detail);
   std::vector<std::string> names;
   for (const HandedIn& handIn : found.handIns) {
@@ -402,9 +425,10 @@ HttpReply ClassApp::Zip(const HttpRequest& request) {
         {names[i], each.paths[i], static_cast<uint64_t>(status.st_size), status.st_mtime});
   }
   HttpReply reply = NewReply(200, "application/zip");
-  reply.SetHeader("Content-Disposition", ContentDisposition(SafeStem(info.value.title), ".zip"));
+  reply.SetHeader("Content-Disposition", ContentDisposition(SafeStem(printing.info.title), ".zip"));
   reply.SetHeader("Cache-Control", "private, no-store");
   reply.stream = std::make_shared<ZipStream>(std::move(entries));
-  reply.held = std::make_shared<HeldFiles>(HeldFiles{std::move(each.kept), std::move(file)});
+  reply.held =
+      std::make_shared<HeldFiles>(HeldFiles{std::move(each.kept), std::move(printing.file)});
   return reply;
 }

@@ -95,6 +95,10 @@ class ClassApp {
   Class Teacher(const HttpRequest& request, std::optional<ClassTime> since = std::nullopt);
   PrintWords WordsForPrint(const std::string& title, bool code, const Wording& say) const;
   std::vector<PupilToPrint> PupilsOf(const std::vector<HandedIn>& handIns) const;
+  // What printing a class's hand-ins needs (the teacher's class, a file of
+  // the budget, the class's title, the job), or the answer that refuses it.
+  struct ToPrint;
+  ToPrint PrintingFor(const HttpRequest& request);
 
   const ClassSettings settings_;
   ClassStore& store_;
