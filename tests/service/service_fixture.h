@@ -38,8 +38,41 @@ inline std::string PromtoolProblems(const std::string& text) {
   return "promtool exited with " + std::to_string(run.status) + ":\n" + run.out + run.err;
 }
 
+// What a test asks of a service on the wire, for any fixture `Self` with
+// the service's `port`: a service process (Service) or one in process
+// (AppFront).
+template <class Self>
+class ServiceWire {
+ public:
+  httplib::Client Client() const {
+    httplib::Client client("127.0.0.1", static_cast<const Self&>(*this).port);
+    client.set_read_timeout(std::chrono::seconds(60));
+    return client;
+  }
+
+  // Uploads as a browser's form does; the answer page.
+  httplib::Result Upload(const std::string& postscript) const {
+    httplib::MultipartFormDataItems form = {
+        {"note", "ignored", "", ""},
+        {"inputfile", postscript, "drawing.ps", "application/postscript"}};
+    return Client().Post("/convert.cgi", form);
+  }
+
+  // The sample `series` on its /metrics page now, or -1.
+  double Sample(const std::string& series) const {
+    auto answer = Client().Get("/metrics");
+    return answer && answer->status == 200 ? SampleOf(answer->body, series) : -1;
+  }
+
+  std::string FetchPdf(const std::string& link) const {
+    std::string path = link.substr(link.find("/tgetfile/"));
+    auto answer = Client().Get(path.c_str());
+    return answer && answer->status == 200 ? answer->body : "";
+  }
+};
+
 // A service of its own for each test, on a free port, its log kept.
-class Service {
+class Service : public ServiceWire<Service> {
  public:
   explicit Service(std::vector<std::string> flags = {}, std::vector<std::string> env = {},
                    const std::string& program = SERVICE_PROGRAM)
@@ -53,37 +86,11 @@ class Service {
   const std::string& readyLine() const { return process_.readyLine(); }
   std::string Log() { return process_.Log(); }
 
-  httplib::Client Client() const {
-    httplib::Client client("127.0.0.1", port);
-    client.set_read_timeout(std::chrono::seconds(60));
-    return client;
-  }
-
-  // Uploads as a browser's form does; the answer page.
-  httplib::Result Upload(const std::string& postscript) const {
-    httplib::MultipartFormDataItems form = {
-        {"note", "ignored", "", ""},
-        {"inputfile", postscript, "drawing.ps", "application/postscript"}};
-    return Client().Post("/convert.cgi", form);
-  }
-
   // The link in an answer page, if it holds one.
   static std::string LinkIn(const std::string& page) {
     std::smatch match;
     std::regex link("\"(http://[^\"]*/tgetfile/([a-z0-9-]+-)?[0-9a-f]{32}\\.pdf)\"");
     return std::regex_search(page, match, link) ? match[1].str() : "";
-  }
-
-  // The sample `series` on its /metrics page now, or -1.
-  double Sample(const std::string& series) const {
-    auto answer = Client().Get("/metrics");
-    return answer && answer->status == 200 ? SampleOf(answer->body, series) : -1;
-  }
-
-  std::string FetchPdf(const std::string& link) const {
-    std::string path = link.substr(link.find("/tgetfile/"));
-    auto answer = Client().Get(path.c_str());
-    return answer && answer->status == 200 ? answer->body : "";
   }
 
  private:

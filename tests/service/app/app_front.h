@@ -29,7 +29,7 @@ struct AppFrontSettings {
   std::string bodyFolder{};  // empty: a folder of the fixture's own
 };
 
-class AppFront {
+class AppFront : public ServiceWire<AppFront> {
  public:
   explicit AppFront(AppFrontSettings settings = {})
       : settings_(std::move(settings)),
@@ -37,29 +37,6 @@ class AppFront {
         front_(FrontOptions(), app_) {
     port = front_.Bind("127.0.0.1", 0);
     if (port <= 0 || !front_.Start()) throw std::runtime_error("the front did not start");
-  }
-
-  httplib::Client Client() const {
-    httplib::Client client("127.0.0.1", port);
-    client.set_read_timeout(std::chrono::seconds(60));
-    return client;
-  }
-  // Uploads as a browser's form does; the answer page.
-  httplib::Result Upload(const std::string& postscript) const {
-    httplib::MultipartFormDataItems form = {
-        {"note", "ignored", "", ""},
-        {"inputfile", postscript, "drawing.ps", "application/postscript"}};
-    return Client().Post("/convert.cgi", form);
-  }
-  // The sample `series` on the /metrics page now, or -1.
-  double Sample(const std::string& series) const {
-    auto answer = Client().Get("/metrics");
-    return answer && answer->status == 200 ? SampleOf(answer->body, series) : -1;
-  }
-  std::string FetchPdf(const std::string& link) const {
-    std::string path = link.substr(link.find("/tgetfile/"));
-    auto answer = Client().Get(path.c_str());
-    return answer && answer->status == 200 ? answer->body : "";
   }
 
  private:
