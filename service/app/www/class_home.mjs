@@ -4,21 +4,7 @@
 // this browser too.
 import { t } from './words.mjs';
 import { openClasses, teacherLink, typedCode } from './my_classes.mjs';
-
-function made(tag, attributes = {}, text = '') {
-  const element = document.createElement(tag);
-  for (const [key, value] of Object.entries(attributes)) element.setAttribute(key, value);
-  if (text) element.textContent = text;
-  return element;
-}
-
-function storageOrNull() {
-  try {
-    return window.localStorage;
-  } catch (error) {
-    return null;
-  }
-}
+import { made, storageOrNull } from './dom.mjs';
 
 // The editor's code: CodeMirror's when it runs, else the text area's.
 function editorCode() {

@@ -5,6 +5,7 @@
 // pupil's name, asked once, and a pupil key that the page makes on the
 // first hand-in and keeps with the drawing; the page says when it came.
 import { t, tn, words } from './words.mjs';
+import { made } from './dom.mjs';
 
 export const MOST_NAME = 40; // characters, as the service takes them
 
@@ -51,13 +52,6 @@ export function receiptText(receipt) {
   if (receipt.count <= 1) return t('Handed in at {1}.', time);
   return tn('Handed in at {2}: {1} time so far.', 'Handed in at {2}: {1} times so far.', receipt.count,
     receipt.count, time);
-}
-
-function made(tag, attributes = {}, text = '') {
-  const element = document.createElement(tag);
-  for (const [key, value] of Object.entries(attributes)) element.setAttribute(key, value);
-  if (text) element.textContent = text;
-  return element;
 }
 
 // The dialog that asks the name once; resolves to it, or null.

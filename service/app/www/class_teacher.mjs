@@ -9,23 +9,9 @@ import { t, tn, words } from './words.mjs';
 import { openClasses, tokenOf } from './my_classes.mjs';
 import { codeFitsLink, shareLink } from './share_link.mjs';
 import { qrModules, qrSvg } from './qr_code.mjs';
+import { made, storageOrNull } from './dom.mjs';
 
 const POLL_MS = 3000;
-
-function made(tag, attributes = {}, text = '') {
-  const element = document.createElement(tag);
-  for (const [key, value] of Object.entries(attributes)) element.setAttribute(key, value);
-  if (text) element.textContent = text;
-  return element;
-}
-
-function storageOrNull() {
-  try {
-    return window.localStorage;
-  } catch (error) {
-    return null;
-  }
-}
 
 export function clockTime(when) {
   const date = new Date(when);

@@ -4,13 +4,7 @@
 // drawings for a shared computer, which asks first.
 import { t, words } from './words.mjs';
 import { pictureSvg } from './picture.mjs';
-
-function made(tag, attributes = {}, text = '') {
-  const element = document.createElement(tag);
-  for (const [key, value] of Object.entries(attributes)) element.setAttribute(key, value);
-  if (text) element.textContent = text;
-  return element;
-}
+import { made } from './dom.mjs';
 
 function pictureOfRecord(drawings, id) {
   try {

@@ -15,6 +15,7 @@ import { drawingToOpen, openDrawings } from './drawings.mjs';
 import { pictureOf } from './picture.mjs';
 import { readShareLink } from './share_link.mjs';
 import { PNG_RESOLUTIONS, createDownloads, pngPixels } from './downloads.mjs';
+import { storageOrNull } from './dom.mjs';
 
 const CURRENT = 'turtle2pdf.current'; // in this tab's session: the drawing it works on
 const SAVE_AFTER_MS = 300;
@@ -29,14 +30,6 @@ function sessionValue(key, value) {
     // a tab that keeps nothing opens the newest drawing next time
   }
   return null;
-}
-
-function storageOrNull() {
-  try {
-    return window.localStorage;
-  } catch (error) {
-    return null;
-  }
 }
 
 // `editor` is playground.js's editor; `say(text)` writes the line under

@@ -5,13 +5,7 @@
 import { t } from './words.mjs';
 import { MOST_SHARED_BYTES, codeFitsLink, linkFitsQr, shareLink } from './share_link.mjs';
 import { qrModules, qrSvg } from './qr_code.mjs';
-
-function made(tag, attributes = {}, text = '') {
-  const element = document.createElement(tag);
-  for (const [key, value] of Object.entries(attributes)) element.setAttribute(key, value);
-  if (text) element.textContent = text;
-  return element;
-}
+import { made } from './dom.mjs';
 
 // `button` opens it; `drawing()` gives { name, code } to share; `base` is
 // the address links lead to (the page's, without a fragment).
