@@ -17,3 +17,14 @@ export function storageOrNull() {
     return null;
   }
 }
+
+// The keys `storage` holds, or none where reading them throws.
+export function storedKeys(storage) {
+  const found = [];
+  try {
+    for (let i = 0; i < storage.length; i++) found.push(storage.key(i));
+  } catch (error) {
+    return [];
+  }
+  return found.filter((key) => key !== null);
+}

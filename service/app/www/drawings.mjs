@@ -5,6 +5,7 @@
 // keystroke rewrites one drawing and not the list. Several tabs may work
 // on several drawings: the list is read afresh each time.
 import { t } from './words.mjs';
+import { storedKeys } from './dom.mjs';
 
 const PREFIX = 'turtle2pdf.';
 const DRAWING = PREFIX + 'drawing.';
@@ -57,15 +58,7 @@ export function openDrawings(storage, { now: clock = () => Date.now(), makeId = 
       // nothing kept, nothing to drop
     }
   };
-  const keys = () => {
-    const found = [];
-    try {
-      for (let i = 0; i < storage.length; i++) found.push(storage.key(i));
-    } catch (error) {
-      return [];
-    }
-    return found.filter((key) => key !== null);
-  };
+  const keys = () => storedKeys(storage);
   const recordOf = (id) => {
     try {
       const record = JSON.parse(read(DRAWING + id));

@@ -2,6 +2,8 @@
 // token, so that the teacher's page opens again without its link. Kept
 // apart from My drawings: forgetting the drawings on a shared computer
 // leaves a teacher's classes, which have a Forget of their own.
+import { storedKeys } from './dom.mjs';
+
 const PREFIX = 'turtle2pdf-class.';
 
 export function openClasses(storage) {
@@ -12,15 +14,7 @@ export function openClasses(storage) {
       return null;
     }
   };
-  const keys = () => {
-    const found = [];
-    try {
-      for (let i = 0; i < storage.length; i++) found.push(storage.key(i));
-    } catch (error) {
-      return [];
-    }
-    return found.filter((key) => key?.startsWith(PREFIX));
-  };
+  const keys = () => storedKeys(storage).filter((key) => key.startsWith(PREFIX));
   return {
     // Newest first.
     list() {
