@@ -214,14 +214,18 @@ async function fetchEach(addresses) {
   }
 }
 
+// The batch's converted entries, and them in groups of at most `most`
+// and of the bytes one zip or joined PDF of the service may hold.
+function doneInGroups(form, entries, most) {
+  const done = entries.filter((entry) => entry.id);
+  return { done, groups: groupsWithin(done, { most, bytes: Number(form.dataset.zipBytes) || Infinity }) };
+}
+
 // The converted PDFs in zips the service takes (so many, so large, as
 // the form says); where this instance lacks some of a zip's PDFs (they
 // were made on others), those PDFs one by one instead.
 async function downloadAll(form, entries, status) {
-  const done = entries.filter((entry) => entry.id);
-  const groups = groupsWithin(done, {
-    most: Number(form.dataset.mostFiles), bytes: Number(form.dataset.zipBytes) || Infinity,
-  });
+  const { done, groups } = doneInGroups(form, entries, Number(form.dataset.mostFiles));
   status.textContent = groups.length === 1 ?
     tn('Downloading {1} PDF as one zip.', 'Downloading {1} PDFs as one zip.', done.length, done.length) :
     t('Downloading {1} PDFs in {2} zips.', done.length, groups.length);
@@ -243,10 +247,7 @@ async function downloadAll(form, entries, status) {
 // The converted PDFs joined in the batch's order into one PDF for
 // printing, or into as few as the service joins at once.
 async function joinAll(form, entries, status) {
-  const done = entries.filter((entry) => entry.id);
-  const groups = groupsWithin(done, {
-    most: Number(form.dataset.mostJoined), bytes: Number(form.dataset.zipBytes) || Infinity,
-  });
+  const { done, groups } = doneInGroups(form, entries, Number(form.dataset.mostJoined));
   status.textContent = groups.length === 1 ?
     tn('Joining {1} PDF into one for printing.', 'Joining {1} PDFs into one for printing.', done.length, done.length) :
     t('Joining {1} PDFs into {2} PDFs for printing.', done.length, groups.length);
