@@ -94,6 +94,17 @@ std::string FirstFileLink(const std::string& page) {
              : "";
 }
 
+// Converts a.ps and b.ps; the ids of their stored PDFs, in that order.
+std::vector<std::string> StoredIdsOfAAndB(Pages& pages) {
+  std::vector<std::string> ids;
+  for (const char* name : {"a.ps", "b.ps"}) {
+    const std::string link =
+        FirstFileLink(pages.Post("/convert.cgi", "inputfile", kPage, name).body);
+    ids.push_back(link.substr(link.rfind('/') + 1, link.size() - link.rfind('/') - 5));
+  }
+  return ids;
+}
+
 TEST(App, EveryAnswerForbidsInlineScriptAndSniffing) {
   Pages pages;
   const HttpReply replies[] = {pages.Get("/"),
@@ -257,12 +268,7 @@ TEST(App, SaveATurtleDrawingUnderItsName) {
 // budget however many it holds: its entries are opened in turn.
 TEST(App, ZipEachPdfOnceForOneFileOfTheBudget) {
   Pages pages;
-  std::vector<std::string> ids;
-  for (const char* name : {"a.ps", "b.ps"}) {
-    const std::string link =
-        FirstFileLink(pages.Post("/convert.cgi", "inputfile", kPage, name).body);
-    ids.push_back(link.substr(link.rfind('/') + 1, link.size() - link.rfind('/') - 5));
-  }
+  const std::vector<std::string> ids = StoredIdsOfAAndB(pages);
   Budget files(1);
   HttpReply zip = pages.Get(
       "/zip", "id=" + ids[0] + "&id=" + ids[1] + "&id=" + ids[0] + "&id=" + ids[0], &files);
@@ -291,12 +297,7 @@ TEST(App, ZipEachPdfOnceForOneFileOfTheBudget) {
 // whole of it or of its zip went out; a HEAD fetches nothing.
 TEST(App, APdfIsFetchedOnceItsWholeBodyWentOut) {
   Pages pages;
-  std::vector<std::string> ids;
-  for (const char* name : {"a.ps", "b.ps"}) {
-    const std::string link =
-        FirstFileLink(pages.Post("/convert.cgi", "inputfile", kPage, name).body);
-    ids.push_back(link.substr(link.rfind('/') + 1, link.size() - link.rfind('/') - 5));
-  }
+  const std::vector<std::string> ids = StoredIdsOfAAndB(pages);
   const auto fetched = [&](const std::string& id) {
     std::optional<StoredPdf> pdf =
         pages.store().Find(id + ".pdf", std::chrono::system_clock::now());
