@@ -423,8 +423,9 @@ test('the turtle faces where the program leaves it, steps one statement at a tim
   // Play from the cursor's statement: the second line's VW.
   await page.evaluate(() => document.querySelector('.CodeMirror').CodeMirror.setCursor({ line: 1, ch: 2 }));
   await page.click('#play-from-cursor');
-  assert.equal(await page.$$eval('.CodeMirror .cm-running', (marks) => marks.map((m) => m.textContent).join('')),
-    'VW 50');
+  // Marked once the player has begun, which a click does not wait for.
+  await page.waitForFunction(() => [...document.querySelectorAll('.CodeMirror .cm-running')]
+    .map((m) => m.textContent).join('') === 'VW 50', { timeout: 3000 });
   assert.equal(await page.$$eval('#sheet #drawing line:not([visibility=hidden])', (all) => all.length), 1,
     'the lines before it drawn');
   await page.click('#pause');
