@@ -87,6 +87,26 @@ bool WriteFile(const std::string& path, std::string_view bytes) {
 
 }  // namespace
 
+Converter::Slot Converter::EnterSlot(JobSlots::Place* place, int clientFd,
+                                     JobSlots::Clock::time_point deadline) {
+  const auto gone = [clientFd] { return HungUp(clientFd); };
+  Slot slot{place ? slots_.Enter(*place, deadline, gone) : slots_.Enter(deadline, gone), {}};
+  switch (slot.ticket.refusal()) {
+    case JobSlots::Refusal::kFull:
+      slot.refused = Problem{Reason::kQueueFull};
+      break;
+    case JobSlots::Refusal::kTimedOut:
+      slot.refused = Problem{Reason::kNoSlotInTime, {settings_.timeout}};
+      break;
+    case JobSlots::Refusal::kGone:
+      slot.refused = Problem{Reason::kAbandoned};
+      break;
+    case JobSlots::Refusal::kNone:
+      break;
+  }
+  return slot;
+}
+
 struct Converter::Job {
   const std::string& folder;
   Clock::time_point deadline;
@@ -199,19 +219,8 @@ ConversionResult Converter::ConvertTimed(const ConversionRequest& request, PdfSt
     ~RefillAfter() { converter.Refill(); }
   } refillAfter{*this};
   const Clock::time_point asked = Clock::now();
-  const auto gone = [fd = request.clientFd] { return HungUp(fd); };
-  JobSlots::Ticket ticket =
-      request.place ? slots_.Enter(*request.place, deadline, gone) : slots_.Enter(deadline, gone);
-  switch (ticket.refusal()) {
-    case JobSlots::Refusal::kFull:
-      return Failure(Reason::kQueueFull);
-    case JobSlots::Refusal::kTimedOut:
-      return Failure(Reason::kNoSlotInTime, {settings_.timeout});
-    case JobSlots::Refusal::kGone:
-      return Failure(Reason::kAbandoned);
-    case JobSlots::Refusal::kNone:
-      break;
-  }
+  Slot slot = EnterSlot(request.place, request.clientFd, deadline);
+  if (slot.refused) return Failure(slot.refused->reason, std::move(slot.refused->arguments));
   const Clock::time_point entered = Clock::now();
   times.ran = true;
   times.queued = entered - asked;

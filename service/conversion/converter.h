@@ -134,6 +134,13 @@ class Converter {
                      const std::function<std::string(const std::string& folder)>& program,
                      const std::string& output);
   struct Job;
+  // A job slot by `deadline` (for the place taken at the head, where there
+  // is one), given up once `clientFd` hangs up; `refused` says why none came.
+  struct Slot {
+    JobSlots::Ticket ticket;
+    std::optional<Problem> refused;
+  };
+  Slot EnterSlot(JobSlots::Place* place, int clientFd, JobSlots::Clock::time_point deadline);
 
   // Starts Ghostscripts for the free slots, once Ghostscript is known to run
   // (and unless the settings say that only the first ones wait).

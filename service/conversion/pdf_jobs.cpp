@@ -2,7 +2,6 @@
 // and rendering a first page at a chosen resolution. Each runs a fresh
 // Ghostscript in a job slot of its own folder, which holds the PDFs it
 // reads (linked, or copied from another file system) and what it makes.
-#include <poll.h>
 
 #include <filesystem>
 #include <fstream>
@@ -24,11 +23,6 @@ constexpr char kPageInput[] = "input.pdf";
 
 MadeFile Failed(Reason reason, std::vector<Argument> arguments = {}) {
   return {Problem{reason, std::move(arguments)}, "", "", nullptr};
-}
-
-bool HungUp(int clientFd) {
-  pollfd client{clientFd, POLLRDHUP, 0};
-  return clientFd >= 0 && ::poll(&client, 1, 0) > 0;
 }
 
 // `from` as `to`: the same file where both lie on one file system.
@@ -84,19 +78,8 @@ MadeFile Converter::RunPdfJob(const PdfJobRequest& request,
       request.received == Clock::time_point{} ? Clock::now() : request.received;
   const Clock::time_point deadline = received + settings_.timeout;
   if (!HasRoomForAJob()) return Failed(Reason::kOutOfDisk);
-  const auto gone = [fd = request.clientFd] { return HungUp(fd); };
-  JobSlots::Ticket ticket =
-      request.place ? slots_.Enter(*request.place, deadline, gone) : slots_.Enter(deadline, gone);
-  switch (ticket.refusal()) {
-    case JobSlots::Refusal::kFull:
-      return Failed(Reason::kQueueFull);
-    case JobSlots::Refusal::kTimedOut:
-      return Failed(Reason::kNoSlotInTime, {settings_.timeout});
-    case JobSlots::Refusal::kGone:
-      return Failed(Reason::kAbandoned);
-    case JobSlots::Refusal::kNone:
-      break;
-  }
+  Slot slot = EnterSlot(request.place, request.clientFd, deadline);
+  if (slot.refused) return Failed(slot.refused->reason, std::move(slot.refused->arguments));
   auto folder = std::make_shared<JobFolder>(settings_.workFolder);
   if (folder->path().empty()) return Failed(Reason::kNoWorkFolder);
   for (const auto& [from, name] : inputs) {
