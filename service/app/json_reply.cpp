@@ -8,19 +8,11 @@
 bool PrefersJson(std::string_view accept) {
   int best = 0;
   bool json = false;
-  while (!accept.empty()) {
-    size_t comma = accept.find(',');
-    std::string_view range = accept.substr(0, comma);
-    accept = comma == std::string_view::npos ? "" : accept.substr(comma + 1);
-    size_t semicolon = range.find(';');
-    std::string_view type = Trim(range.substr(0, semicolon));
-    if (type.empty()) continue;
-    int weight = QualityOf(semicolon == std::string_view::npos ? "" : range.substr(semicolon + 1));
-    if (weight > best) {
-      best = weight;
-      json = EqualsIgnoringCase(type, "application/json");
-    }
-  }
+  ForEachRange(accept, [&](std::string_view type, int weight) {
+    if (type.empty() || weight <= best) return;
+    best = weight;
+    json = EqualsIgnoringCase(type, "application/json");
+  });
   return json;
 }
 

@@ -47,20 +47,12 @@ std::string ChooseLanguage(std::string_view cookie, std::string_view acceptLangu
   }
   int best = 0;
   const std::string* winner = nullptr;
-  while (!acceptLanguage.empty()) {
-    size_t comma = acceptLanguage.find(',');
-    std::string_view range = acceptLanguage.substr(0, comma);
-    acceptLanguage = comma == std::string_view::npos ? "" : acceptLanguage.substr(comma + 1);
-    size_t semicolon = range.find(';');
-    std::string_view tag = Trim(range.substr(0, semicolon));
+  ForEachRange(acceptLanguage, [&](std::string_view tag, int weight) {
     const std::string* language = SpokenAs(tag, spoken);
-    if (!language) continue;
-    int weight = QualityOf(semicolon == std::string_view::npos ? "" : range.substr(semicolon + 1));
-    if (weight > best) {
-      best = weight;
-      winner = language;
-    }
-  }
+    if (!language || weight <= best) return;
+    best = weight;
+    winner = language;
+  });
   return winner ? *winner : std::string(kDefault);
 }
 

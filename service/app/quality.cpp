@@ -26,3 +26,15 @@ int QualityOf(std::string_view parameters) {
   }
   return 1000;
 }
+
+void ForEachRange(std::string_view field,
+                  const std::function<void(std::string_view range, int weight)>& each) {
+  while (!field.empty()) {
+    size_t comma = field.find(',');
+    std::string_view range = field.substr(0, comma);
+    field = comma == std::string_view::npos ? "" : field.substr(comma + 1);
+    size_t semicolon = range.find(';');
+    each(Trim(range.substr(0, semicolon)),
+         QualityOf(semicolon == std::string_view::npos ? "" : range.substr(semicolon + 1)));
+  }
+}
