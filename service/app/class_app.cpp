@@ -90,13 +90,6 @@ std::optional<int64_t> Since(const HttpRequest& request) {
   return since;
 }
 
-// What an answer sent from files holds until it is gone: its files and
-// its place in the file budget.
-struct HeldFiles {
-  std::shared_ptr<void> files;
-  Budget::Hold budget;
-};
-
 }  // namespace
 
 std::span<const Reason> HandInRefusals() {
@@ -398,8 +391,7 @@ HttpReply ClassApp::Print(const HttpRequest& request) {
   reply.SetHeader("Content-Disposition", ContentDisposition(SafeStem(printing.info.title), ".pdf"));
   reply.SetHeader("Cache-Control", "private, no-store");
   reply.filePath = made.path;
-  reply.held =
-      std::make_shared<HeldFiles>(HeldFiles{std::move(made.kept), std::move(printing.file)});
+  HoldUntilSent(reply, std::move(made.kept), std::move(printing.file));
   return reply;
 }
 
@@ -428,7 +420,6 @@ HttpReply ClassApp::Zip(const HttpRequest& request) {
   reply.SetHeader("Content-Disposition", ContentDisposition(SafeStem(printing.info.title), ".zip"));
   reply.SetHeader("Cache-Control", "private, no-store");
   reply.stream = std::make_shared<ZipStream>(std::move(entries));
-  reply.held =
-      std::make_shared<HeldFiles>(HeldFiles{std::move(each.kept), std::move(printing.file)});
+  HoldUntilSent(reply, std::move(each.kept), std::move(printing.file));
   return reply;
 }

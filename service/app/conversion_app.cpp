@@ -285,11 +285,7 @@ HttpReply ConversionApp::DrawingSvg(const HttpRequest& request) {
   reply.SetHeader("X-Drawing-Lines", std::to_string(whole.facts.lines));
   reply.filePath = whole.path;
   // The file's folder goes once the file is sent, and the budget's file with it.
-  struct Held {
-    Budget::Hold file;
-    std::shared_ptr<void> folder;
-  };
-  reply.held = std::make_shared<Held>(Held{std::move(file), std::move(whole.kept)});
+  HoldUntilSent(reply, std::move(whole.kept), std::move(file));
   return reply;
 }
 
@@ -319,11 +315,7 @@ HttpReply ConversionApp::Joined(const HttpRequest& request) {
   reply.SetHeader("Content-Disposition", ContentDisposition(BatchName(request), ".pdf"));
   reply.SetHeader("Cache-Control", "private");
   reply.filePath = joined.path;
-  struct Held {
-    Budget::Hold file;
-    std::shared_ptr<void> folder;
-  };
-  reply.held = std::make_shared<Held>(Held{std::move(file), std::move(joined.kept)});
+  HoldUntilSent(reply, std::move(joined.kept), std::move(file));
   return reply;
 }
 

@@ -26,6 +26,14 @@ HttpReply NewReply(int status, std::string_view type, std::string body) {
   return reply;
 }
 
+void HoldUntilSent(HttpReply& reply, std::shared_ptr<void> files, Budget::Hold hold) {
+  struct Held {
+    std::shared_ptr<void> files;
+    Budget::Hold hold;
+  };
+  reply.held = std::make_shared<Held>(Held{std::move(files), std::move(hold)});
+}
+
 HttpReply PageReply(int status, std::string_view title, std::string_view sections,
                     std::string_view head, const Wording& say) {
   HttpReply reply = NewReply(status, kHtml, Layout(title, sections, head, say));

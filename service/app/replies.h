@@ -4,12 +4,17 @@
 #include <string>
 #include <string_view>
 
+#include "budget.h"
 #include "http_message.h"
 #include "pages.h"
 #include "reason.h"
 
 // No inline script, no sniffing, and `type` as the Content-Type.
 HttpReply NewReply(int status, std::string_view type, std::string body = "");
+
+// Keeps `files` (a job's folder, say) and its place in the file budget
+// until `reply` has been sent.
+void HoldUntilSent(HttpReply& reply, std::shared_ptr<void> files, Budget::Hold hold);
 // An HTML page of Layout(title, sections, head, say), which says its
 // language.
 HttpReply PageReply(int status, std::string_view title, std::string_view sections,
